@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs every benchmark program of a build folder; each prints its own "ratio <what>: <number>" lines.
+set -euo pipefail
+dir=${1:-build-bench}
+shopt -s nullglob
+status=0
+for b in "$dir"/bench/tvl_bench_*; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true || status=1
+done
+exit $status

@@ -1,0 +1,391 @@
+#include "DateTime.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "Errors.h"
+
+namespace tvl {
+namespace {
+
+constexpr long long kMSecs = 86400000;
+constexpr long long kDaysTo1970 = 25569;  // day number of 1 January 1970
+
+// Days since 1 January 1970 of a proleptic Gregorian date (H. Hinnant's algorithm).
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+TDateParts civil_from_days(long long z) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<uint16_t>(y + (m <= 2)), static_cast<uint16_t>(m),
+            static_cast<uint16_t>(d)};
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// The value in whole milliseconds. Far outside years 1..9999 there is no date to show.
+long long total_msecs(TDateTime value) {
+    if (!std::isfinite(value) || std::fabs(value) > 3.0e6) {
+        return 0;
+    }
+    return std::llround(value * kMSecsPerDay);
+}
+
+void append_number(std::string& out, long long n, int width) {
+    std::string digits = std::to_string(n);
+    if (static_cast<int>(digits.size()) < width) {
+        out.append(static_cast<size_t>(width) - digits.size(), '0');
+    }
+    out += digits;
+}
+
+// Length of the run of `c` starting at i.
+size_t run_length(std::string_view pattern, size_t i) {
+    size_t n = 1;
+    while (i + n < pattern.size() && pattern[i + n] == pattern[i]) {
+        ++n;
+    }
+    return n;
+}
+
+// Copies a 'quoted' literal (without its quotes); returns the index after it.
+size_t copy_quoted(std::string_view pattern, size_t i, std::string& out) {
+    size_t j = i + 1;
+    while (j < pattern.size() && pattern[j] != '\'') {
+        out += pattern[j++];
+    }
+    return j < pattern.size() ? j + 1 : j;
+}
+
+// --- Scanning, the way the parsers read a text: blanks may stand before every piece. ---
+
+struct TScanner {
+    std::string_view text;
+    size_t pos = 0;
+
+    void skip_blanks() {
+        while (pos < text.size() && text[pos] == ' ') {
+            ++pos;
+        }
+    }
+    bool number(long long& value, int& digits) {
+        skip_blanks();
+        value = 0;
+        digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+            if (digits == 9) {
+                return false;
+            }
+            value = value * 10 + (text[pos++] - '0');
+            ++digits;
+        }
+        return digits > 0;
+    }
+    bool character(char c) {
+        skip_blanks();
+        if (pos < text.size() && text[pos] == c) {
+            ++pos;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view w) {
+        if (w.empty()) {
+            return false;
+        }
+        skip_blanks();
+        if (text.size() - pos < w.size()) {
+            return false;
+        }
+        for (size_t k = 0; k < w.size(); ++k) {
+            const auto a = static_cast<unsigned char>(text[pos + k]);
+            const auto b = static_cast<unsigned char>(w[k]);
+            if (std::tolower(a) != std::tolower(b)) {
+                return false;
+            }
+        }
+        pos += w.size();
+        return true;
+    }
+    bool at_end() {
+        skip_blanks();
+        return pos == text.size();
+    }
+};
+
+// The order of day, month and year in a short date pattern, as "dmy", "mdy", "ymd" ...
+std::string date_order(std::string_view pattern) {
+    std::string order;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\'') {
+            while (i + 1 < pattern.size() && pattern[i + 1] != '\'') {
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        char kind = 0;
+        switch (pattern[i]) {
+            case 'd':
+            case 'D': kind = 'd'; break;
+            case 'M':
+            case 'm': kind = 'm'; break;
+            case 'y':
+            case 'Y': kind = 'y'; break;
+            default: break;
+        }
+        if (kind != 0 && order.find(kind) == std::string::npos) {
+            order += kind;
+        }
+    }
+    // Fill in what a pattern leaves out, in the common order.
+    for (const char kind : std::string_view("mdy")) {
+        if (order.find(kind) == std::string::npos) {
+            order += kind;
+        }
+    }
+    return order;
+}
+
+[[noreturn]] void invalid_time(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' ist keine g\xFCltige Zeit");
+}
+
+TDateTime scan_time(std::string_view text, const TRegionalSettings& settings, bool duration) {
+    TScanner s{text};
+    auto marker = [&]() -> int {  // 0 AM, 12 PM, -1 none
+        if (s.word(settings.time_am_string) || s.word("AM")) {
+            return 0;
+        }
+        if (s.word(settings.time_pm_string) || s.word("PM")) {
+            return 12;
+        }
+        return -1;
+    };
+    int base_hour = marker();
+    long long hour = 0;
+    long long minute = 0;
+    long long second = 0;
+    int digits = 0;
+    if (!s.number(hour, digits)) {
+        invalid_time(text);
+    }
+    if (s.character(settings.time_separator)) {
+        if (!s.number(minute, digits)) {
+            invalid_time(text);
+        }
+        if (s.character(settings.time_separator) && !s.number(second, digits)) {
+            invalid_time(text);
+        }
+    }
+    if (base_hour < 0) {
+        base_hour = marker();
+    }
+    if (base_hour >= 0) {
+        if (hour == 0 || hour > 12) {
+            invalid_time(text);
+        }
+        hour = hour % 12 + base_hour;
+    }
+    const bool hour_ok = hour < 24 || (duration && base_hour < 0);
+    if (!s.at_end() || !hour_ok || minute > 59 || second > 59) {
+        invalid_time(text);
+    }
+    return static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+}
+
+}  // namespace
+
+bool try_encode_date(int year, int month, int day, TDateTime& result) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > days_in_month(year, month)) {
+        return false;
+    }
+    result = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month),
+                                                 static_cast<unsigned>(day)) +
+                                 kDaysTo1970);
+    return true;
+}
+
+TDateTime encode_time(int hour, int minute, int second, int millisecond) {
+    return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + millisecond) / kMSecsPerDay;
+}
+
+TDateParts decode_date(TDateTime value) {
+    return civil_from_days(total_msecs(value) / kMSecs - kDaysTo1970);
+}
+
+TTimeParts decode_time(TDateTime value) {
+    const long long ms = std::llabs(total_msecs(value)) % kMSecs;
+    return {static_cast<uint16_t>(ms / 3600000), static_cast<uint16_t>(ms / 60000 % 60),
+            static_cast<uint16_t>(ms / 1000 % 60), static_cast<uint16_t>(ms % 1000)};
+}
+
+int weekday_number(TDateTime value) {
+    const long long days = total_msecs(value) / kMSecs;
+    return static_cast<int>(((days + 6) % 7 + 7) % 7) + 1;
+}
+
+TDateTime now(const TClock& clock) {
+    const TSystemTime t = clock.local_now();
+    TDateTime date = 0;
+    try_encode_date(t.year, t.month, t.day, date);
+    return date + encode_time(t.hour, t.minute, t.second, t.millisecond);
+}
+
+TDateTime today(const TClock& clock) {
+    const TSystemTime t = clock.local_now();
+    TDateTime date = 0;
+    try_encode_date(t.year, t.month, t.day, date);
+    return date;
+}
+
+std::string format_date(TDateTime value, const TRegionalSettings& settings) {
+    const TDateParts date = decode_date(value);
+    const std::string_view pattern = settings.short_date_format;
+    std::string out;
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            i = copy_quoted(pattern, i, out);
+            continue;
+        }
+        const size_t n = run_length(pattern, i);
+        switch (c) {
+            case 'd': append_number(out, date.day, n >= 2 ? 2 : 1); break;
+            case 'M': append_number(out, date.month, n >= 2 ? 2 : 1); break;
+            case 'y':
+                if (n >= 3) {
+                    append_number(out, date.year, 4);
+                } else {
+                    append_number(out, date.year % 100, static_cast<int>(n));
+                }
+                break;
+            case 'g': break;  // era: none to show
+            default: out.append(n, c); break;
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string format_time(TDateTime value, const TRegionalSettings& settings) {
+    const TTimeParts time = decode_time(value);
+    const std::string_view pattern = settings.long_time_format;
+    const std::string& marker = time.hour < 12 ? settings.time_am_string : settings.time_pm_string;
+    std::string out;
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '\'') {
+            i = copy_quoted(pattern, i, out);
+            continue;
+        }
+        const size_t n = run_length(pattern, i);
+        const int width = n >= 2 ? 2 : 1;
+        switch (c) {
+            case 'H': append_number(out, time.hour, width); break;
+            case 'h': append_number(out, time.hour % 12 == 0 ? 12 : time.hour % 12, width); break;
+            case 'm': append_number(out, time.minute, width); break;
+            case 's': append_number(out, time.second, width); break;
+            case 't': out += n >= 2 ? marker : marker.substr(0, 1); break;
+            default: out.append(n, c); break;
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string format_duration(TDateTime value, const TRegionalSettings& settings) {
+    const long long ms = std::llabs(total_msecs(value));
+    if (ms < kMSecs) {
+        return format_time(value, settings);
+    }
+    const long long seconds = ms / 1000;
+    std::string out = std::to_string(seconds / 3600);
+    out += settings.time_separator;
+    append_number(out, seconds / 60 % 60, 2);
+    out += settings.time_separator;
+    append_number(out, seconds % 60, 2);
+    return out;
+}
+
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, int current_year) {
+    const auto invalid = [&]() {
+        return EConvertError("'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+    };
+    TScanner s{text};
+    long long n[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    const char sep = settings.date_separator;
+    if (!s.number(n[0], digits[0]) || !s.character(sep) || !s.number(n[1], digits[1])) {
+        throw invalid();
+    }
+    int count = 2;
+    if (s.character(sep)) {
+        // Either the third number, or a separator that ends the text ("2000. 12. 25.").
+        if (s.number(n[2], digits[2])) {
+            count = 3;
+            s.character(sep);
+        } else if (!s.at_end()) {
+            throw invalid();
+        }
+    }
+    if (!s.at_end()) {
+        throw invalid();
+    }
+    std::string order = date_order(settings.short_date_format);
+    if (count == 2) {
+        order.erase(order.find('y'), 1);
+    }
+    long long year = current_year;
+    long long month = 0;
+    long long day = 0;
+    for (int k = 0; k < count; ++k) {
+        switch (order[static_cast<size_t>(k)]) {
+            case 'd': day = n[k]; break;
+            case 'm': month = n[k]; break;
+            default:
+                year = n[k];
+                if (digits[k] <= 2) {
+                    year += current_year / 100 * 100;
+                }
+                break;
+        }
+    }
+    TDateTime result = 0;
+    if (year > 9999 || month > 12 || day > 31 ||
+        !try_encode_date(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
+                         result)) {
+        throw invalid();
+    }
+    return result;
+}
+
+TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
+    return scan_time(text, settings, false);
+}
+
+TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
+    return scan_time(text, settings, true);
+}
+
+}  // namespace tvl

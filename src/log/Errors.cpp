@@ -1,0 +1,67 @@
+#include "Errors.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace tvl {
+
+EInOutError::EInOutError(int code) : Exception(in_out_error_text(code)), code_(code) {}
+
+std::string in_out_error_text(int code) {
+    switch (code) {
+        case 2: return "Datei nicht gefunden";
+        case 3: return "Ung\xFCltiger Dateiname";
+        case 4: return "Zu viele Dateien ge\xF6" "ffnet";
+        case 5: return "Dateizugriff verweigert";
+        case 100: return "Lesen nach Dateiende (EOF)";
+        case 101: return "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft";
+        case 106: return "Ung\xFCltige numerische Eingabe";
+        default: return "I/O-Fehler " + std::to_string(code);
+    }
+}
+
+int in_out_error_code(int system_error, const std::string& path) {
+    switch (system_error) {
+        case ENOENT: {
+            // The folder itself missing is a bad path rather than a missing file.
+            std::error_code ignored;
+            const auto folder = std::filesystem::path(path).parent_path();
+            const bool folder_there =
+                folder.empty() || std::filesystem::is_directory(folder, ignored);
+            return folder_there ? 2 : 3;
+        }
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case EINVAL:
+        case ELOOP:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case EBUSY:
+        case ETXTBSY:
+            return 5;
+        case ENOSPC:
+        case EFBIG:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return 101;
+        default:
+            return system_error;
+    }
+}
+
+std::string error_report_text(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        message += '.';
+    }
+    return message;
+}
+
+}  // namespace tvl

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace tvl {
+
+// Errors are raised where they happen and caught once, at the event boundary, where the
+// default error report shows message(). Messages are Windows-1252.
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
+};
+
+// A date or time text that does not read.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A text-file operation that failed, with the run time's error code.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(int code);
+    int error_code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// The message of an I/O error code: 2, 3, 4, 5, 100, 101 and 106 have texts, any other
+// code reads "I/O-Fehler <n>".
+std::string in_out_error_text(int code);
+
+// The I/O error code for a system error number (errno); path is the file concerned, used to
+// tell a missing folder (3) from a missing file (2).
+int in_out_error_code(int system_error, const std::string& path);
+
+// The default error report's text: a full stop is added when the last character sorts
+// after ".".
+std::string error_report_text(std::string message);
+
+}  // namespace tvl

@@ -1,0 +1,36 @@
+#include "LogEintrag.h"
+
+#include <array>
+
+namespace tvl {
+
+std::string_view weekday_abbreviation(int weekday_number) {
+    static constexpr std::array<std::string_view, 7> kTag = {"So.", "Mo.", "Di.", "Mi.",
+                                                             "Do.", "Fr.", "Sa."};
+    return kTag.at(static_cast<size_t>(weekday_number - 1));
+}
+
+TLogEintrag make_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
+                           const std::string& comment, const TRegionalSettings& settings) {
+    return {std::string(weekday_abbreviation(weekday_number(start_time))),
+            format_date(start_time, settings),
+            format_time(start_time, settings),
+            format_time(stop_time, settings),
+            format_duration(elapsed, settings),
+            comment};
+}
+
+std::string log_line(const TLogEintrag& entry) {
+    std::string line;
+    line.reserve(entry.Tag.size() + entry.Datum.size() + entry.Startzeit.size() +
+                 entry.Stoppzeit.size() + entry.Dauer.size() + entry.Kommentar.size() + 5);
+    for (const std::string* field : {&entry.Tag, &entry.Datum, &entry.Startzeit, &entry.Stoppzeit,
+                                     &entry.Dauer}) {
+        line += *field;
+        line += ';';
+    }
+    line += entry.Kommentar;
+    return line;
+}
+
+}  // namespace tvl

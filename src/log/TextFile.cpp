@@ -1,0 +1,177 @@
+#include "TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Errors.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tvl {
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr char kCtrlZ = 26;
+
+enum { kRead, kCreate, kAppend };
+
+}  // namespace
+
+bool file_exists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
+}
+
+bool delete_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+TTextFile::~TTextFile() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+void TTextFile::reset(const std::string& path) { open(path, kRead); }
+void TTextFile::rewrite(const std::string& path) { open(path, kCreate); }
+void TTextFile::append(const std::string& path) { open(path, kAppend); }
+
+void TTextFile::open(const std::string& path, int mode) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    path_ = path;
+    reading_ = mode == kRead;
+    pos_ = end_ = 0;
+    errno = 0;
+    if (mode == kAppend) {
+        // Appending must not create the file, so the file is opened without O_CREAT.
+#ifdef _WIN32
+        const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+        file_ = fd >= 0 ? ::_fdopen(fd, "ab") : nullptr;
+#else
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        file_ = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+#endif
+        if (fd >= 0 && file_ == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    } else {
+        file_ = std::fopen(path.c_str(), mode == kRead ? "rb" : "wb");
+    }
+    if (file_ == nullptr) {
+        fail(errno);
+    }
+    if (reading_) {
+        // Lines are cut from our own buffer; a second one inside stdio would only copy twice.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+        buffer_.resize(kBufferSize);
+    }
+}
+
+void TTextFile::fail(int system_error) {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (system_error == 0) {
+        system_error = EIO;
+    }
+    throw EInOutError(in_out_error_code(system_error, path_));
+}
+
+void TTextFile::write_line(std::string_view text) {
+    if (file_ == nullptr || reading_) {
+        throw EInOutError(file_ == nullptr ? 103 : 105);
+    }
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() ||
+        std::fwrite("\r\n", 1, 2, file_) != 2) {
+        fail(errno);
+    }
+}
+
+bool TTextFile::fill() {
+    errno = 0;
+    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (got == 0 && std::ferror(file_)) {
+        fail(errno);
+    }
+    pos_ = 0;
+    end_ = got;
+    return got > 0;
+}
+
+void TTextFile::read_line(std::string& line) {
+    if (file_ == nullptr || !reading_) {
+        throw EInOutError(file_ == nullptr ? 103 : 104);
+    }
+    line.clear();
+    for (;;) {
+        if (pos_ == end_ && !fill()) {
+            return;
+        }
+        const char* begin = buffer_.data() + pos_;
+        const size_t available = end_ - pos_;
+        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
+        const size_t length = cr != nullptr ? static_cast<size_t>(cr - begin) : available;
+        // The file ends at Ctrl+Z: the line stops there and the byte stays for eof().
+        if (const auto* z = static_cast<const char*>(std::memchr(begin, kCtrlZ, length))) {
+            line.append(begin, static_cast<size_t>(z - begin));
+            pos_ += static_cast<size_t>(z - begin);
+            return;
+        }
+        line.append(begin, length);
+        pos_ += length;
+        if (cr == nullptr) {
+            continue;
+        }
+        ++pos_;  // the CR
+        if (pos_ == end_ && !fill()) {
+            return;
+        }
+        if (buffer_[pos_] == '\n') {
+            ++pos_;
+        }
+        return;
+    }
+}
+
+std::string TTextFile::read_line() {
+    std::string line;
+    read_line(line);
+    return line;
+}
+
+bool TTextFile::eof() {
+    if (file_ == nullptr || !reading_) {
+        throw EInOutError(file_ == nullptr ? 103 : 104);
+    }
+    if (pos_ == end_ && !fill()) {
+        return true;
+    }
+    return buffer_[pos_] == kCtrlZ;
+}
+
+void TTextFile::close() {
+    if (file_ == nullptr) {
+        throw EInOutError(103);
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    errno = 0;
+    // Buffered writes reach the disk here, so a full disk shows up at closing.
+    if (std::fclose(file) != 0) {
+        throw EInOutError(in_out_error_code(errno == 0 ? EIO : errno, path_));
+    }
+}
+
+}  // namespace tvl

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvl {
+
+// A file, not a folder, exists at path.
+bool file_exists(const std::string& path);
+// Removes the file; false when it could not.
+bool delete_file(const std::string& path);
+
+// A text file of Windows-1252 bytes, passed through unchanged. A line ends at CR, and one LF
+// right after it belongs to the line end; a lone LF ends nothing. The file ends where no byte
+// is left or at the byte 26 (Ctrl+Z). Every failure raises EInOutError; a file still open
+// when the object goes away (an error unwinding past it) is closed quietly.
+class TTextFile {
+public:
+    TTextFile() = default;
+    ~TTextFile();
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+
+    void reset(const std::string& path);    // open for reading
+    void rewrite(const std::string& path);  // create; an existing file is emptied
+    void append(const std::string& path);   // open for appending; the file must exist
+
+    // The text and CR LF.
+    void write_line(std::string_view text);
+    // The next line without its line end; at the end of the file an empty text.
+    void read_line(std::string& line);
+    std::string read_line();
+    bool eof();
+    void close();
+
+private:
+    void open(const std::string& path, int mode);
+    bool fill();
+    [[noreturn]] void fail(int system_error);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool reading_ = false;
+    std::vector<char> buffer_;
+    size_t pos_ = 0;
+    size_t end_ = 0;
+};
+
+}  // namespace tvl

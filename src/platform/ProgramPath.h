@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvl {
+
+// The full path of the running program file; the log and checkpoint files lie beside it.
+class TProgramPath {
+public:
+    virtual ~TProgramPath() = default;
+    virtual std::string program_file() const = 0;
+};
+
+// Asks the system each time: /proc/self/exe on Linux, the module file name on Windows.
+class TSystemProgramPath final : public TProgramPath {
+public:
+    std::string program_file() const override;
+};
+
+// A path given once, for tests and tools that work on a log elsewhere.
+class TFixedProgramPath final : public TProgramPath {
+public:
+    explicit TFixedProgramPath(std::string path) : path_(std::move(path)) {}
+    std::string program_file() const override { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace tvl
+
+namespace tvl {
+
+// A path as the program's Windows-1252 texts show it: Linux paths are UTF-8, Windows paths
+// already come in the ANSI code page.
+std::string ansi_from_system_path(std::string_view path);
+
+}  // namespace tvl

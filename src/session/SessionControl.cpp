@@ -1,0 +1,62 @@
+#include "SessionControl.h"
+
+#include <exception>
+
+namespace tvl {
+namespace {
+
+const TDateTime kOneSecond = encode_time(0, 0, 1, 0);
+constexpr int32_t kTicksPerCheckpoint = 60;
+
+}  // namespace
+
+TSessionControl::TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock)
+    : view_(view), files_(files), clock_(clock) {}
+
+void TSessionControl::btnStartClick() {
+    elapsed_ = 0.0;
+    running_ = true;
+    start_time_ = now(clock_);
+    comment_ = "manuell";
+    view_.set_start_enabled(false);
+    view_.set_stopp_enabled(true);
+    view_.set_tray_icon_active(true);
+    tick_count_ = 0;
+}
+
+void TSessionControl::btnStoppClick() {
+    running_ = false;
+    stop_time_ = now(clock_);
+    files_.write_log_entry(start_time_, stop_time_, elapsed_, comment_);
+    // The notice about an undeletable checkpoint is modal and ticks go on under it; if one of
+    // them started a new session meanwhile, the window must keep showing that one.
+    if (running_) {
+        return;
+    }
+    view_.set_start_enabled(true);
+    view_.set_stopp_enabled(false);
+    view_.set_tray_icon_active(false);
+}
+
+void TSessionControl::advance() {
+    elapsed_ += kOneSecond;
+    // A log line the totals cannot read must not cost the session its crash protection:
+    // the checkpoint is due all the same, and the panels' error is raised after it.
+    std::exception_ptr panel_error;
+    try {
+        view_.show_times();
+    } catch (...) {
+        panel_error = std::current_exception();
+    }
+    if (tick_count_ < kTicksPerCheckpoint) {
+        ++tick_count_;
+    } else {
+        files_.write_checkpoint(start_time_, elapsed_, comment_);
+        tick_count_ = 0;
+    }
+    if (panel_error) {
+        std::rethrow_exception(panel_error);
+    }
+}
+
+}  // namespace tvl

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "log/DateTime.h"
+#include "log/LogFiles.h"
+#include "platform/Clock.h"
+
+namespace tvl {
+
+// What the session does to the window: the two buttons, the tray icon and the time panels.
+// The main window implements it; the session calls it at fixed points of its steps.
+class TSessionView {
+public:
+    virtual ~TSessionView() = default;
+    virtual void set_start_enabled(bool enabled) = 0;
+    virtual void set_stopp_enabled(bool enabled) = 0;
+    virtual void set_tray_icon_active(bool active) = 0;
+    // Refreshes the four time panels from elapsed() and running(); may raise.
+    virtual void show_times() = 0;
+};
+
+// The one session that can be timed at a time: Start, Stop and the advance of every tick.
+// All fields are zero at creation, so the session starts idle.
+class TSessionControl {
+public:
+    TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock);
+
+    // Start. Called only while idle (the buttons and the watcher see to it).
+    void btnStartClick();
+    // Stop. Writes the entry before the buttons and the icon change, so a failed write leaves
+    // "Stopp" enabled for another try with a later stop time.
+    void btnStoppClick();
+    // One counted second of a running session, the panels refreshed, and on every 61st
+    // advance the checkpoint.
+    void advance();
+
+    TDateTime start_time() const { return start_time_; }
+    TDateTime stop_time() const { return stop_time_; }
+    TDateTime elapsed() const { return elapsed_; }
+    bool running() const { return running_; }
+    const std::string& comment() const { return comment_; }
+    int32_t tick_count() const { return tick_count_; }
+
+    // The watcher names the session it has just started after its connection.
+    void set_comment(std::string comment) { comment_ = std::move(comment); }
+
+private:
+    TSessionView& view_;
+    TLogFiles& files_;
+    const TClock& clock_;
+
+    TDateTime start_time_ = 0.0;
+    TDateTime stop_time_ = 0.0;
+    TDateTime elapsed_ = 0.0;  // counted in advances, never measured
+    bool running_ = false;
+    std::string comment_;
+    int32_t tick_count_ = 0;  // advances since Start or the last checkpoint
+};
+
+}  // namespace tvl
