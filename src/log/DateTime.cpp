@@ -35,7 +35,9 @@ TDateParts civil_from_days(long long z) {
             static_cast<uint16_t>(d)};
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int days_in_month(int year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -220,9 +222,9 @@ bool try_encode_date(int year, int month, int day, TDateTime& result) {
         day > days_in_month(year, month)) {
         return false;
     }
-    result = static_cast<double>(days_from_civil(year, static_cast<unsigned>(month),
-                                                 static_cast<unsigned>(day)) +
-                                 kDaysTo1970);
+    result = static_cast<double>(
+        days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+        kDaysTo1970);
     return true;
 }
 

@@ -12,7 +12,9 @@ std::string in_out_error_text(int code) {
     switch (code) {
         case 2: return "Datei nicht gefunden";
         case 3: return "Ung\xFCltiger Dateiname";
-        case 4: return "Zu viele Dateien ge\xF6" "ffnet";
+        case 4:
+            return "Zu viele Dateien ge\xF6"
+                   "ffnet";
         case 5: return "Dateizugriff verweigert";
         case 100: return "Lesen nach Dateiende (EOF)";
         case 101: return "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft";
@@ -34,26 +36,22 @@ int in_out_error_code(int system_error, const std::string& path) {
         case ENOTDIR:
         case ENAMETOOLONG:
         case EINVAL:
-        case ELOOP:
-            return 3;
+        case ELOOP: return 3;
         case EMFILE:
-        case ENFILE:
-            return 4;
+        case ENFILE: return 4;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
         case EBUSY:
-        case ETXTBSY:
-            return 5;
+        case ETXTBSY: return 5;
         case ENOSPC:
         case EFBIG:
 #ifdef EDQUOT
         case EDQUOT:
 #endif
             return 101;
-        default:
-            return system_error;
+        default: return system_error;
     }
 }
 

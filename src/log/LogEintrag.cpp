@@ -24,8 +24,8 @@ std::string log_line(const TLogEintrag& entry) {
     std::string line;
     line.reserve(entry.Tag.size() + entry.Datum.size() + entry.Startzeit.size() +
                  entry.Stoppzeit.size() + entry.Dauer.size() + entry.Kommentar.size() + 5);
-    for (const std::string* field : {&entry.Tag, &entry.Datum, &entry.Startzeit, &entry.Stoppzeit,
-                                     &entry.Dauer}) {
+    for (const std::string* field :
+         {&entry.Tag, &entry.Datum, &entry.Startzeit, &entry.Stoppzeit, &entry.Dauer}) {
         line += *field;
         line += ';';
     }

@@ -8,8 +8,12 @@
 
 namespace tvl {
 
-bool TFileSystem::file_exists(const std::string& path) const { return tvl::file_exists(path); }
-bool TFileSystem::delete_file(const std::string& path) { return tvl::delete_file(path); }
+bool TFileSystem::file_exists(const std::string& path) const {
+    return tvl::file_exists(path);
+}
+bool TFileSystem::delete_file(const std::string& path) {
+    return tvl::delete_file(path);
+}
 
 std::string path_beside_program(std::string_view program_file, std::string_view ending) {
     const size_t name_start = program_file.find_last_of("/\\") + 1;  // npos + 1 == 0

@@ -29,7 +29,9 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFREG;
 }
 
-bool delete_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+    return std::remove(path.c_str()) == 0;
+}
 
 TTextFile::~TTextFile() {
     if (file_ != nullptr) {
@@ -37,9 +39,15 @@ TTextFile::~TTextFile() {
     }
 }
 
-void TTextFile::reset(const std::string& path) { open(path, kRead); }
-void TTextFile::rewrite(const std::string& path) { open(path, kCreate); }
-void TTextFile::append(const std::string& path) { open(path, kAppend); }
+void TTextFile::reset(const std::string& path) {
+    open(path, kRead);
+}
+void TTextFile::rewrite(const std::string& path) {
+    open(path, kCreate);
+}
+void TTextFile::append(const std::string& path) {
+    open(path, kAppend);
+}
 
 void TTextFile::open(const std::string& path, int mode) {
     if (file_ != nullptr) {

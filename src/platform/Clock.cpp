@@ -16,7 +16,7 @@ TSystemTime TSystemClock::local_now() const {
 #else
     localtime_r(&seconds, &local);
 #endif
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
             local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
 }
 

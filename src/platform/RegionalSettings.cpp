@@ -14,7 +14,9 @@
 
 namespace tvl {
 
-TRegionalSettings default_regional_settings() { return TRegionalSettings{}; }
+TRegionalSettings default_regional_settings() {
+    return TRegionalSettings{};
+}
 
 namespace {
 
@@ -40,7 +42,8 @@ bool expand(std::string_view fmt, std::string_view ampm, std::vector<TItem>& out
             unpadded = unpadded || fmt[i] == '-';
             ++i;
         }
-        while (i < fmt.size() && ((fmt[i] >= '0' && fmt[i] <= '9') || fmt[i] == 'E' || fmt[i] == 'O')) {
+        while (i < fmt.size() &&
+               ((fmt[i] >= '0' && fmt[i] <= '9') || fmt[i] == 'E' || fmt[i] == 'O')) {
             ++i;
         }
         if (i >= fmt.size()) {
@@ -63,13 +66,15 @@ bool expand(std::string_view fmt, std::string_view ampm, std::vector<TItem>& out
     return true;
 }
 
-bool is_blank(const TItem& item) { return item.field == 0 && item.literal == ' '; }
+bool is_blank(const TItem& item) {
+    return item.field == 0 && item.literal == ' ';
+}
 
 // A separator must read as a literal in the patterns and must not be taken for a number.
 bool usable_separator(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u > ' ' && u < 0x80 && c != '\'' && !(c >= '0' && c <= '9') &&
-           !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z');
+    return u > ' ' && u < 0x80 && c != '\'' && !(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') &&
+           !(c >= 'A' && c <= 'Z');
 }
 
 // Checks the literal run between fields: blanks and at most (or, if required, exactly) one
@@ -180,8 +185,7 @@ std::optional<TTranslatedPattern> translate_posix_time_format(std::string_view t
         }
         const char kind = token[0] == 'H' ? 'h' : token[0];
         twelve_hour = twelve_hour || token[0] == 'h';
-        const bool between_numbers =
-            !order.empty() && order.back() != 't' && kind != 't';
+        const bool between_numbers = !order.empty() && order.back() != 't' && kind != 't';
         const bool gap_ok = between_numbers ? check_gap(gap, true, separator)
                                             : std::all_of(gap.begin(), gap.end(), is_blank);
         if (!gap_ok) {
