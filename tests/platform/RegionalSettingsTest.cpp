@@ -1,0 +1,143 @@
+#include "platform/RegionalSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tvl {
+namespace {
+
+struct TPatternCase {
+    const char* posix;
+    const char* pattern;  // nullptr: cannot be translated
+    char separator;
+};
+
+TEST(RegionalSettings, TranslatesDateFormats) {
+    const TPatternCase cases[] = {
+        {"%d.%m.%Y", "dd.MM.yyyy", '.'},  // de_DE
+        {"%m/%d/%Y", "MM/dd/yyyy", '/'},  // en_US
+        {"%m/%d/%y", "MM/dd/yy", '/'},    // C
+        {"%D", "MM/dd/yy", '/'},
+        {"%F", "yyyy-MM-dd", '-'},
+        {"%Y-%m-%d", "yyyy-MM-dd", '-'},
+        {"%Y. %m. %d.", "yyyy. MM. dd.", '.'},  // hu_HU: blanks and a closing separator
+        {"%e/%m/%Y", "d/MM/yyyy", '/'},
+        {"%-d.%-m.%Y", "d.M.yyyy", '.'},
+        {"%Od.%Om.%EY", "dd.MM.yyyy", '.'},
+        {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", nullptr, 0},  // ja_JP: words between
+        {"%d.%m", nullptr, 0},                                       // no year
+        {"%d.%m-%Y", nullptr, 0},                                    // two separators
+        {"%d%m%Y", nullptr, 0},                                      // none
+        {"%a %d %b %Y", nullptr, 0},                                 // names
+        {"%d.%m.%Y.%d", nullptr, 0},                                 // day twice
+        {"x%d.%m.%Y", nullptr, 0},                                   // leading text
+        {"%d'%m'%Y", nullptr, 0},  // a quote would start a quoted literal
+    };
+    for (const TPatternCase& c : cases) {
+        const auto translated = translate_posix_date_format(c.posix);
+        if (c.pattern == nullptr) {
+            EXPECT_FALSE(translated.has_value()) << c.posix << " -> " << translated->pattern;
+            continue;
+        }
+        ASSERT_TRUE(translated.has_value()) << c.posix;
+        EXPECT_EQ(translated->pattern, c.pattern) << c.posix;
+        EXPECT_EQ(translated->separator, c.separator) << c.posix;
+    }
+}
+
+TEST(RegionalSettings, TranslatesTimeFormats) {
+    const char* const ampm = "%I:%M:%S %p";
+    const TPatternCase cases[] = {
+        {"%H:%M:%S", "HH:mm:ss", ':'},
+        {"%T", "HH:mm:ss", ':'},
+        {"%r", "hh:mm:ss tt", ':'},  // en_US: T_FMT is %r
+        {"%H.%M.%S", "HH.mm.ss", '.'},  // fi_FI
+        {"%p %I:%M:%S", "tt hh:mm:ss", ':'},
+        {"%k:%M:%S", "H:mm:ss", ':'},
+        {"%-H:%M:%S", "H:mm:ss", ':'},
+        {"%l:%M:%S %P", "h:mm:ss tt", ':'},
+        {"%H:%M", nullptr, 0},           // no seconds: durations would lose them
+        {"%I:%M:%S", nullptr, 0},        // 12-hour clock without its marker
+        {"%H:%M:%S %p", nullptr, 0},     // marker on a 24-hour clock
+        {"%H:%M:%S %Z", nullptr, 0},
+        {"%H:%M.%S", nullptr, 0},
+        {"%Hh%Mm%Ss", nullptr, 0},
+    };
+    for (const TPatternCase& c : cases) {
+        const auto translated = translate_posix_time_format(c.posix, ampm, true);
+        if (c.pattern == nullptr) {
+            EXPECT_FALSE(translated.has_value()) << c.posix << " -> " << translated->pattern;
+            continue;
+        }
+        ASSERT_TRUE(translated.has_value()) << c.posix;
+        EXPECT_EQ(translated->pattern, c.pattern) << c.posix;
+        EXPECT_EQ(translated->separator, c.separator) << c.posix;
+    }
+    // Without AM/PM texts a 12-hour time would not read back.
+    EXPECT_FALSE(translate_posix_time_format("%r", ampm, false).has_value());
+}
+
+TEST(RegionalSettings, EachHalfFallsBackOnItsOwn) {
+    const TRegionalSettings japanese = regional_settings_from_posix(
+        "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "%H:%M:%S", "", "", "");
+    EXPECT_EQ(japanese.short_date_format, "dd.MM.yyyy");
+    EXPECT_EQ(japanese.date_separator, '.');
+    EXPECT_EQ(japanese.long_time_format, "HH:mm:ss");
+
+    const TRegionalSettings us =
+        regional_settings_from_posix("%m/%d/%Y", "%r", "%I:%M:%S %p", "AM", "PM");
+    EXPECT_EQ(us.short_date_format, "MM/dd/yyyy");
+    EXPECT_EQ(us.long_time_format, "hh:mm:ss tt");
+    EXPECT_EQ(us.time_am_string, "AM");
+
+    const TRegionalSettings odd = regional_settings_from_posix("%d.%m.%Y", "%I:%M", "", "", "");
+    EXPECT_EQ(odd.short_date_format, "dd.MM.yyyy");
+    EXPECT_EQ(odd.long_time_format, "HH:mm:ss");
+    EXPECT_EQ(odd.time_separator, ':');
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        setenv(name, value, 1);
+    }
+    ~TScopedEnv() {
+        if (had_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
+    {
+        const TScopedEnv c("LC_ALL", "C");
+        const TRegionalSettings settings = read_system_regional_settings();
+        EXPECT_EQ(settings.short_date_format, "MM/dd/yy");
+        EXPECT_EQ(settings.date_separator, '/');
+        EXPECT_EQ(settings.long_time_format, "HH:mm:ss");
+        EXPECT_EQ(settings.time_am_string, "AM");
+        EXPECT_EQ(settings.time_pm_string, "PM");
+    }
+    {
+        // A locale that is not installed is no reason to fail.
+        const TScopedEnv missing("LC_ALL", "xx_NOWHERE.UTF-8");
+        EXPECT_EQ(read_system_regional_settings(), default_regional_settings());
+    }
+}
+
+}  // namespace
+}  // namespace tvl
