@@ -1,0 +1,187 @@
+#include "log/TextFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "log/Errors.h"
+
+namespace tvl {
+namespace {
+
+using test::read_bytes;
+using test::TTempDir;
+using test::write_bytes;
+
+// The readers' loop: work on a line, then test for the end.
+std::vector<std::string> read_all(const std::string& path) {
+    TTextFile file;
+    file.reset(path);
+    std::vector<std::string> lines;
+    do {
+        lines.push_back(file.read_line());
+    } while (!file.eof());
+    file.close();
+    return lines;
+}
+
+TEST(TextFile, LineRule) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},        // CR alone ends a line
+        {"a\nb\r\n", {"a\nb"}},      // a lone LF ends nothing
+        {"a\r\n\nb", {"a", "\nb"}},  // only one LF belongs to the line end
+        {"a\r\r\n", {"a", ""}},
+        {"", {""}},  // an empty file still yields one line
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\x1A"
+         "b\r\nc\r\n",
+         {"a"}},  // Ctrl+Z ends the file
+        {"a\r\n\x1A"
+         "b\r\n",
+         {"a"}},
+        {"\x1A", {""}},
+        {"DF\xDC: \xFF\x80;\x01\r\n", {"DF\xDC: \xFF\x80;\x01"}},  // bytes pass unchanged
+        {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+    };
+    TTempDir dir;
+    for (const Case& c : cases) {
+        write_bytes(dir.file("t.txt"), c.bytes);
+        EXPECT_EQ(read_all(dir.file("t.txt")), c.lines);
+    }
+}
+
+TEST(TextFile, LinesAcrossTheReadBuffer) {
+    // Long lines and a CR LF split between two reads of the buffer.
+    TTempDir dir;
+    const std::string first(65535, 'x');
+    const std::string second(200000, 'y');
+    write_bytes(dir.file("t.txt"), first + "\r\n" + second + "\r" + "\n" + "z");
+    EXPECT_EQ(read_all(dir.file("t.txt")), (std::vector<std::string>{first, second, "z"}));
+}
+
+TEST(TextFile, ReadingAtTheEndGivesEmptyText) {
+    TTempDir dir;
+    write_bytes(dir.file("t.txt"), "only\r\n");
+    TTextFile file;
+    file.reset(dir.file("t.txt"));
+    EXPECT_EQ(file.read_line(), "only");
+    EXPECT_TRUE(file.eof());
+    EXPECT_EQ(file.read_line(), "");
+    EXPECT_EQ(file.read_line(), "");
+    file.close();
+}
+
+TEST(TextFile, WritesLinesWithCrLf) {
+    TTempDir dir;
+    const std::string path = dir.file("t.log");
+    TTextFile file;
+    file.rewrite(path);
+    file.write_line("eins");
+    file.write_line("DF\xDC: zwei");
+    file.close();
+    file.append(path);
+    file.write_line("");
+    file.close();
+    EXPECT_EQ(read_bytes(path), "eins\r\nDF\xDC: zwei\r\n\r\n");
+
+    file.rewrite(path);  // an existing file is emptied
+    file.write_line("neu");
+    file.close();
+    EXPECT_EQ(read_bytes(path), "neu\r\n");
+}
+
+int error_code_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.message(), in_out_error_text(e.error_code()));
+        return e.error_code();
+    }
+    return 0;
+}
+
+TEST(TextFile, FailuresRaiseTheirCodes) {
+    TTempDir dir;
+    mkdir(dir.file("folder").c_str(), 0755);
+    TTextFile file;
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        int code;
+    };
+    const Case cases[] = {
+        {"append to a missing file", [&] { file.append(dir.file("none.log")); }, 2},
+        {"read a missing file", [&] { file.reset(dir.file("none.log")); }, 2},
+        {"create in a missing folder", [&] { file.rewrite(dir.file("no/t.log")); }, 3},
+        {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5},
+        {"append to a folder", [&] { file.append(dir.file("folder")); }, 5},
+        {"a full disk shows when the file is closed",
+         [&] {
+             file.rewrite("/dev/full");
+             file.write_line("x");
+             file.close();
+         },
+         101},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(error_code_of(c.operation), c.code) << c.what;
+    }
+    EXPECT_FALSE(file_exists(dir.file("none.log"))) << "appending must not create the file";
+}
+
+TEST(Errors, InOutErrorTexts) {
+    const std::pair<int, std::string> cases[] = {
+        {2, "Datei nicht gefunden"},
+        {3, "Ung\xFCltiger Dateiname"},
+        {4,
+         "Zu viele Dateien ge\xF6"
+         "ffnet"},
+        {5, "Dateizugriff verweigert"},
+        {100, "Lesen nach Dateiende (EOF)"},
+        {101, "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft"},
+        {106, "Ung\xFCltige numerische Eingabe"},
+        {32, "I/O-Fehler 32"},
+    };
+    for (const auto& [code, text] : cases) {
+        EXPECT_EQ(EInOutError(code).message(), text);
+    }
+}
+
+TEST(Errors, ErrorReportAddsAFullStop) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Dateizugriff verweigert", "Dateizugriff verweigert."},
+        {"'' ist keine g\xFCltige Zeit", "'' ist keine g\xFCltige Zeit."},
+        {"schon.", "schon."},
+        {"Fehler!", "Fehler!"},  // "!" sorts before "."
+        {"I/O-Fehler 32", "I/O-Fehler 32."},
+        {"Gr\xFC\xDF", "Gr\xFC\xDF."},  // bytes above 127 sort after "."
+        {"", ""},
+    };
+    for (const auto& [message, report] : cases) {
+        EXPECT_EQ(error_report_text(message), report);
+    }
+}
+
+TEST(TextFile, FileTests) {
+    TTempDir dir;
+    write_bytes(dir.file("a.log"), "x");
+    mkdir(dir.file("folder").c_str(), 0755);
+    EXPECT_TRUE(file_exists(dir.file("a.log")));
+    EXPECT_FALSE(file_exists(dir.file("folder")));
+    EXPECT_FALSE(file_exists(dir.file("none")));
+    EXPECT_TRUE(delete_file(dir.file("a.log")));
+    EXPECT_FALSE(file_exists(dir.file("a.log")));
+    EXPECT_FALSE(delete_file(dir.file("a.log")));
+}
+
+}  // namespace
+}  // namespace tvl
