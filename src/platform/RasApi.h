@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tvl {
+
+// The dial-up enumeration as the tick uses it: room for one connection, a result code, the
+// number of active connections and the first one's entry name. Windows answers it with
+// RasEnumConnectionsA itself; elsewhere the active point-to-point interfaces play the part.
+
+inline constexpr uint32_t kRasMaxEntryName = 256;
+// More connections are active than the buffer has room for.
+inline constexpr uint32_t kRasErrorBufferTooSmall = 603;
+
+// One connection record in its original 412-byte form. Only szEntryName is ever read: at most
+// kRasMaxEntryName + 1 characters, ended by a NUL when shorter.
+struct TRasConn {
+    uint32_t dwSize;
+    uint32_t hrasconn;
+    char szEntryName[kRasMaxEntryName + 1];
+    char szDeviceType[17];
+    char szDeviceName[129];
+};
+static_assert(sizeof(TRasConn) == 412, "the record the tick prepares is 412 bytes");
+
+class TRasApi {
+  public:
+    virtual ~TRasApi() = default;
+    // RasEnumConnectionsA with room for one record: size is the buffer's size in bytes,
+    // connections receives their number. 0 on success, with the first connection in buffer
+    // when there is one; kRasErrorBufferTooSmall when two or more are active (connections
+    // and size then say how many and how much room they would need); any other non-zero
+    // value for any other failure.
+    virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
+};
+
+// The answer every implementation gives for count active connections whose first is named
+// first_name (bytes as the record takes them): the buffer-size rule and the name's copy, cut
+// to the record's room without a NUL when it fills it.
+uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasConn& buffer,
+                            uint32_t& size, uint32_t& connections);
+
+#ifdef _WIN32
+
+// Windows dial-up networking itself.
+class TWindowsRasApi final : public TRasApi {
+  public:
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
+};
+
+#endif
+
+}  // namespace tvl
