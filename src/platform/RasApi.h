@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tvl {
 
@@ -40,6 +42,52 @@ class TRasApi {
 // to the record's room without a NUL when it fills it.
 uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasConn& buffer,
                             uint32_t& size, uint32_t& connections);
+
+#ifdef __linux__
+
+// Gives an interface's connection the name its user knows it by, as UTF-8; empty when it
+// has none. Asked once per appearance of an interface, never per tick.
+class TConnectionNamer {
+  public:
+    virtual ~TConnectionNamer() = default;
+    virtual std::string connection_name(const std::string& interface_name) = 0;
+};
+
+// The active connections of a Linux machine: the network interfaces that are point-to-point,
+// up and running (PPP of modems, mobile broadband and PPPoE, tun VPNs, WireGuard), read from
+// the kernel's link table in the order of their interface indexes. An entry's name is what
+// the namer says, else the interface name, converted to Windows-1252.
+class TLinuxRasApi final : public TRasApi {
+  public:
+    // Without a namer every entry is named after its interface.
+    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr);
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
+
+  private:
+    struct TLink {
+        int index;
+        std::string name;
+    };
+    struct TNamedLink {
+        int index;
+        std::string interface_name;
+        std::string entry_name;  // Windows-1252
+    };
+
+    // The running point-to-point links into links_; 0 or an errno.
+    int read_links();
+    const std::string& entry_name(const TLink& link);
+
+    TConnectionNamer* namer_;
+    std::vector<char> receive_buffer_;
+    std::vector<TLink> links_;
+    // The names of the links seen on the last call: a link keeps the name it had when it
+    // appeared, and one that went away is asked again when it comes back.
+    std::vector<TNamedLink> names_;
+    uint32_t sequence_ = 0;
+};
+
+#endif
 
 #ifdef _WIN32
 

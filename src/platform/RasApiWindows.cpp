@@ -1,7 +1,5 @@
 #include "RasApi.h"
 
-#ifdef _WIN32
-
 #include <windows.h>
 
 #include <cstring>
@@ -39,5 +37,3 @@ uint32_t TWindowsRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint
 }
 
 }  // namespace tvl
-
-#endif
