@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,5 +99,9 @@ class TWindowsRasApi final : public TRasApi {
 };
 
 #endif
+
+// This system's enumeration: dial-up networking on Windows, the running point-to-point links
+// named through NetworkManager on Linux.
+std::unique_ptr<TRasApi> make_system_ras_api();
 
 }  // namespace tvl
