@@ -25,8 +25,8 @@ struct TNativeRasConn {
 
 uint32_t TWindowsRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) {
     TNativeRasConn native{};
-    native.dwSize = sizeof native;
-    DWORD native_size = size >= sizeof(TRasConn) ? sizeof native : 0;
+    native.dwSize = static_cast<DWORD>(sizeof native);
+    DWORD native_size = size >= sizeof(TRasConn) ? static_cast<DWORD>(sizeof native) : 0;
     DWORD native_connections = 0;
     const DWORD result = RasEnumConnectionsA(&native, &native_size, &native_connections);
     connections = native_connections;
