@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # NetworkManager's connection names are asked over D-Bus
+    libdbus-1-dev
+    # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
+    dbus python3 python3-dbusmock
 )
 
 missing=()

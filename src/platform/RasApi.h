@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvl {
+
+// The dial-up enumeration as the tick uses it: room for one connection, a result code, the
+// number of active connections and the first one's entry name. Windows answers it with
+// RasEnumConnectionsA itself; elsewhere the active point-to-point interfaces play the part.
+
+inline constexpr uint32_t kRasMaxEntryName = 256;
+// More connections are active than the buffer has room for.
+inline constexpr uint32_t kRasErrorBufferTooSmall = 603;
+
+// One connection record in its original 412-byte form. Only szEntryName is ever read: at most
+// kRasMaxEntryName + 1 characters, ended by a NUL when shorter.
+struct TRasConn {
+    uint32_t dwSize;
+    uint32_t hrasconn;
+    char szEntryName[kRasMaxEntryName + 1];
+    char szDeviceType[17];
+    char szDeviceName[129];
+};
+static_assert(sizeof(TRasConn) == 412, "the record the tick prepares is 412 bytes");
+
+class TRasApi {
+  public:
+    virtual ~TRasApi() = default;
+    // RasEnumConnectionsA with room for one record: size is the buffer's size in bytes,
+    // connections receives their number. 0 on success, with the first connection in buffer
+    // when there is one; kRasErrorBufferTooSmall when two or more are active (connections
+    // and size then say how many and how much room they would need); any other non-zero
+    // value for any other failure.
+    virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
+};
+
+// The answer every implementation gives for count active connections whose first is named
+// first_name (bytes as the record takes them): the buffer-size rule and the name's copy, cut
+// to the record's room without a NUL when it fills it.
+uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasConn& buffer,
+                            uint32_t& size, uint32_t& connections);
+
+#ifdef __linux__
+
+// Gives an interface's connection the name its user knows it by, as UTF-8; empty when it
+// has none. Asked once per appearance of an interface, never per tick.
+class TConnectionNamer {
+  public:
+    virtual ~TConnectionNamer() = default;
+    virtual std::string connection_name(const std::string& interface_name) = 0;
+};
+
+// The active connections of a Linux machine: the network interfaces that are point-to-point,
+// up and running (PPP of modems, mobile broadband and PPPoE, tun VPNs, WireGuard), read from
+// the kernel's link table in the order of their interface indexes. An entry's name is what
+// the namer says, else the interface name, converted to Windows-1252.
+class TLinuxRasApi final : public TRasApi {
+  public:
+    // Without a namer every entry is named after its interface.
+    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr);
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
+
+  private:
+    struct TLink {
+        int index;
+        std::string name;
+    };
+    struct TNamedLink {
+        int index;
+        std::string interface_name;
+        std::string entry_name;  // Windows-1252
+    };
+
+    // The running point-to-point links into links_; 0 or an errno.
+    int read_links();
+    const std::string& entry_name(const TLink& link);
+
+    TConnectionNamer* namer_;
+    std::vector<char> receive_buffer_;
+    std::vector<TLink> links_;
+    // The names of the links seen on the last call: a link keeps the name it had when it
+    // appeared, and one that went away is asked again when it comes back.
+    std::vector<TNamedLink> names_;
+    uint32_t sequence_ = 0;
+};
+
+#endif
+
+#ifdef _WIN32
+
+// Windows dial-up networking itself.
+class TWindowsRasApi final : public TRasApi {
+  public:
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
+};
+
+#endif
+
+// This system's enumeration: dial-up networking on Windows, the running point-to-point links
+// named through NetworkManager on Linux.
+std::unique_ptr<TRasApi> make_system_ras_api();
+
+}  // namespace tvl

@@ -1,0 +1,70 @@
+#include "ConnectionWatcher.h"
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "log/Errors.h"
+
+namespace tvl {
+namespace {
+
+// "DFÜ: " in Windows-1252.
+constexpr char kDialUpPrefix[] = "DF\xDC: ";
+
+// The entry name up to its NUL, or all of the field when a name fills it.
+std::string entry_name(const TRasConn& rasconn) {
+    return std::string(rasconn.szEntryName,
+                       strnlen(rasconn.szEntryName, sizeof rasconn.szEntryName));
+}
+
+}  // namespace
+
+TConnectionWatcher::TConnectionWatcher(TSessionControl& session, TRasApi& ras,
+                                       TMessageBox& message_box)
+    : session_(session), ras_(ras), message_box_(message_box) {}
+
+void TConnectionWatcher::Timer1Timer() {
+    try {
+        tick();
+    } catch (const std::exception& error) {
+        // The program's own errors (Exception) and the run time's alike.
+        message_box_.show_error(error_report_text(error.what()));
+    }
+}
+
+void TConnectionWatcher::tick() {
+    // 1. A fresh record with room for one connection.
+    TRasConn rasconn;
+    std::memset(&rasconn, 0, sizeof rasconn);
+    rasconn.dwSize = sizeof rasconn;
+    uint32_t size = sizeof rasconn;
+    uint32_t connections = 0;
+
+    // 2. One poll. A failure, two connections included, counts as neither up nor down.
+    const uint32_t result = ras_.enum_connections(rasconn, size, connections);
+
+    if (result == 0 && connections > 0 && !connected_) {
+        // 3. Connection up. connected is set first, so that a failing Stop does not make the
+        // next tick act on the same connection again.
+        connected_ = true;
+        if (session_.running()) {
+            session_.btnStoppClick();
+        }
+        session_.btnStartClick();
+        session_.set_comment(kDialUpPrefix + entry_name(rasconn));
+    } else if (result == 0 && connections == 0 && connected_) {
+        // 4. Connection down; a manual session started meanwhile ends with it.
+        connected_ = false;
+        if (session_.running()) {
+            session_.btnStoppClick();
+        }
+    }
+
+    // 5. A session started in this tick shows its first second at once.
+    if (session_.running()) {
+        session_.advance();
+    }
+}
+
+}  // namespace tvl

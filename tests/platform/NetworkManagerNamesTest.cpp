@@ -1,0 +1,258 @@
+#include "platform/NetworkManagerNames.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "NetNamespace.h"
+#include "TempDir.h"
+
+namespace tvl {
+namespace {
+
+using test::TChildProcess;
+
+const char* const kDaemon = "/usr/bin/dbus-daemon";
+// Debian's Python packages belong to this interpreter, not to whatever python3 is first on
+// the PATH.
+const char* const kPython = "/usr/bin/python3";
+
+// Why the stand-in cannot run here, or empty.
+std::string standin_unavailable_reason() {
+    if (access(kDaemon, X_OK) != 0) {
+        return std::string(kDaemon) + " is missing (package dbus-daemon)";
+    }
+    TChildProcess::TOptions quiet;
+    quiet.quiet = true;
+    const int status = test::run_program({kPython, "-c", "import dbusmock"}, quiet);
+    if (status != 0) {
+        return std::string(kPython) + " cannot import dbusmock (package python3-dbusmock)";
+    }
+    return {};
+}
+
+// A D-Bus daemon of the test's own, listening on a socket in a temp folder, so that nothing
+// of the machine's system bus is touched or needed.
+class TPrivateBus {
+  public:
+    TPrivateBus() {
+        const std::string config = dir_.file("bus.conf");
+        test::write_bytes(config,
+                          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                          "Configuration 1.0//EN\"\n"
+                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                          "<busconfig>\n"
+                          "  <listen>unix:path=" +
+                              dir_.file("bus") +
+                              "</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "  </policy>\n"
+                              "</busconfig>\n");
+        int pipe_ends[2];
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot make a pipe");
+        }
+        TChildProcess::TOptions printing_to_pipe;
+        printing_to_pipe.descriptors = {{pipe_ends[1], 3}};
+        try {
+            daemon_ = std::make_unique<TChildProcess>(
+                std::vector<std::string>{kDaemon, "--config-file=" + config, "--nofork",
+                                         "--nopidfile", "--print-address=3"},
+                printing_to_pipe);
+        } catch (...) {
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+            throw;
+        }
+        close(pipe_ends[1]);
+        // The address is printed once the daemon listens.
+        pollfd ready{pipe_ends[0], POLLIN, 0};
+        char buffer[512] = {};
+        ssize_t length = 0;
+        if (poll(&ready, 1, 10000) == 1) {
+            length = read(pipe_ends[0], buffer, sizeof buffer - 1);
+        }
+        close(pipe_ends[0]);
+        address_.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+        while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) {
+            address_.pop_back();
+        }
+        if (address_.empty()) {
+            throw std::runtime_error("the private D-Bus daemon did not start");
+        }
+    }
+
+    const std::string& address() const { return address_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+  private:
+    test::TTempDir dir_;
+    std::unique_ptr<TChildProcess> daemon_;
+    std::string address_;
+};
+
+// python3-dbusmock's NetworkManager on the private bus, filled with the given devices
+// ("ppp0=Mobilfunk" has an active connection of that id, "eth0" none).
+class TNetworkManagerStandIn {
+  public:
+    TNetworkManagerStandIn(const TPrivateBus& bus, const std::vector<std::string>& devices) {
+        TChildProcess::TOptions on_bus;
+        on_bus.environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
+        on_bus.quiet = true;
+        manager_ = std::make_unique<TChildProcess>(
+            std::vector<std::string>{kPython, "-m", "dbusmock", "--system", "--template",
+                                     "networkmanager"},
+            on_bus);
+        std::vector<std::string> fill{kPython, TVL_TEST_SOURCE_DIR "/nm_standin.py", bus.address()};
+        fill.insert(fill.end(), devices.begin(), devices.end());
+        if (test::run_program(fill, {}) != 0) {
+            throw std::runtime_error("the NetworkManager stand-in could not be filled");
+        }
+    }
+
+  private:
+    std::unique_ptr<TChildProcess> manager_;
+};
+
+class NetworkManagerNames : public testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string reason = standin_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI installs what this needs, so it must run there: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        bus_ = std::make_unique<TPrivateBus>();
+    }
+
+    std::unique_ptr<TPrivateBus> bus_;
+};
+
+TEST_F(NetworkManagerNames, NamesTheActiveConnectionOfTheDeviceWithThatInterface) {
+    const TNetworkManagerStandIn manager(
+        *bus_, {"tvlppp0=Mobilfunk \xC3\x9C", "tvlwg0=B\xC3\xBCro; VPN", "tvleth0"});
+    TNetworkManagerNames names(bus_->address());
+    struct Case {
+        std::string interface_name;
+        std::string connection_name;  // UTF-8, as NetworkManager says it
+    };
+    const Case cases[] = {
+        {"tvlppp0", "Mobilfunk \xC3\x9C"},
+        {"tvlwg0", "B\xC3\xBCro; VPN"},
+        {"tvleth0", ""},   // a device without an active connection
+        {"tvlother", ""},  // no device of NetworkManager's
+        {"tvl\xFF", ""},   // not UTF-8, so not a name D-Bus can carry
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names.connection_name(c.interface_name), c.connection_name) << c.interface_name;
+    }
+}
+
+// A socket that takes connections into its queue and never says a word: a bus that hangs.
+class TSilentSocket {
+  public:
+    explicit TSilentSocket(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd_, 8) != 0) {
+            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+        }
+    }
+    ~TSilentSocket() { close(fd_); }
+    TSilentSocket(const TSilentSocket&) = delete;
+    TSilentSocket& operator=(const TSilentSocket&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+TEST_F(NetworkManagerNames, GivesNoNameWhereNoNetworkManagerAnswers) {
+    const TSilentSocket silent(bus_->file("silent"));
+    const std::string addresses[] = {
+        bus_->address(),                            // a bus without NetworkManager
+        "unix:path=" + bus_->file("nothing-here"),  // no bus at all
+        "unix:path=" + bus_->file("silent"),        // a bus that never answers
+        "no-such-transport:",
+    };
+    for (const std::string& address : addresses) {
+        TNetworkManagerNames names(address, std::chrono::milliseconds(200));
+        EXPECT_EQ(names.connection_name("tvlppp0"), "") << address;
+    }
+}
+
+TEST_F(NetworkManagerNames, TheEnumerationNamesARunningLinkAfterItsConnection) {
+    const std::string reason = test::namespace_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const TNetworkManagerStandIn manager(*bus_, {"tvlppp0=Mobilfunk \xC3\x9C", "tvleth0"});
+    TNetworkManagerNames names(bus_->address());
+    TLinuxRasApi ras(&names);
+    test::TNetNamespace space;
+    ASSERT_TRUE(space.ok()) << space.failure();
+
+    // The tick's view: the entry name up to its NUL.
+    const auto first_entry = [&] {
+        test::TInside inside(space);
+        TRasConn record;
+        std::memset(&record, 0, sizeof record);
+        record.dwSize = sizeof record;
+        uint32_t size = sizeof record;
+        uint32_t connections = 0;
+        const uint32_t result = ras.enum_connections(record, size, connections);
+        return result == 0 && connections == 1
+                   ? std::string(record.szEntryName,
+                                 strnlen(record.szEntryName, sizeof record.szEntryName))
+                   : "(" + std::to_string(result) + ", " + std::to_string(connections) + ")";
+    };
+    const auto settles_at = [&](const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        std::string entry = first_entry();
+        while (entry != expected && std::chrono::steady_clock::now() < deadline) {
+            usleep(10000);
+            entry = first_entry();
+        }
+        return entry;
+    };
+
+    std::unique_ptr<test::TTunInterface> modem;
+    {
+        test::TInside inside(space);
+        modem = std::make_unique<test::TTunInterface>("tvlppp0");
+    }
+    EXPECT_EQ(settles_at("Mobilfunk \xDC"), "Mobilfunk \xDC");
+    modem->close_file();
+
+    std::unique_ptr<test::TTunInterface> unnamed;
+    {
+        test::TInside inside(space);
+        unnamed = std::make_unique<test::TTunInterface>("tvleth0");
+    }
+    EXPECT_EQ(settles_at("tvleth0"), "tvleth0");
+}
+
+}  // namespace
+}  // namespace tvl

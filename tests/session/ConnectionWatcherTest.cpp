@@ -1,0 +1,401 @@
+#include "session/ConnectionWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Fakes.h"
+#include "ScriptedRasApi.h"
+#include "TempDir.h"
+#include "log/Errors.h"
+#include "platform/ProgramPath.h"
+
+namespace tvl {
+namespace {
+
+using test::connection_up;
+using test::no_connection;
+using test::poll_failed;
+using test::TRasAnswer;
+using test::two_connections;
+
+const std::string kDfue = "DF\xDC: ";
+
+// The window as the session leaves it: the two buttons, the tray icon, the panel refreshes.
+class TRecordingView final : public TSessionView {
+  public:
+    bool start_enabled = true;
+    bool stopp_enabled = false;
+    bool tray_active = false;
+    int refreshes = 0;
+    std::function<void()> on_show_times;  // may raise, as a total over a bad log line does
+
+    void set_start_enabled(bool enabled) override { start_enabled = enabled; }
+    void set_stopp_enabled(bool enabled) override { stopp_enabled = enabled; }
+    void set_tray_icon_active(bool active) override { tray_active = active; }
+    void show_times() override {
+        ++refreshes;
+        if (on_show_times) {
+            on_show_times();
+        }
+    }
+};
+
+// The whole session spine in a temp folder, the enumeration scripted tick by tick.
+class ConnectionWatcherTest : public testing::Test {
+  protected:
+    test::TTempDir dir;
+    TFixedProgramPath program{dir.file("tvl")};
+    TRegionalSettings settings;
+    test::TFakeClock clock;
+    test::TRecordingMessageBox boxes;
+    TFileSystem files;
+    TLogFiles log{program, settings, clock, boxes, files};
+    TRecordingView view;
+    TSessionControl session{view, log, clock};
+    test::TScriptedRasApi ras;
+    TConnectionWatcher watcher{session, ras, boxes};
+
+    void tick(TRasAnswer answer) {
+        ras.then(std::move(answer));
+        watcher.Timer1Timer();
+        EXPECT_TRUE(ras.script.empty()) << "the tick did not poll";
+    }
+
+    long elapsed_seconds() const { return std::lround(session.elapsed() * 86400.0); }
+
+    // The comment of every logged session, oldest first.
+    std::vector<std::string> logged_comments() const {
+        std::vector<std::string> comments;
+        const std::string text = test::read_bytes(log.log_file());
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = text.find("\r\n", start);
+            const std::string line = text.substr(start, end - start);
+            size_t comment = 0;
+            for (int field = 0; field < 5; ++field) {
+                comment = line.find(';', comment) + 1;
+            }
+            comments.push_back(line.substr(comment));
+            start = end == std::string::npos ? text.size() : end + 2;
+        }
+        return comments;
+    }
+
+    // The window shows what the session is doing.
+    void expect_window_shows_running(bool running) {
+        EXPECT_EQ(view.stopp_enabled, running);
+        EXPECT_EQ(view.start_enabled, !running);
+        EXPECT_EQ(view.tray_active, running);
+    }
+};
+
+// Where the tick under test finds the watcher and the session.
+enum class TBefore {
+    idle,                    // nothing ever happened
+    manual,                  // "Start" pressed, three seconds ago
+    connected,               // connection A came up three seconds ago, its session runs
+    stopped_while_connected  // as connected, then "Stopp" pressed
+};
+
+struct TTickCase {
+    const char* name;
+    TBefore before;
+    TRasAnswer answer;
+    bool connected;
+    bool running;
+    std::string comment;
+    long elapsed;                     // seconds
+    std::vector<std::string> logged;  // comments of the sessions this tick logged
+    bool refreshed;                   // the tick advanced the session
+};
+
+// Names the case in the test's name rather than dumping its bytes.
+void PrintTo(const TTickCase& tick_case, std::ostream* out) {
+    *out << tick_case.name;
+}
+
+class TickDecision : public ConnectionWatcherTest, public testing::WithParamInterface<TTickCase> {
+  protected:
+    void arrange(TBefore before) {
+        switch (before) {
+            case TBefore::idle:
+                break;
+            case TBefore::manual:
+                session.btnStartClick();
+                for (int i = 0; i < 3; ++i) {
+                    tick(no_connection());
+                }
+                break;
+            case TBefore::connected:
+            case TBefore::stopped_while_connected:
+                for (int i = 0; i < 3; ++i) {
+                    tick(connection_up("A"));
+                }
+                if (before == TBefore::stopped_while_connected) {
+                    session.btnStoppClick();
+                }
+                break;
+        }
+    }
+};
+
+TEST_P(TickDecision, ActsAsTheTableSays) {
+    const TTickCase& c = GetParam();
+    arrange(c.before);
+    const size_t logged_before = logged_comments().size();
+    const int refreshes_before = view.refreshes;
+    clock.set(2001, 1, 2, 3, 4, 5);
+
+    tick(c.answer);
+
+    EXPECT_EQ(watcher.connected(), c.connected);
+    EXPECT_EQ(session.running(), c.running);
+    EXPECT_EQ(session.comment(), c.comment);
+    EXPECT_EQ(elapsed_seconds(), c.elapsed);
+    const std::vector<std::string> logged = logged_comments();
+    EXPECT_EQ(
+        std::vector<std::string>(logged.begin() + static_cast<long>(logged_before), logged.end()),
+        c.logged);
+    EXPECT_EQ(view.refreshes - refreshes_before, c.refreshed ? 1 : 0);
+    // A session started by this tick starts now; any other keeps its start.
+    EXPECT_EQ(session.start_time() == now(clock), c.running && c.elapsed == 1);
+    expect_window_shows_running(c.running);
+    EXPECT_TRUE(boxes.errors.empty());
+}
+
+const TTickCase kTickCases[] = {
+    // A connection comes up.
+    {"UpWhileIdle", TBefore::idle, connection_up("B"), true, true, kDfue + "B", 1, {}, true},
+    {"UpDuringManualSession",
+     TBefore::manual,
+     connection_up("B"),
+     true,
+     true,
+     kDfue + "B",
+     1,
+     {"manuell"},
+     true},
+    // Still one or more: A replaced by B is not noticed.
+    {"UpWhileConnected",
+     TBefore::connected,
+     connection_up("B"),
+     true,
+     true,
+     kDfue + "A",
+     4,
+     {},
+     true},
+    {"UpAfterStopp",
+     TBefore::stopped_while_connected,
+     connection_up("B"),
+     true,
+     false,
+     kDfue + "A",
+     3,
+     {},
+     false},
+    // None any more.
+    {"DownWhileConnected",
+     TBefore::connected,
+     no_connection(),
+     false,
+     false,
+     kDfue + "A",
+     3,
+     {kDfue + "A"},
+     false},
+    {"DownAfterStopp",
+     TBefore::stopped_while_connected,
+     no_connection(),
+     false,
+     false,
+     kDfue + "A",
+     3,
+     {},
+     false},
+    {"NoneDuringManualSession",
+     TBefore::manual,
+     no_connection(),
+     false,
+     true,
+     "manuell",
+     4,
+     {},
+     true},
+    {"NoneWhileIdle", TBefore::idle, no_connection(), false, false, "", 0, {}, false},
+    // Two at once: the poll fails, everything stays, a running session advances.
+    {"TwoWhileIdle", TBefore::idle, two_connections(), false, false, "", 0, {}, false},
+    {"TwoDuringManualSession",
+     TBefore::manual,
+     two_connections(),
+     false,
+     true,
+     "manuell",
+     4,
+     {},
+     true},
+    {"TwoWhileConnected",
+     TBefore::connected,
+     two_connections(),
+     true,
+     true,
+     kDfue + "A",
+     4,
+     {},
+     true},
+    {"TwoAfterStopp",
+     TBefore::stopped_while_connected,
+     two_connections(),
+     true,
+     false,
+     kDfue + "A",
+     3,
+     {},
+     false},
+    // Any other failure, whatever count it leaves behind.
+    {"FailureSayingNoneWhileConnected",
+     TBefore::connected,
+     poll_failed(668),
+     true,
+     true,
+     kDfue + "A",
+     4,
+     {},
+     true},
+    {"FailureSayingOneWhileIdle",
+     TBefore::idle,
+     TRasAnswer{632, 1, "B"},
+     false,
+     false,
+     "",
+     0,
+     {},
+     false},
+    {"FailureDuringManualSession",
+     TBefore::manual,
+     poll_failed(1),
+     false,
+     true,
+     "manuell",
+     4,
+     {},
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConnectionWatcher, TickDecision, testing::ValuesIn(kTickCases),
+                         [](const testing::TestParamInfo<TTickCase>& tick_case) {
+                             return std::string(tick_case.param.name);
+                         });
+
+TEST_F(ConnectionWatcherTest, AfterStoppTheSameConnectionStartsNothingUntilAnotherComesUp) {
+    tick(connection_up("A"));
+    session.btnStoppClick();  // the user ends the session while still online
+    tick(connection_up("A"));
+    tick(connection_up("A"));
+    EXPECT_FALSE(session.running());
+    EXPECT_TRUE(watcher.connected());
+
+    // A manual session while connected is the watcher's to stop when the connection goes.
+    session.btnStartClick();
+    tick(connection_up("A"));
+    EXPECT_EQ(elapsed_seconds(), 1);
+    tick(no_connection());
+    EXPECT_FALSE(session.running());
+    expect_window_shows_running(false);
+
+    tick(connection_up("C"));
+    EXPECT_TRUE(session.running());
+    EXPECT_EQ(session.comment(), kDfue + "C");
+    EXPECT_EQ(logged_comments(), (std::vector<std::string>{kDfue + "A", "manuell"}));
+}
+
+TEST_F(ConnectionWatcherTest, TheCommentIsTheEntryNameUpToItsNul) {
+    struct Case {
+        std::string entry;  // the record's field as the enumeration leaves it
+        std::string comment;
+    };
+    const Case cases[] = {
+        {"", kDfue},
+        {"Mobilfunk", kDfue + "Mobilfunk"},
+        {std::string("ab\0cd", 5), kDfue + "ab"},
+        {"T-Online; B\xFCro", kDfue + "T-Online; B\xFCro"},  // bytes as they are
+        {std::string(256, 'n'), kDfue + std::string(256, 'n')},
+        {std::string(257, 'x'), kDfue + std::string(257, 'x')},  // no NUL: the whole field
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.substr(0, 12));
+        tick(connection_up(c.entry));
+        EXPECT_EQ(session.comment(), c.comment);
+        tick(no_connection());
+        EXPECT_EQ(logged_comments().back(), c.comment);
+    }
+    EXPECT_EQ(kDfue.size(), 5u);
+    EXPECT_EQ((kDfue + std::string(257, 'x')).size(), 262u);
+}
+
+TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpStartsNothing) {
+    session.btnStartClick();
+    tick(no_connection());
+    // The log cannot be written: a folder stands where it belongs (permissions would not
+    // stop root).
+    std::filesystem::create_directory(log.log_file());
+    const int refreshes_before = view.refreshes;
+
+    tick(connection_up("A"));
+    EXPECT_EQ(boxes.errors, std::vector<std::string>{"Dateizugriff verweigert."});
+    EXPECT_TRUE(watcher.connected());
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(session.comment(), "manuell");
+    EXPECT_EQ(view.refreshes, refreshes_before);
+    EXPECT_TRUE(view.stopp_enabled);  // left for another try
+
+    // The same connection is not acted on again, and nothing new is reported.
+    tick(connection_up("A"));
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(boxes.errors.size(), 1u);
+
+    // Once the log can be written, "Stopp" logs the manual session after all.
+    std::filesystem::remove(log.log_file());
+    session.btnStoppClick();
+    EXPECT_EQ(logged_comments(), std::vector<std::string>{"manuell"});
+    tick(no_connection());
+    tick(connection_up("B"));
+    EXPECT_EQ(session.comment(), kDfue + "B");
+}
+
+TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRuns) {
+    struct Case {
+        std::function<void()> raise;
+        std::string report;
+    };
+    const Case cases[] = {
+        {[] { throw EConvertError("'00:00:01' ist keine g\xFCltige Zeit"); },
+         "'00:00:01' ist keine g\xFCltige Zeit."},
+        {[] { throw std::runtime_error("kaputt"); }, "kaputt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        boxes.errors.clear();
+        view.on_show_times = c.raise;
+        tick(connection_up("A"));  // started, then the panels fail in advance
+        EXPECT_EQ(boxes.errors, std::vector<std::string>{c.report});
+        EXPECT_TRUE(watcher.connected());
+        EXPECT_TRUE(session.running());
+
+        view.on_show_times = nullptr;
+        tick(connection_up("A"));  // the same session goes on, not a new one
+        EXPECT_EQ(elapsed_seconds(), 2);
+        EXPECT_EQ(boxes.errors.size(), 1u);
+        tick(no_connection());
+    }
+    EXPECT_EQ(logged_comments(), (std::vector<std::string>{kDfue + "A", kDfue + "A"}));
+}
+
+}  // namespace
+}  // namespace tvl

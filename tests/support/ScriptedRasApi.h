@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/RasApi.h"
+
+namespace tvl::test {
+
+// What one call of the enumeration answers. A failed call may leave any count behind, as the
+// real one may; the name is written raw, so it may hold a NUL or fill the whole field.
+struct TRasAnswer {
+    uint32_t result = 0;
+    uint32_t connections = 0;
+    std::string name;
+};
+
+inline TRasAnswer connection_up(std::string name) {
+    return {0, 1, std::move(name)};
+}
+inline TRasAnswer no_connection() {
+    return {0, 0, {}};
+}
+inline TRasAnswer two_connections() {
+    return {kRasErrorBufferTooSmall, 2, {}};
+}
+inline TRasAnswer poll_failed(uint32_t result) {
+    return {result, 0, {}};
+}
+
+// The enumeration scripted call by call: each call takes the next answer. It also checks that
+// the caller handed in a freshly prepared one-record buffer.
+class TScriptedRasApi final : public TRasApi {
+  public:
+    std::deque<TRasAnswer> script;
+    int calls = 0;
+
+    void then(TRasAnswer answer) { script.push_back(std::move(answer)); }
+
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override {
+        ++calls;
+        TRasConn prepared;
+        std::memset(&prepared, 0, sizeof prepared);
+        prepared.dwSize = sizeof prepared;
+        EXPECT_EQ(std::memcmp(&buffer, &prepared, sizeof prepared), 0)
+            << "call " << calls << ": the record was not prepared afresh";
+        EXPECT_EQ(size, sizeof(TRasConn));
+        EXPECT_EQ(connections, 0u);
+        if (script.empty()) {
+            ADD_FAILURE() << "call " << calls << " was not scripted";
+            return 1;
+        }
+        const TRasAnswer answer = std::move(script.front());
+        script.pop_front();
+        connections = answer.connections;
+        std::memcpy(buffer.szEntryName, answer.name.data(),
+                    std::min(answer.name.size(), sizeof buffer.szEntryName));
+        // Something other than a NUL after the name's end and after the field, as in a real
+        // record, so that a reader who runs past either is caught.
+        if (answer.name.size() + 1 < sizeof buffer.szEntryName) {
+            buffer.szEntryName[answer.name.size() + 1] = 'X';
+        }
+        std::memcpy(buffer.szDeviceType, "modem", 6);
+        return answer.result;
+    }
+};
+
+}  // namespace tvl::test
