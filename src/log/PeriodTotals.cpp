@@ -1,0 +1,526 @@
+#include "PeriodTotals.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Errors.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tvl {
+namespace {
+
+// Large enough that the system call per chunk costs nothing next to the lines in it, small
+// enough to stay in the processor's cache.
+constexpr size_t kChunk = 256 * 1024;
+// How much of the file's start and of its end before the old end is kept to see a rewrite.
+constexpr int64_t kEnds = 4096;
+constexpr char kCtrlZ = 26;
+
+#ifdef _WIN32
+using TStat = struct _stat64;
+int stat_path(const std::string& path, TStat& info) {
+    return ::_stat64(path.c_str(), &info);
+}
+int stat_fd(int fd, TStat& info) {
+    return ::_fstat64(fd, &info);
+}
+int open_for_reading(const std::string& path) {
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+void close_fd(int fd) {
+    ::_close(fd);
+}
+int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
+    if (::_lseeki64(fd, offset, SEEK_SET) < 0) {
+        return -1;
+    }
+    return ::_read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+bool is_regular(const TStat& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+#else
+using TStat = struct stat;
+int stat_path(const std::string& path, TStat& info) {
+    return ::stat(path.c_str(), &info);
+}
+int stat_fd(int fd, TStat& info) {
+    return ::fstat(fd, &info);
+}
+int open_for_reading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
+    return ::pread(fd, into, size, static_cast<off_t>(offset));
+}
+bool is_regular(const TStat& info) {
+    return S_ISREG(info.st_mode);
+}
+#endif
+
+TFileStamp stamp_of(const TStat& info) {
+    TFileStamp stamp;
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+#ifdef _WIN32
+    stamp.mtime_sec = static_cast<int64_t>(info.st_mtime);
+    stamp.ctime_sec = static_cast<int64_t>(info.st_ctime);
+#else
+    stamp.mtime_sec = static_cast<int64_t>(info.st_mtim.tv_sec);
+    stamp.mtime_nsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    stamp.ctime_sec = static_cast<int64_t>(info.st_ctim.tv_sec);
+    stamp.ctime_nsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
+#endif
+    return stamp;
+}
+
+// Closes the file however the read ends.
+struct TOpenFile {
+    int fd = -1;
+    ~TOpenFile() {
+        if (fd >= 0) {
+            close_fd(fd);
+        }
+    }
+};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a run of 1 to max_digits digits at p; false when there is none or it is longer.
+bool read_number(const char*& p, const char* end, size_t max_digits, int64_t& value,
+                 size_t& digits) {
+    const char* start = p;
+    value = 0;
+    while (p < end && is_digit(*p)) {
+        value = value * 10 + (*p - '0');
+        ++p;
+    }
+    digits = static_cast<size_t>(p - start);
+    return digits > 0 && digits <= max_digits;
+}
+
+bool is_leap(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int64_t days_in_month(int64_t year, int64_t month) {
+    static constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+// One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
+// the first ";" of what is left: Datum is the second field and Dauer the fifth, but a line
+// with fewer separators has the empty text there. The common shapes of a date ("25.12.2000")
+// and of a duration ("00:48:10") are read right here, with exactly the results of parse_date
+// and parse_duration; anything else goes to them, which also word the errors.
+class TPeriodTotals::TLineSummer {
+  public:
+    TLineSummer(const TRegionalSettings& settings, const TKeys& keys)
+        : settings_(settings), keys_(keys) {
+        const char time_separator = settings.time_separator;
+        const auto starts_with_digit = [](const std::string& text) {
+            return !text.empty() && is_digit(text[0]);
+        };
+        // A text of digits and separators alone then reads the same whatever the AM/PM texts.
+        fast_dauer_ = !is_digit(time_separator) && time_separator != ' ' &&
+                      !starts_with_digit(settings.time_am_string) &&
+                      !starts_with_digit(settings.time_pm_string);
+        learn_date_order();
+    }
+
+    void add(TSums& sums, const char* line, size_t length) const {
+        if (length == 0) {
+            return;  // a blank line holds no session
+        }
+        if (sums.today.error && sums.month.error && sums.total.error) {
+            return;  // later lines cannot change a total that failed
+        }
+        size_t separator[5];
+        size_t count = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (line[i] == ';') {
+                separator[count++] = i;
+                if (count == 5) {
+                    break;
+                }
+            }
+        }
+        const std::string_view datum =
+            count >= 2 ? std::string_view(line + separator[0] + 1, separator[1] - separator[0] - 1)
+                       : std::string_view();
+        TDauer dauer(
+            count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
+                       : std::string_view());
+        if (!sums.total.error) {
+            add_dauer(sums.total, dauer);
+        }
+        if (!sums.today.error && datum == keys_.today_text) {
+            add_dauer(sums.today, dauer);
+        }
+        if (!sums.month.error) {
+            int64_t year = 0;
+            int64_t month = 0;
+            if (!read_month(datum, year, month, sums.month.error)) {
+                return;
+            }
+            if (year == keys_.year && month == keys_.month) {
+                add_dauer(sums.month, dauer);
+            }
+        }
+    }
+
+  private:
+    // A line's Dauer, read once for all totals that need it.
+    struct TDauer {
+        explicit TDauer(std::string_view dauer) : text(dauer) {}
+        std::string_view text;
+        bool read = false;
+        bool ok = false;
+        double value = 0;
+        std::string error;
+    };
+
+    void add_dauer(TTotal& total, TDauer& dauer) const {
+        if (!dauer.read) {
+            dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            dauer.read = true;
+        }
+        if (dauer.ok) {
+            total.sum += dauer.value;
+        } else {
+            total.error = dauer.error;
+        }
+    }
+
+    bool read_dauer(std::string_view text, double& value, std::string& error) const {
+        if (fast_dauer_) {
+            const char* p = text.data();
+            const char* end = p + text.size();
+            const char sep = settings_.time_separator;
+            int64_t hour = 0;
+            int64_t minute = 0;
+            int64_t second = 0;
+            size_t digits = 0;
+            if (read_number(p, end, 6, hour, digits) && p < end && *p++ == sep &&
+                read_number(p, end, 2, minute, digits) && p < end && *p++ == sep &&
+                read_number(p, end, 2, second, digits) && p == end && minute < 60 && second < 60) {
+                // The same arithmetic as parse_duration, so the same double.
+                value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) /
+                        kMSecsPerDay;
+                return true;
+            }
+        }
+        try {
+            value = parse_duration(text, settings_);
+            return true;
+        } catch (const EConvertError& e) {
+            error = e.message();
+            return false;
+        }
+    }
+
+    bool read_month(std::string_view text, int64_t& year, int64_t& month,
+                    std::optional<std::string>& error) const {
+        if (fast_date_) {
+            const char* p = text.data();
+            const char* end = p + text.size();
+            const char sep = settings_.date_separator;
+            int64_t n[3] = {0, 0, 0};
+            size_t digits[3] = {0, 0, 0};
+            if (read_number(p, end, 4, n[0], digits[0]) && p < end && *p++ == sep &&
+                read_number(p, end, 4, n[1], digits[1]) && p < end && *p++ == sep &&
+                read_number(p, end, 4, n[2], digits[2]) && p == end) {
+                year = n[year_at_];
+                if (digits[year_at_] <= 2) {
+                    year += keys_.year / 100 * 100;
+                }
+                month = n[month_at_];
+                const int64_t day = n[day_at_];
+                if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+                    day <= days_in_month(year, month)) {
+                    return true;
+                }
+            }
+        }
+        try {
+            const TDateParts date = decode_date(parse_date(text, settings_, keys_.year));
+            year = date.year;
+            month = date.month;
+            return true;
+        } catch (const EConvertError& e) {
+            error = e.message();
+            return false;
+        }
+    }
+
+    // Which of three numbers parse_date takes for the day, the month and the year, asked of
+    // parse_date itself so that both read the pattern alike: "1.2.3" gives each number a role
+    // whatever the order, as day, month and year of one digit are all valid.
+    void learn_date_order() {
+        const char sep = settings_.date_separator;
+        if (is_digit(sep) || sep == ' ') {
+            return;
+        }
+        const std::string probe = std::string("1") + sep + "2" + sep + "3";
+        TDateParts date;
+        try {
+            date = decode_date(parse_date(probe, settings_, keys_.year));
+        } catch (const EConvertError&) {
+            return;
+        }
+        const int year_number = date.year % 100;
+        if (date.day < 1 || date.day > 3 || date.month < 1 || date.month > 3 || year_number < 1 ||
+            year_number > 3 || date.day == date.month || date.day == year_number ||
+            date.month == year_number) {
+            return;
+        }
+        day_at_ = date.day - 1;
+        month_at_ = date.month - 1;
+        year_at_ = static_cast<size_t>(year_number - 1);
+        fast_date_ = true;
+    }
+
+    const TRegionalSettings& settings_;
+    const TKeys& keys_;
+    bool fast_dauer_ = false;
+    bool fast_date_ = false;
+    size_t day_at_ = 0;
+    size_t month_at_ = 1;
+    size_t year_at_ = 2;
+};
+
+TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
+                             const TRegionalSettings& settings, const TClock& clock)
+    : log_file_(std::move(log_file)), settings_(settings), clock_(clock) {}
+
+TDateTime TPeriodTotals::sum_today() {
+    return result(&TSums::today);
+}
+TDateTime TPeriodTotals::sum_month() {
+    return result(&TSums::month);
+}
+TDateTime TPeriodTotals::sum_total() {
+    return result(&TSums::total);
+}
+
+TDateTime TPeriodTotals::result(TTotal TSums::*which) {
+    refresh();
+    if (!present_) {
+        return 0;
+    }
+    const TTotal& total = current_.*which;
+    // A line that failed before the point where reading failed fails the total first.
+    if (total.error) {
+        throw EConvertError(*total.error);
+    }
+    if (io_error_) {
+        throw EInOutError(*io_error_);
+    }
+    return total.sum;
+}
+
+void TPeriodTotals::refresh() {
+    const std::string path = log_file_();
+    const TDateTime day = today(clock_);
+    const TDateParts date = decode_date(day);
+    TKeys keys{format_date(day, settings_), date.year, date.month};
+
+    TStat info{};
+    if (stat_path(path, info) != 0 || !is_regular(info)) {
+        present_ = false;
+        valid_ = false;
+        io_error_.reset();
+        return;
+    }
+    present_ = true;
+    const TFileStamp seen = stamp_of(info);
+    const bool same_reading =
+        valid_ && path == path_ && keys == keys_ && settings_ == settings_used_;
+    if (same_reading && seen == stamp_) {
+        return;
+    }
+    const bool appended = same_reading && seen.same_file(stamp_) && seen.size > stamp_.size;
+    path_ = path;
+    keys_ = std::move(keys);
+    settings_used_ = settings_;
+    read_file(appended);
+}
+
+void TPeriodTotals::read_file(bool appended) {
+    io_error_.reset();
+    bool lines_read = false;
+    try {
+        TOpenFile file;
+        file.fd = open_for_reading(path_);
+        if (file.fd < 0) {
+            fail(errno);
+        }
+        TStat info{};
+        if (stat_fd(file.fd, info) != 0) {
+            fail(errno);
+        }
+        const TFileStamp stamp = stamp_of(info);
+        // The file opened may not be the one looked at a moment ago.
+        appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
+                   ends_unchanged(file.fd);
+        const TLineSummer summer(settings_used_, keys_);
+        lines_read = true;
+        if (appended) {
+            ++stats_.appended_reads;
+            // After a Ctrl+Z the file is over, whatever was added behind it.
+            if (!ended_) {
+                scan(file.fd, scan_end_, stamp.size, summer);
+            }
+        } else {
+            ++stats_.full_reads;
+            committed_ = {};
+            scan_end_ = 0;
+            ended_ = false;
+            scan(file.fd, 0, stamp.size, summer);
+        }
+        remember_ends(file.fd);
+        stamp_ = stamp;
+        // A file that came out shorter than it said changed while it was read.
+        valid_ = ended_ || data_end_ == stamp.size;
+    } catch (const EInOutError& e) {
+        // The lines before the failure were read, and a line among them that fails a total
+        // fails it first; the rest fail with the I/O error.
+        current_ = lines_read ? committed_ : TSums{};
+        io_error_ = e.error_code();
+        valid_ = false;
+    }
+}
+
+void TPeriodTotals::scan(int fd, int64_t from, int64_t to, const TLineSummer& summer) {
+    if (buffer_.size() < kChunk) {
+        buffer_.resize(kChunk);
+    }
+    int64_t base = from;  // the file offset of buffer_[0]
+    int64_t next = from;  // the next byte to read
+    size_t have = 0;
+    for (;;) {
+        if (have == buffer_.size()) {
+            buffer_.resize(buffer_.size() * 2);  // one line longer than the buffer
+        }
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(buffer_.size() - have), to - next));
+        size_t got = 0;
+        if (want > 0) {
+            const int64_t n = read_fd_at(fd, buffer_.data() + have, want, next);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(errno);
+            }
+            got = static_cast<size_t>(n);
+        }
+        bool at_end = got == 0;
+        if (got > 0) {
+            stats_.bytes_read += got;
+            char* fresh = buffer_.data() + have;
+            if (const auto* z = static_cast<const char*>(std::memchr(fresh, kCtrlZ, got))) {
+                got = static_cast<size_t>(z - fresh);
+                ended_ = true;
+                at_end = true;
+                data_end_ = next + static_cast<int64_t>(got) + 1;  // the Ctrl+Z included
+            }
+            have += got;
+            next += static_cast<int64_t>(got);
+        }
+
+        // Every line whose end is known: a CR, and the byte after it to tell whether an LF
+        // belongs to that line end.
+        const char* data = buffer_.data();
+        size_t pos = 0;
+        while (pos < have) {
+            const auto* cr = static_cast<const char*>(std::memchr(data + pos, '\r', have - pos));
+            if (cr == nullptr) {
+                break;
+            }
+            const auto end = static_cast<size_t>(cr - data);
+            if (end + 1 == have) {
+                break;
+            }
+            summer.add(committed_, data + pos, end - pos);
+            pos = end + 1;
+            if (data[pos] == '\n') {
+                ++pos;
+            }
+        }
+
+        if (at_end) {
+            // The last line counts now, but an append may still continue it (or bring the LF
+            // of its CR), so it is read again next time.
+            current_ = committed_;
+            size_t length = have - pos;
+            if (length > 0 && data[pos + length - 1] == '\r') {
+                --length;
+            }
+            summer.add(current_, data + pos, length);
+            scan_end_ = base + static_cast<int64_t>(pos);
+            if (!ended_) {
+                data_end_ = next;
+            }
+            return;
+        }
+        std::memmove(buffer_.data(), data + pos, have - pos);
+        base += static_cast<int64_t>(pos);
+        have -= pos;
+    }
+}
+
+std::string TPeriodTotals::read_at(int fd, int64_t offset, int64_t size) const {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t n = read_fd_at(fd, bytes.data() + done, bytes.size() - done,
+                                     offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+bool TPeriodTotals::ends_unchanged(int fd) const {
+    return read_at(fd, tail_begin_, data_end_ - tail_begin_) == tail_ &&
+           read_at(fd, 0, static_cast<int64_t>(head_.size())) == head_;
+}
+
+void TPeriodTotals::remember_ends(int fd) {
+    tail_begin_ = std::max<int64_t>(0, data_end_ - kEnds);
+    tail_ = read_at(fd, tail_begin_, data_end_ - tail_begin_);
+    head_ = read_at(fd, 0, std::min<int64_t>(kEnds, tail_begin_));
+}
+
+void TPeriodTotals::fail(int system_error) const {
+    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path_));
+}
+
+}  // namespace tvl
