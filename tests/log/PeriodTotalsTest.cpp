@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -221,6 +222,62 @@ INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+// Dates and durations of every shape read exactly as parse_date and parse_duration read them.
+TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
+    const char* const kDates[] = {"02.03.2001",  "2.3.2001",
+                                  "02.03.01",    "2.3.1",
+                                  "02.03.0001",  "02.03.200",
+                                  "29.02.2001",  "29.02.2000",
+                                  "31.04.2001",  "01.13.2001",
+                                  "00.03.2001",  "02.00.2001",
+                                  "02.03.10000", " 02.03.2001",
+                                  "02.03.2001 ", "02. 03.2001",
+                                  "02.03",       "02.03.2001.",
+                                  "02..2001",    "0002.0003.2001",
+                                  "2.3.-1",      ""};
+    const char* const kDurations[] = {"00:10:00",
+                                      "0:0:1",
+                                      "24:00:00",
+                                      "123456:00:00",
+                                      "1234567890:00:00",
+                                      "00:60:00",
+                                      "00:00:60",
+                                      "00:59:59",
+                                      "00:010:00",
+                                      "00:10",
+                                      "10",
+                                      " 00:10:00",
+                                      "00:10:00 ",
+                                      "00:10:00:00",
+                                      "1:00:00 PM",
+                                      "12:00:00 AM",
+                                      "PM 1:00:00",
+                                      "13:00:00 PM",
+                                      "00:1:1",
+                                      "-1:00:00",
+                                      "00;10:00",
+                                      ""};
+    const TRegionalSettings kSettings[] = {
+        default_regional_settings(),
+        {"M/d/yyyy", '/', "h:mm:ss tt", ':', "AM", "PM"},
+        {"yyyy-MM-dd", '-', "HH:mm:ss", ':', "vorm.", "nachm."},
+    };
+    for (const TRegionalSettings& each : kSettings) {
+        settings = each;
+        for (const char* date : kDates) {
+            for (const char* duration : kDurations) {
+                std::string datum = date;
+                if (settings.date_separator != '.') {
+                    std::replace(datum.begin(), datum.end(), '.', settings.date_separator);
+                }
+                write_bytes(log, std::string("Fr.;") + datum + ";10:00:00;10:10:00;" + duration +
+                                     ";manuell\r\n");
+                expect_same_as_full_read(settings.short_date_format + " " + datum + " " + duration);
+            }
+        }
+    }
+}
+
 TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
@@ -228,6 +285,21 @@ TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     std::filesystem::create_directory(log);  // a folder is no log file either
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
+    }
+}
+
+// A long log read in pieces: after a line of odd length, blank lines put a CR at every odd
+// offset, so any piece of an even size ends between a CR and its LF.
+TEST_F(PeriodTotalsTest, LineEndAcrossThePiecesOfALongLog) {
+    std::string bytes = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: xy\r\n";
+    ASSERT_EQ(bytes.size() % 2, 1u);
+    for (int i = 0; i < 300000; ++i) {
+        bytes += "\r\n";
+    }
+    write_bytes(log, bytes);
+    for (const TPeriod period : kPeriods) {
+        EXPECT_EQ(cached(period), reference(period));
+        EXPECT_EQ(cached(period), seconds(600));
     }
 }
 
@@ -331,12 +403,20 @@ TEST_F(PeriodTotalsReads, AppendedLineIsReadAlone) {
 }
 
 TEST_F(PeriodTotalsReads, LineContinuedByTheNextAppend) {
-    append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:1");
-    EXPECT_EQ(refresh().appended, 1);  // cut short: no Dauer yet, all three fail for now
-    append_raw("0:00;manuell\r");
-    EXPECT_EQ(refresh().appended, 1);
-    append_raw("\nFr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
-    EXPECT_EQ(refresh().appended, 1);  // the LF still belongs to the CR before it
+    const char* const kPieces[] = {
+        "Fr.;02.03.2001;10:00:00;10:10:00;00:1",  // cut short: no Dauer yet, all three fail
+        "0:00;manuell\r",                         // whole now
+        "\n",                                     // the LF of that line end
+        "\r\n",                                   // a blank line, passed over
+        "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+    };
+    for (const char* piece : kPieces) {
+        SCOPED_TRACE(testing::PrintToString(std::string(piece)));
+        append_raw(piece);
+        const TReadCount reads = refresh();
+        EXPECT_EQ(reads.full, 0);
+        EXPECT_EQ(reads.appended, 1);
+    }
 }
 
 TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
