@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -15,15 +16,24 @@
 #include <unistd.h>
 #endif
 
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TVL_SSE2 1
+#endif
+
 namespace tvl {
 namespace {
 
 // Large enough that the system call per chunk costs nothing next to the lines in it, small
 // enough to stay in the processor's cache.
-constexpr size_t kChunk = 256 * 1024;
-// How much of the file's start and of its end before the old end is kept to see a rewrite.
+constexpr int64_t kChunk = 256 * 1024;
+// How much of the file's start, and of what was read before the old end, is kept to see a
+// rewrite.
 constexpr int64_t kEnds = 4096;
 constexpr char kCtrlZ = 26;
+// Bytes behind the data in the read buffer, so that a line's first 64 bytes, and 16 from
+// anywhere in them, can be loaded at once whatever is left.
+constexpr size_t kPadding = 128;
 
 #ifdef _WIN32
 using TStat = struct _stat64;
@@ -104,14 +114,17 @@ bool is_digit(char c) {
 // Reads a run of 1 to max_digits digits at p; false when there is none or it is longer.
 bool read_number(const char*& p, const char* end, size_t max_digits, int64_t& value,
                  size_t& digits) {
-    const char* start = p;
     value = 0;
+    digits = 0;
     while (p < end && is_digit(*p)) {
+        if (digits == max_digits) {
+            return false;
+        }
         value = value * 10 + (*p - '0');
         ++p;
+        ++digits;
     }
-    digits = static_cast<size_t>(p - start);
-    return digits > 0 && digits <= max_digits;
+    return digits > 0;
 }
 
 bool is_leap(int64_t year) {
@@ -121,6 +134,43 @@ bool is_leap(int64_t year) {
 int64_t days_in_month(int64_t year, int64_t month) {
     static constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// Bit i set where p[i] is ";" or CR, for the 64 bytes from p.
+void find_separators(const char* p, uint64_t& semicolons, uint64_t& crs) {
+#ifdef TVL_SSE2
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i cr = _mm_set1_epi8('\r');
+    semicolons = 0;
+    crs = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto s = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)));
+        const auto c = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        semicolons |= static_cast<uint64_t>(s) << (16 * k);
+        crs |= static_cast<uint64_t>(c) << (16 * k);
+    }
+#else
+    semicolons = 0;
+    crs = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+        semicolons |= static_cast<uint64_t>(p[i] == ';') << i;
+        crs |= static_cast<uint64_t>(p[i] == '\r') << i;
+    }
+#endif
+}
+
+// The first n (at most 16) bytes of a and b are the same; 16 bytes of each may be loaded.
+bool same_start(const char* a, const char* b, size_t n) {
+#ifdef TVL_SSE2
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    const uint32_t wanted = (uint32_t{1} << n) - 1;
+    return (equal & wanted) == wanted;
+#else
+    return std::memcmp(a, b, n) == 0;
+#endif
 }
 
 }  // namespace
@@ -143,6 +193,76 @@ class TPeriodTotals::TLineSummer {
                       !starts_with_digit(settings.time_am_string) &&
                       !starts_with_digit(settings.time_pm_string);
         learn_date_order();
+    }
+
+    // Every line of data whose end is known, a CR and the byte after it (whether an LF belongs
+    // to the line end); returns where the first line not taken begins. kPadding bytes behind
+    // size may be loaded.
+    size_t add_lines(TSums& sums, const char* data, size_t size) {
+        // The sums stay in registers while the common lines go by.
+        double today = sums.today.sum;
+        double month = sums.month.sum;
+        double total = sums.total.sum;
+        size_t pos = 0;
+        while (pos < size) {
+            const char* line = data + pos;
+            const size_t left = size - pos;
+            uint64_t semicolons = 0;
+            uint64_t crs = 0;
+            find_separators(line, semicolons, crs);
+            if (left < 64) {
+                const uint64_t inside = (uint64_t{1} << left) - 1;
+                semicolons &= inside;
+                crs &= inside;
+            }
+            size_t length = 0;
+            TShare share;
+            if (crs != 0) {
+                length = static_cast<size_t>(std::countr_zero(crs));
+                if (length + 1 == left) {
+                    break;
+                }
+                share =
+                    common_share(sums, line, length, semicolons & ((uint64_t{1} << length) - 1));
+            } else {
+                const auto* cr =
+                    left > 64 ? static_cast<const char*>(std::memchr(line + 64, '\r', left - 64))
+                              : nullptr;
+                if (cr == nullptr) {
+                    break;
+                }
+                length = static_cast<size_t>(cr - line);
+                if (length + 1 == left) {
+                    break;
+                }
+            }
+            if (share.common) {
+                // A total that failed keeps its error; its sum is never looked at again.
+                total += share.value;
+                if (share.today) {
+                    today += share.value;
+                }
+                if (share.this_month) {
+                    month += share.value;
+                }
+            } else {
+                sums.today.sum = today;
+                sums.month.sum = month;
+                sums.total.sum = total;
+                add(sums, line, length);
+                today = sums.today.sum;
+                month = sums.month.sum;
+                total = sums.total.sum;
+            }
+            pos += length + 1;
+            if (data[pos] == '\n') {
+                ++pos;
+            }
+        }
+        sums.today.sum = today;
+        sums.month.sum = month;
+        sums.total.sum = total;
+        return pos;
     }
 
     void add(TSums& sums, const char* line, size_t length) const {
@@ -187,6 +307,88 @@ class TPeriodTotals::TLineSummer {
     }
 
   private:
+    // A common line's part in the sums.
+    struct TShare {
+        bool common = false;
+        bool today = false;
+        bool this_month = false;
+        double value = 0;
+    };
+
+    // The common line, shorter than 64 bytes with its separators known: five of them and a
+    // Dauer of the common shape. Anything else is not common and takes the general way.
+    TShare common_share(TSums& sums, const char* line, size_t length, uint64_t semicolons) {
+        TShare share;
+        if (length == 0) {
+            return share;  // the general way passes blank lines over
+        }
+        size_t separator[5];
+        for (size_t& at : separator) {
+            if (semicolons == 0) {
+                return share;
+            }
+            at = static_cast<size_t>(std::countr_zero(semicolons));
+            semicolons &= semicolons - 1;
+        }
+        if (!read_common_dauer(line + separator[3] + 1, separator[4] - separator[3] - 1,
+                               share.value)) {
+            return share;
+        }
+        const TDatumMemo& datum =
+            datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1);
+        share.common = true;
+        share.today = datum.today;
+        share.this_month = datum.this_month;
+        return share;
+    }
+
+    // Lines of one session day follow each other, so the last Datum's verdict is kept.
+    struct TDatumMemo {
+        char text[16] = {};
+        size_t length = SIZE_MAX;
+        bool today = false;
+        bool this_month = false;
+    };
+
+    const TDatumMemo& datum_of(TSums& sums, const char* text, size_t length) {
+        if (length == memo_.length && same_start(text, memo_.text, length)) {
+            return memo_;
+        }
+        const std::string_view datum(text, length);
+        memo_.length = length <= sizeof memo_.text ? length : SIZE_MAX;
+        std::memcpy(memo_.text, text, std::min(length, sizeof memo_.text));
+        memo_.today = datum == keys_.today_text;
+        memo_.this_month = false;
+        if (!sums.month.error) {
+            int64_t year = 0;
+            int64_t month = 0;
+            if (read_month(datum, year, month, sums.month.error)) {
+                memo_.this_month = year == keys_.year && month == keys_.month;
+            }
+        }
+        return memo_;
+    }
+
+    // "HH:mm:ss" of digits, as parse_duration reads it.
+    bool read_common_dauer(const char* p, size_t length, double& value) const {
+        const char sep = settings_.time_separator;
+        if (!fast_dauer_ || length != 8 || p[2] != sep || p[5] != sep) {
+            return false;
+        }
+        const auto digit = [p](int i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0');
+        };
+        const unsigned d[6] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7)};
+        if (d[0] > 9 || d[1] > 9 || d[2] > 5 || d[3] > 9 || d[4] > 5 || d[5] > 9) {
+            return false;
+        }
+        const int64_t hour = d[0] * 10 + d[1];
+        const int64_t minute = d[2] * 10 + d[3];
+        const int64_t second = d[4] * 10 + d[5];
+        value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+        return true;
+    }
+
     // A line's Dauer, read once for all totals that need it.
     struct TDauer {
         explicit TDauer(std::string_view dauer) : text(dauer) {}
@@ -301,6 +503,7 @@ class TPeriodTotals::TLineSummer {
     const TKeys& keys_;
     bool fast_dauer_ = false;
     bool fast_date_ = false;
+    TDatumMemo memo_;
     size_t day_at_ = 0;
     size_t month_at_ = 1;
     size_t year_at_ = 2;
@@ -380,7 +583,7 @@ void TPeriodTotals::read_file(bool appended) {
         // The file opened may not be the one looked at a moment ago.
         appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
                    ends_unchanged(file.fd);
-        const TLineSummer summer(settings_used_, keys_);
+        TLineSummer summer(settings_used_, keys_);
         lines_read = true;
         if (appended) {
             ++stats_.appended_reads;
@@ -408,19 +611,22 @@ void TPeriodTotals::read_file(bool appended) {
     }
 }
 
-void TPeriodTotals::scan(int fd, int64_t from, int64_t to, const TLineSummer& summer) {
-    if (buffer_.size() < kChunk) {
-        buffer_.resize(kChunk);
+void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) {
+    // A small file, or the few bytes appended, need no more than their size.
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(kChunk, std::max<int64_t>(to - from, 64)));
+    if (buffer_.size() < wanted + kPadding) {
+        buffer_.resize(wanted + kPadding);
     }
     int64_t base = from;  // the file offset of buffer_[0]
     int64_t next = from;  // the next byte to read
     size_t have = 0;
     for (;;) {
-        if (have == buffer_.size()) {
+        if (have == buffer_.size() - kPadding) {
             buffer_.resize(buffer_.size() * 2);  // one line longer than the buffer
         }
         const size_t want = static_cast<size_t>(
-            std::min<int64_t>(static_cast<int64_t>(buffer_.size() - have), to - next));
+            std::min<int64_t>(static_cast<int64_t>(buffer_.size() - kPadding - have), to - next));
         size_t got = 0;
         if (want > 0) {
             const int64_t n = read_fd_at(fd, buffer_.data() + have, want, next);
@@ -446,25 +652,8 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, const TLineSummer& su
             next += static_cast<int64_t>(got);
         }
 
-        // Every line whose end is known: a CR, and the byte after it to tell whether an LF
-        // belongs to that line end.
         const char* data = buffer_.data();
-        size_t pos = 0;
-        while (pos < have) {
-            const auto* cr = static_cast<const char*>(std::memchr(data + pos, '\r', have - pos));
-            if (cr == nullptr) {
-                break;
-            }
-            const auto end = static_cast<size_t>(cr - data);
-            if (end + 1 == have) {
-                break;
-            }
-            summer.add(committed_, data + pos, end - pos);
-            pos = end + 1;
-            if (data[pos] == '\n') {
-                ++pos;
-            }
-        }
+        const size_t pos = summer.add_lines(committed_, data, have);
 
         if (at_end) {
             // The last line counts now, but an append may still continue it (or bring the LF
@@ -509,13 +698,15 @@ std::string TPeriodTotals::read_at(int fd, int64_t offset, int64_t size) const {
 }
 
 bool TPeriodTotals::ends_unchanged(int fd) const {
-    return read_at(fd, tail_begin_, data_end_ - tail_begin_) == tail_ &&
+    return read_at(fd, tail_begin_, static_cast<int64_t>(tail_.size())) == tail_ &&
            read_at(fd, 0, static_cast<int64_t>(head_.size())) == head_;
 }
 
 void TPeriodTotals::remember_ends(int fd) {
-    tail_begin_ = std::max<int64_t>(0, data_end_ - kEnds);
-    tail_ = read_at(fd, tail_begin_, data_end_ - tail_begin_);
+    // What is not read again: the lines taken, and after a Ctrl+Z everything up to it.
+    const int64_t kept = ended_ ? data_end_ : scan_end_;
+    tail_begin_ = std::max<int64_t>(0, kept - kEnds);
+    tail_ = read_at(fd, tail_begin_, kept - tail_begin_);
     head_ = read_at(fd, 0, std::min<int64_t>(kEnds, tail_begin_));
 }
 

@@ -83,7 +83,7 @@ class TPeriodTotals {
     TDateTime result(TTotal TSums::*which);
     void refresh();
     void read_file(bool appended);
-    void scan(int fd, int64_t from, int64_t to, const TLineSummer& summer);
+    void scan(int fd, int64_t from, int64_t to, TLineSummer& summer);
     std::string read_at(int fd, int64_t offset, int64_t size) const;
     bool ends_unchanged(int fd) const;
     void remember_ends(int fd);
