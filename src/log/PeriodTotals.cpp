@@ -568,6 +568,7 @@ void TPeriodTotals::refresh() {
 
 void TPeriodTotals::read_file(bool appended) {
     io_error_.reset();
+    buffer_size_ = 0;
     bool lines_read = false;
     try {
         TOpenFile file;
@@ -580,25 +581,31 @@ void TPeriodTotals::read_file(bool appended) {
             fail(errno);
         }
         const TFileStamp stamp = stamp_of(info);
-        // The file opened may not be the one looked at a moment ago.
-        appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
-                   ends_unchanged(file.fd);
         TLineSummer summer(settings_used_, keys_);
         lines_read = true;
+        // The file opened may not be the one looked at a moment ago; and what was read before
+        // must still be there. Its end is checked while the new lines are read, in one go.
+        appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
+                   read_at(file.fd, 0, static_cast<int64_t>(head_.size())) == head_;
+        if (appended) {
+            if (ended_) {
+                // After a Ctrl+Z the file is over, whatever was added behind it.
+                appended =
+                    read_at(file.fd, tail_begin_, static_cast<int64_t>(tail_.size())) == tail_;
+            } else {
+                appended = scan(file.fd, tail_begin_, tail_, stamp.size, summer);
+            }
+        }
         if (appended) {
             ++stats_.appended_reads;
-            // After a Ctrl+Z the file is over, whatever was added behind it.
-            if (!ended_) {
-                scan(file.fd, scan_end_, stamp.size, summer);
-            }
         } else {
             ++stats_.full_reads;
             committed_ = {};
             scan_end_ = 0;
             ended_ = false;
-            scan(file.fd, 0, stamp.size, summer);
+            scan(file.fd, 0, {}, stamp.size, summer);
         }
-        remember_ends(file.fd);
+        remember_ends(file.fd, appended);
         stamp_ = stamp;
         // A file that came out shorter than it said changed while it was read.
         valid_ = ended_ || data_end_ == stamp.size;
@@ -611,7 +618,8 @@ void TPeriodTotals::read_file(bool appended) {
     }
 }
 
-void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) {
+bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t to,
+                         TLineSummer& summer) {
     // A small file, or the few bytes appended, need no more than their size.
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(kChunk, std::max<int64_t>(to - from, 64)));
@@ -652,6 +660,23 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             next += static_cast<int64_t>(got);
         }
 
+        // The bytes already read before, up to the lines still to take, must be as they were.
+        if (!known.empty()) {
+            if (have < known.size()) {
+                if (at_end) {
+                    return false;
+                }
+                continue;
+            }
+            if (std::memcmp(buffer_.data(), known.data(), known.size()) != 0) {
+                return false;
+            }
+            std::memmove(buffer_.data(), buffer_.data() + known.size(), have - known.size());
+            base += static_cast<int64_t>(known.size());
+            have -= known.size();
+            known = {};
+        }
+
         const char* data = buffer_.data();
         const size_t pos = summer.add_lines(committed_, data, have);
 
@@ -668,7 +693,9 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             if (!ended_) {
                 data_end_ = next;
             }
-            return;
+            buffer_start_ = base;
+            buffer_size_ = have;
+            return true;
         }
         std::memmove(buffer_.data(), data + pos, have - pos);
         base += static_cast<int64_t>(pos);
@@ -697,17 +724,22 @@ std::string TPeriodTotals::read_at(int fd, int64_t offset, int64_t size) const {
     return bytes;
 }
 
-bool TPeriodTotals::ends_unchanged(int fd) const {
-    return read_at(fd, tail_begin_, static_cast<int64_t>(tail_.size())) == tail_ &&
-           read_at(fd, 0, static_cast<int64_t>(head_.size())) == head_;
-}
-
-void TPeriodTotals::remember_ends(int fd) {
+void TPeriodTotals::remember_ends(int fd, bool appended) {
     // What is not read again: the lines taken, and after a Ctrl+Z everything up to it.
     const int64_t kept = ended_ ? data_end_ : scan_end_;
     tail_begin_ = std::max<int64_t>(0, kept - kEnds);
-    tail_ = read_at(fd, tail_begin_, kept - tail_begin_);
-    head_ = read_at(fd, 0, std::min<int64_t>(kEnds, tail_begin_));
+    if (tail_begin_ >= buffer_start_ &&
+        kept <= buffer_start_ + static_cast<int64_t>(buffer_size_)) {
+        tail_.assign(buffer_.data() + (tail_begin_ - buffer_start_),
+                     static_cast<size_t>(kept - tail_begin_));
+    } else {
+        tail_ = read_at(fd, tail_begin_, kept - tail_begin_);
+    }
+    // An append leaves the start as it was checked to be.
+    const int64_t head_size = std::min<int64_t>(kEnds, tail_begin_);
+    if (!appended || static_cast<int64_t>(head_.size()) != head_size) {
+        head_ = read_at(fd, 0, head_size);
+    }
 }
 
 void TPeriodTotals::fail(int system_error) const {

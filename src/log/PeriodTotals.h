@@ -37,11 +37,17 @@ struct TFileStamp {
 // cannot read ends that total with the conversion error naming the text. No log file: 0.
 //
 // The main window refreshes all three about once a second while a session runs, and the log
-// only ever grows, so the object remembers what it read: while the file keeps its identity and
-// only grows, a call reads just the bytes added since. A file changed in any other way (shrunk,
-// replaced, rewritten in place), another day or month, or other regional settings make it read
-// the whole file again. Every result and every error is the one a read of the whole file at
-// that moment gives.
+// only ever grows, so the object remembers what it read. Each call looks at the file (one stat):
+//  - unchanged (same file, size and change times to the nanosecond), with the same path, date
+//    keys and regional settings: the remembered totals;
+//  - the same file grown, its first and its last known bytes as they were: only the bytes from
+//    the start of the last line on, since an append may continue that line or bring the LF of
+//    its CR;
+//  - anything else (shrunk, replaced, rewritten in place, touched, another path, another day,
+//    month or year, other settings): the whole file again.
+// Every result and every error is the one a read of the whole file at that moment gives. What
+// this cannot see is a rewrite in place that leaves the size, both change times and the bytes
+// compared as they were, or one that grows the file and changes only bytes in between.
 class TPeriodTotals {
   public:
     // log_file gives the log's path, asked afresh at every call; settings and clock are read at
@@ -83,10 +89,9 @@ class TPeriodTotals {
     TDateTime result(TTotal TSums::*which);
     void refresh();
     void read_file(bool appended);
-    void scan(int fd, int64_t from, int64_t to, TLineSummer& summer);
+    bool scan(int fd, int64_t from, std::string_view known, int64_t to, TLineSummer& summer);
     std::string read_at(int fd, int64_t offset, int64_t size) const;
-    bool ends_unchanged(int fd) const;
-    void remember_ends(int fd);
+    void remember_ends(int fd, bool appended);
     [[noreturn]] void fail(int system_error) const;
 
     std::function<std::string()> log_file_;
@@ -105,12 +110,14 @@ class TPeriodTotals {
     int64_t scan_end_ = 0;  // where the lines not in committed_ begin
     int64_t data_end_ = 0;  // the file as read ends here: its size, or after a Ctrl+Z
     bool ended_ = false;    // a Ctrl+Z ended the file: nothing after it counts
-    std::string head_;      // the first bytes before tail_begin_, to see a rewrite
-    std::string tail_;      // the bytes just before data_end_
+    std::string head_;      // the file's first bytes, up to tail_begin_
+    std::string tail_;      // the last bytes not read again: up to scan_end_, or the Ctrl+Z
     int64_t tail_begin_ = 0;
     std::optional<int> io_error_;
 
     std::vector<char> buffer_;
+    int64_t buffer_start_ = 0;  // the file offset of what buffer_ holds after a read
+    size_t buffer_size_ = 0;
     TReadStats stats_;
 };
 

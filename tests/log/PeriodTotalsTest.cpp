@@ -193,6 +193,11 @@ const TCase kCases[] = {
     {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(""),
      bad_time("")},
     {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(""), bad_time("")},
+    {"long lines",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(100, 'x') + "\r\n" +
+         std::string(70, 'T') + ";02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(300000, 'y') + "\r\n",
+     seconds(1800), seconds(1800), seconds(1800)},
 };
 
 void PrintTo(const TCase& c, std::ostream* out) {
@@ -369,11 +374,15 @@ struct TReadCount {
 
 class PeriodTotalsReads : public PeriodTotalsTest {
   protected:
+    // A log of a thousand lines over ten days, oldest first, read once.
     void SetUp() override {
-        for (int i = 0; i < 200; ++i) {
-            log_files.write_log_entry(now(clock) - 0.01 * i - 0.001, now(clock) - 0.01 * i, 0.001,
-                                      "manuell");
+        std::string bytes;
+        for (int i = 1000; i > 0; --i) {
+            const TDateTime start = now(clock) - 0.01 * i;
+            bytes += log_line(make_log_entry(start, start + 0.001, 0.001, "manuell", settings));
+            bytes += "\r\n";
         }
+        write_bytes(log, bytes);
         refresh();
     }
     // One refresh of the main window; what it read, and that it matched a full read.
@@ -412,7 +421,7 @@ TEST_F(PeriodTotalsReads, AppendedLineIsReadAlone) {
     const TReadCount reads = refresh();
     EXPECT_EQ(reads.full, 0);
     EXPECT_EQ(reads.appended, 1);
-    EXPECT_LT(last_bytes, 200u);
+    EXPECT_LT(last_bytes, static_cast<uint64_t>(size() / 8));  // not the whole log again
 }
 
 TEST_F(PeriodTotalsReads, LineContinuedByTheNextAppend) {
