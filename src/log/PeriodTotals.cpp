@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "Errors.h"
@@ -14,6 +16,10 @@
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #endif
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
@@ -95,6 +101,36 @@ TFileStamp stamp_of(const TStat& info) {
     stamp.ctime_nsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
 #endif
     return stamp;
+}
+
+// Linux from 6.13 on ext4, xfs, btrfs and tmpfs: a file changed after its change times were
+// looked at gets finer times than any looked at.
+bool change_times_are_fine(int fd) {
+#ifdef __linux__
+    static const bool new_enough = [] {
+        utsname system{};
+        int major = 0;
+        int minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 6 || (major == 6 && minor >= 13));
+    }();
+    struct statfs file_system {};
+    if (!new_enough || ::fstatfs(fd, &file_system) != 0) {
+        return false;
+    }
+    switch (static_cast<uint64_t>(file_system.f_type)) {
+        case 0xEF53:      // ext2/3/4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 // Closes the file however the read ends.
@@ -510,8 +546,12 @@ class TPeriodTotals::TLineSummer {
 };
 
 TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
-                             const TRegionalSettings& settings, const TClock& clock)
-    : log_file_(std::move(log_file)), settings_(settings), clock_(clock) {}
+                             const TRegionalSettings& settings, const TClock& clock,
+                             TChangeTimes change_times)
+    : log_file_(std::move(log_file)),
+      settings_(settings),
+      clock_(clock),
+      change_times_(change_times) {}
 
 TDateTime TPeriodTotals::sum_today() {
     return result(&TSums::today);
@@ -540,6 +580,9 @@ TDateTime TPeriodTotals::result(TTotal TSums::*which) {
 }
 
 void TPeriodTotals::refresh() {
+    const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
     const std::string path = log_file_();
     const TDateTime day = today(clock_);
     const TDateParts date = decode_date(day);
@@ -556,14 +599,31 @@ void TPeriodTotals::refresh() {
     const TFileStamp seen = stamp_of(info);
     const bool same_reading =
         valid_ && path == path_ && keys == keys_ && settings_ == settings_used_;
-    if (same_reading && seen == stamp_) {
+    const bool unchanged = same_reading && seen == stamp_;
+    if (unchanged && (fine_times_ || !may_hide_a_change(started))) {
         return;
     }
-    const bool appended = same_reading && seen.same_file(stamp_) && seen.size > stamp_.size;
+    // Grown, or unchanged but perhaps rewritten unseen: its known bytes are checked and the
+    // lines from the last one on read.
+    const bool appended =
+        same_reading && seen.same_file(stamp_) && (seen.size > stamp_.size || unchanged);
     path_ = path;
     keys_ = std::move(keys);
     settings_used_ = settings_;
     read_file(appended);
+    if (valid_) {
+        read_at_ = started;
+    }
+}
+
+bool TPeriodTotals::may_hide_a_change(int64_t now) const {
+    // Times in whole seconds come from a file system (or a system) with ticks of up to two
+    // seconds; finer ones from ticks of a few milliseconds at most.
+    const bool whole_seconds = stamp_.ctime_nsec == 0 && stamp_.mtime_nsec == 0;
+    const int64_t tick = whole_seconds ? 2000000000 : 20000000;
+    const int64_t changed = std::max(stamp_.ctime_sec * 1000000000 + stamp_.ctime_nsec,
+                                     stamp_.mtime_sec * 1000000000 + stamp_.mtime_nsec);
+    return changed + tick > read_at_ || changed > now;
 }
 
 void TPeriodTotals::read_file(bool appended) {
@@ -581,6 +641,8 @@ void TPeriodTotals::read_file(bool appended) {
             fail(errno);
         }
         const TFileStamp stamp = stamp_of(info);
+        fine_times_ = change_times_ == TChangeTimes::fine ||
+                      (change_times_ == TChangeTimes::detect && change_times_are_fine(file.fd));
         TLineSummer summer(settings_used_, keys_);
         lines_read = true;
         // The file opened may not be the one looked at a moment ago; and what was read before

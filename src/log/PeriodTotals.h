@@ -50,10 +50,17 @@ struct TFileStamp {
 // compared as they were, or one that grows the file and changes only bytes in between.
 class TPeriodTotals {
   public:
+    // A file system keeps change times in ticks, so a change within the tick of the last read
+    // may leave them as they were; the object then checks the file's known bytes again on each
+    // call until a tick has passed. Linux from 6.13 gives a file changed after its times were
+    // looked at finer times than any looked at (ext4, xfs, btrfs, tmpfs): there every change
+    // shows at once. detect finds out at every read; tests can say which to assume.
+    enum class TChangeTimes { detect, fine, coarse };
+
     // log_file gives the log's path, asked afresh at every call; settings and clock are read at
     // every call too, so a change shows at once.
     TPeriodTotals(std::function<std::string()> log_file, const TRegionalSettings& settings,
-                  const TClock& clock);
+                  const TClock& clock, TChangeTimes change_times = TChangeTimes::detect);
 
     TDateTime sum_today();
     TDateTime sum_month();
@@ -88,6 +95,7 @@ class TPeriodTotals {
 
     TDateTime result(TTotal TSums::*which);
     void refresh();
+    bool may_hide_a_change(int64_t now) const;
     void read_file(bool appended);
     bool scan(int fd, int64_t from, std::string_view known, int64_t to, TLineSummer& summer);
     std::string read_at(int fd, int64_t offset, int64_t size) const;
@@ -97,6 +105,7 @@ class TPeriodTotals {
     std::function<std::string()> log_file_;
     const TRegionalSettings& settings_;
     const TClock& clock_;
+    const TChangeTimes change_times_;
 
     // What the last read found, valid while valid_ holds.
     bool present_ = false;  // a log file exists
@@ -105,13 +114,15 @@ class TPeriodTotals {
     TRegionalSettings settings_used_;
     TKeys keys_;
     TFileStamp stamp_;
-    TSums committed_;       // lines that nothing appended can change
-    TSums current_;         // committed_ and the last line, which an append may continue
-    int64_t scan_end_ = 0;  // where the lines not in committed_ begin
-    int64_t data_end_ = 0;  // the file as read ends here: its size, or after a Ctrl+Z
-    bool ended_ = false;    // a Ctrl+Z ended the file: nothing after it counts
-    std::string head_;      // the file's first bytes, up to tail_begin_
-    std::string tail_;      // the last bytes not read again: up to scan_end_, or the Ctrl+Z
+    int64_t read_at_ = 0;      // when the file was last read or checked, ns since 1970
+    bool fine_times_ = false;  // its change times show every change at once
+    TSums committed_;          // lines that nothing appended can change
+    TSums current_;            // committed_ and the last line, which an append may continue
+    int64_t scan_end_ = 0;     // where the lines not in committed_ begin
+    int64_t data_end_ = 0;     // the file as read ends here: its size, or after a Ctrl+Z
+    bool ended_ = false;       // a Ctrl+Z ended the file: nothing after it counts
+    std::string head_;         // the file's first bytes, up to tail_begin_
+    std::string tail_;         // the last bytes not read again: up to scan_end_, or the Ctrl+Z
     int64_t tail_begin_ = 0;
     std::optional<int> io_error_;
 

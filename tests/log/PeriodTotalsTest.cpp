@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Fakes.h"
@@ -64,7 +67,12 @@ constexpr TPeriod kPeriods[] = {TPeriod::today, TPeriod::month, TPeriod::total};
 // to hold it against.
 class PeriodTotalsTest : public ::testing::Test {
   protected:
-    PeriodTotalsTest() { clock.set(2001, 3, 2, 12, 0, 0); }
+    using TChangeTimes = TPeriodTotals::TChangeTimes;
+
+    explicit PeriodTotalsTest(TChangeTimes change_times = TChangeTimes::detect)
+        : totals{[this] { return log_files.log_file(); }, settings, clock, change_times} {
+        clock.set(2001, 3, 2, 12, 0, 0);
+    }
 
     TOutcome cached(TPeriod period) {
         switch (period) {
@@ -98,7 +106,7 @@ class PeriodTotalsTest : public ::testing::Test {
     TFileSystem files;
     TLogFiles log_files{program, settings, clock, message_box, files};
     std::string log = log_files.log_file();
-    TPeriodTotals totals{[this] { return log_files.log_file(); }, settings, clock};
+    TPeriodTotals totals;
 };
 
 TOutcome seconds(double s) {
@@ -372,8 +380,12 @@ struct TReadCount {
     int appended = 0;
 };
 
+// Each refresh comes a tick after the last change, as the main window's do, so that the counts
+// are the same on any system, whatever its change times.
 class PeriodTotalsReads : public PeriodTotalsTest {
   protected:
+    PeriodTotalsReads() : PeriodTotalsTest(TChangeTimes::coarse) {}
+
     // A log of a thousand lines over ten days, oldest first, read once.
     void SetUp() override {
         std::string bytes;
@@ -387,6 +399,7 @@ class PeriodTotalsReads : public PeriodTotalsTest {
     }
     // One refresh of the main window; what it read, and that it matched a full read.
     TReadCount refresh() {
+        wait_a_tick();
         const TPeriodTotals::TReadStats before = totals.read_stats();
         expect_same_as_full_read("refresh");
         const TPeriodTotals::TReadStats& after = totals.read_stats();
@@ -407,6 +420,20 @@ class PeriodTotalsReads : public PeriodTotalsTest {
         std::fclose(f);
     }
     int64_t size() { return static_cast<int64_t>(std::filesystem::file_size(log)); }
+    // Until the log's change times lie more than a tick of its file system behind.
+    void wait_a_tick() {
+        struct stat info {};
+        if (::stat(log.c_str(), &info) != 0) {
+            return;
+        }
+        const auto time = [](const timespec& t) {
+            return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+        };
+        const auto changed = std::max(time(info.st_ctim), time(info.st_mtim));
+        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                changed + std::chrono::milliseconds(25))));
+    }
 
     uint64_t last_bytes = 0;
 };
@@ -491,10 +518,14 @@ TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
 
 // --- The cached totals against a full read, over long runs of changes ---
 
-class PeriodTotalsAgainstFullRead : public PeriodTotalsTest,
-                                    public ::testing::WithParamInterface<unsigned> {
+// Once with the change times this system gives, once as if each change may hide within a tick.
+class PeriodTotalsAgainstFullRead
+    : public PeriodTotalsTest,
+      public ::testing::WithParamInterface<std::tuple<unsigned, TPeriodTotals::TChangeTimes>> {
   protected:
-    std::mt19937 random{GetParam()};
+    PeriodTotalsAgainstFullRead() : PeriodTotalsTest(std::get<1>(GetParam())) {}
+
+    std::mt19937 random{std::get<0>(GetParam())};
 
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
     bool chance(int percent) { return pick(100) < percent; }
@@ -685,7 +716,11 @@ TEST_P(PeriodTotalsAgainstFullRead, AfterEveryChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PeriodTotalsAgainstFullRead, ::testing::Range(1u, 21u));
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, PeriodTotalsAgainstFullRead,
+    ::testing::Combine(::testing::Range(1u, 13u),
+                       ::testing::Values(TPeriodTotals::TChangeTimes::detect,
+                                         TPeriodTotals::TChangeTimes::coarse)));
 
 }  // namespace
 }  // namespace tvl::test
