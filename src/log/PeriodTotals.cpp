@@ -641,8 +641,11 @@ void TPeriodTotals::read_file(bool appended) {
             fail(errno);
         }
         const TFileStamp stamp = stamp_of(info);
-        fine_times_ = change_times_ == TChangeTimes::fine ||
-                      (change_times_ == TChangeTimes::detect && change_times_are_fine(file.fd));
+        if (!times_known_ || !stamp.same_file(stamp_)) {
+            fine_times_ = change_times_ == TChangeTimes::fine ||
+                          (change_times_ == TChangeTimes::detect && change_times_are_fine(file.fd));
+            times_known_ = true;
+        }
         TLineSummer summer(settings_used_, keys_);
         lines_read = true;
         // The file opened may not be the one looked at a moment ago; and what was read before

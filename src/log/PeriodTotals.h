@@ -114,15 +114,16 @@ class TPeriodTotals {
     TRegionalSettings settings_used_;
     TKeys keys_;
     TFileStamp stamp_;
-    int64_t read_at_ = 0;      // when the file was last read or checked, ns since 1970
-    bool fine_times_ = false;  // its change times show every change at once
-    TSums committed_;          // lines that nothing appended can change
-    TSums current_;            // committed_ and the last line, which an append may continue
-    int64_t scan_end_ = 0;     // where the lines not in committed_ begin
-    int64_t data_end_ = 0;     // the file as read ends here: its size, or after a Ctrl+Z
-    bool ended_ = false;       // a Ctrl+Z ended the file: nothing after it counts
-    std::string head_;         // the file's first bytes, up to tail_begin_
-    std::string tail_;         // the last bytes not read again: up to scan_end_, or the Ctrl+Z
+    int64_t read_at_ = 0;       // when the file was last read or checked, ns since 1970
+    bool fine_times_ = false;   // its change times show every change at once
+    bool times_known_ = false;  // fine_times_ found out for the file of stamp_
+    TSums committed_;           // lines that nothing appended can change
+    TSums current_;             // committed_ and the last line, which an append may continue
+    int64_t scan_end_ = 0;      // where the lines not in committed_ begin
+    int64_t data_end_ = 0;      // the file as read ends here: its size, or after a Ctrl+Z
+    bool ended_ = false;        // a Ctrl+Z ended the file: nothing after it counts
+    std::string head_;          // the file's first bytes, up to tail_begin_
+    std::string tail_;          // the last bytes not read again: up to scan_end_, or the Ctrl+Z
     int64_t tail_begin_ = 0;
     std::optional<int> io_error_;
 
