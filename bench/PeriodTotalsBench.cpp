@@ -1,0 +1,238 @@
+// The period totals on logs of a thousand, a hundred thousand and a million lines: the refresh of
+// the main window (a line appended, then today, month and total) through TPeriodTotals against
+// three full passes of the file; the cold first read against reading the file's bytes alone.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FullReadTotals.h"
+#include "log/DateTime.h"
+#include "log/LogEintrag.h"
+#include "log/PeriodTotals.h"
+#include "platform/Clock.h"
+#include "platform/RegionalSettings.h"
+
+namespace tvl {
+namespace {
+
+class TFixedClock final : public TClock {
+  public:
+    TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
+};
+
+const TFixedClock kClock;
+const TRegionalSettings kSettings = default_regional_settings();
+constexpr int kSizes[] = {1000, 100000, 1000000};
+
+// Sessions of up to five hours, with starts spread evenly over the five years up to today.
+std::string generated_log(int lines) {
+    std::mt19937 random(static_cast<unsigned>(lines));
+    const TDateTime last = now(kClock) - 1.0 / 24;
+    const TDateTime first = last - 5 * 365.25;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(lines) * 56);
+    for (int i = 0; i < lines; ++i) {
+        const TDateTime start = first + (last - first) * i / lines;
+        const TDateTime elapsed = std::uniform_int_distribution<int>(1, 5 * 3600)(random) / 86400.0;
+        bytes += log_line(make_log_entry(start, start + elapsed, elapsed,
+                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", kSettings));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// One generated log and its size as generated.
+struct TLog {
+    std::string path;
+    uintmax_t size = 0;
+};
+
+class TLogs {
+  public:
+    TLogs() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temp folder");
+        }
+        folder_ = pattern;
+        for (const int lines : kSizes) {
+            TLog log;
+            log.path = folder_ + "/tvl-" + std::to_string(lines) + ".log";
+            const std::string bytes = generated_log(lines);
+            write_file(log.path, bytes);
+            log.size = bytes.size();
+            logs_[lines] = log;
+        }
+    }
+    ~TLogs() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const TLog& operator[](int lines) const { return logs_.at(lines); }
+
+  private:
+    std::string folder_;
+    std::map<int, TLog> logs_;
+};
+
+// A session of today, as the program's writer would have put it.
+const std::string& todays_line() {
+    static const std::string line =
+        log_line(make_log_entry(now(kClock) - 0.01, now(kClock), 0.01, "manuell", kSettings)) +
+        "\r\n";
+    return line;
+}
+
+void append_line(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    const std::string& line = todays_line();
+    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        throw std::runtime_error("cannot append to " + path);
+    }
+    ::close(fd);
+}
+
+// The appended lines go again, so every benchmark sees the log of its size.
+void restore(const TLog& log) {
+    std::filesystem::resize_file(log.path, log.size);
+}
+
+void refresh_cached(benchmark::State& state, const TLog& log) {
+    TPeriodTotals totals([&] { return log.path; }, kSettings, kClock);
+    totals.sum_today();  // the first read, before the steady state
+    for (auto _ : state) {
+        state.PauseTiming();
+        append_line(log.path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(totals.sum_today());
+        benchmark::DoNotOptimize(totals.sum_month());
+        benchmark::DoNotOptimize(totals.sum_total());
+    }
+    if (totals.read_stats().full_reads != 1) {
+        state.SkipWithError("the steady state read the whole file again");
+    }
+    restore(log);
+}
+
+void refresh_full_passes(benchmark::State& state, const TLog& log) {
+    using test::TPeriod;
+    for (auto _ : state) {
+        state.PauseTiming();
+        append_line(log.path);
+        state.ResumeTiming();
+        for (const TPeriod period : {TPeriod::today, TPeriod::month, TPeriod::total}) {
+            benchmark::DoNotOptimize(test::full_read::sum(period, log.path, kSettings, kClock));
+        }
+    }
+    restore(log);
+}
+
+void cold_read(benchmark::State& state, const TLog& log) {
+    for (auto _ : state) {
+        TPeriodTotals totals([&] { return log.path; }, kSettings, kClock);
+        benchmark::DoNotOptimize(totals.sum_today());
+        benchmark::DoNotOptimize(totals.sum_month());
+        benchmark::DoNotOptimize(totals.sum_total());
+    }
+}
+
+// The physical limit: the file's bytes into a buffer of the size the totals read with.
+void bare_read(benchmark::State& state, const TLog& log) {
+    std::vector<char> buffer(256 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(log.path.c_str(), O_RDONLY);
+        size_t total = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            total += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+// Keeps each benchmark's real time per iteration, for the ratios at the end.
+class TRecordingReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::string name(const char* what, int lines) {
+    return std::string(what) + "/" + std::to_string(lines);
+}
+
+}  // namespace
+}  // namespace tvl
+
+int main(int argc, char** argv) {
+    using namespace tvl;
+    benchmark::Initialize(&argc, argv);
+    const TLogs logs;
+    for (const int lines : kSizes) {
+        const TLog& log = logs[lines];
+        benchmark::RegisterBenchmark(name("bare_read", lines).c_str(), bare_read, log)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name("cold_read", lines).c_str(), cold_read, log)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name("refresh_full_passes", lines).c_str(),
+                                     refresh_full_passes, log)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(name("refresh_cached", lines).c_str(), refresh_cached, log)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    }
+    TRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto ratio = [&](const std::string& what, const std::string& a, const std::string& b) {
+        const auto x = reporter.seconds.find(a);
+        const auto y = reporter.seconds.find(b);
+        if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0) {
+            std::printf("ratio %s: %.2f\n", what.c_str(), x->second / y->second);
+        }
+    };
+    std::printf("\n");
+    for (const int lines : kSizes) {
+        ratio("three full passes / cached refresh, " + std::to_string(lines) + " lines",
+              name("refresh_full_passes", lines), name("refresh_cached", lines));
+    }
+    ratio("cached refresh, 1000000 lines / 1000 lines", name("refresh_cached", 1000000),
+          name("refresh_cached", 1000));
+    for (const int lines : kSizes) {
+        ratio("cold read / bare read, " + std::to_string(lines) + " lines",
+              name("cold_read", lines), name("bare_read", lines));
+    }
+    return 0;
+}

@@ -1,0 +1,814 @@
+#include "PeriodTotals.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "Errors.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#endif
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TVL_SSE2 1
+#endif
+
+namespace tvl {
+namespace {
+
+// Large enough that the system call per chunk costs nothing next to the lines in it, small
+// enough to stay in the processor's cache.
+constexpr int64_t kChunk = 256 * 1024;
+// How much of the file's start, and of what was read before the old end, is kept to see a
+// rewrite.
+constexpr int64_t kEnds = 4096;
+constexpr char kCtrlZ = 26;
+// Bytes behind the data in the read buffer, so that a line's first 64 bytes, and 16 from
+// anywhere in them, can be loaded at once whatever is left.
+constexpr size_t kPadding = 128;
+
+#ifdef _WIN32
+using TStat = struct _stat64;
+int stat_path(const std::string& path, TStat& info) {
+    return ::_stat64(path.c_str(), &info);
+}
+int stat_fd(int fd, TStat& info) {
+    return ::_fstat64(fd, &info);
+}
+int open_for_reading(const std::string& path) {
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+void close_fd(int fd) {
+    ::_close(fd);
+}
+int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
+    if (::_lseeki64(fd, offset, SEEK_SET) < 0) {
+        return -1;
+    }
+    return ::_read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+bool is_regular(const TStat& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFREG;
+}
+#else
+using TStat = struct stat;
+int stat_path(const std::string& path, TStat& info) {
+    return ::stat(path.c_str(), &info);
+}
+int stat_fd(int fd, TStat& info) {
+    return ::fstat(fd, &info);
+}
+int open_for_reading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
+    return ::pread(fd, into, size, static_cast<off_t>(offset));
+}
+bool is_regular(const TStat& info) {
+    return S_ISREG(info.st_mode);
+}
+#endif
+
+TFileStamp stamp_of(const TStat& info) {
+    TFileStamp stamp;
+    stamp.device = static_cast<uint64_t>(info.st_dev);
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    stamp.size = static_cast<int64_t>(info.st_size);
+#ifdef _WIN32
+    stamp.mtime_sec = static_cast<int64_t>(info.st_mtime);
+    stamp.ctime_sec = static_cast<int64_t>(info.st_ctime);
+#else
+    stamp.mtime_sec = static_cast<int64_t>(info.st_mtim.tv_sec);
+    stamp.mtime_nsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    stamp.ctime_sec = static_cast<int64_t>(info.st_ctim.tv_sec);
+    stamp.ctime_nsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
+#endif
+    return stamp;
+}
+
+// Linux from 6.13 on ext4, xfs, btrfs and tmpfs: a file changed after its change times were
+// looked at gets finer times than any looked at.
+bool change_times_are_fine(int fd) {
+#ifdef __linux__
+    static const bool new_enough = [] {
+        utsname system{};
+        int major = 0;
+        int minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 6 || (major == 6 && minor >= 13));
+    }();
+    struct statfs file_system {};
+    if (!new_enough || ::fstatfs(fd, &file_system) != 0) {
+        return false;
+    }
+    switch (static_cast<uint64_t>(file_system.f_type)) {
+        case 0xEF53:      // ext2/3/4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+            return true;
+        default:
+            return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Closes the file however the read ends.
+struct TOpenFile {
+    int fd = -1;
+    ~TOpenFile() {
+        if (fd >= 0) {
+            close_fd(fd);
+        }
+    }
+};
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads a run of 1 to max_digits digits at p; false when there is none or it is longer.
+bool read_number(const char*& p, const char* end, size_t max_digits, int64_t& value,
+                 size_t& digits) {
+    value = 0;
+    digits = 0;
+    while (p < end && is_digit(*p)) {
+        if (digits == max_digits) {
+            return false;
+        }
+        value = value * 10 + (*p - '0');
+        ++p;
+        ++digits;
+    }
+    return digits > 0;
+}
+
+bool is_leap(int64_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int64_t days_in_month(int64_t year, int64_t month) {
+    static constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// Bit i set where p[i] is ";" or CR, for the 64 bytes from p.
+void find_separators(const char* p, uint64_t& semicolons, uint64_t& crs) {
+#ifdef TVL_SSE2
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i cr = _mm_set1_epi8('\r');
+    semicolons = 0;
+    crs = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const auto s = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)));
+        const auto c = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        semicolons |= static_cast<uint64_t>(s) << (16 * k);
+        crs |= static_cast<uint64_t>(c) << (16 * k);
+    }
+#else
+    semicolons = 0;
+    crs = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+        semicolons |= static_cast<uint64_t>(p[i] == ';') << i;
+        crs |= static_cast<uint64_t>(p[i] == '\r') << i;
+    }
+#endif
+}
+
+// The first n (at most 16) bytes of a and b are the same; 16 bytes of each may be loaded.
+bool same_start(const char* a, const char* b, size_t n) {
+#ifdef TVL_SSE2
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    const uint32_t wanted = (uint32_t{1} << n) - 1;
+    return (equal & wanted) == wanted;
+#else
+    return std::memcmp(a, b, n) == 0;
+#endif
+}
+
+}  // namespace
+
+// One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
+// the first ";" of what is left: Datum is the second field and Dauer the fifth, but a line
+// with fewer separators has the empty text there. The common shapes of a date ("25.12.2000")
+// and of a duration ("00:48:10") are read right here, with exactly the results of parse_date
+// and parse_duration; anything else goes to them, which also word the errors.
+class TPeriodTotals::TLineSummer {
+  public:
+    TLineSummer(const TRegionalSettings& settings, const TKeys& keys)
+        : settings_(settings), keys_(keys) {
+        const char time_separator = settings.time_separator;
+        const auto starts_with_digit = [](const std::string& text) {
+            return !text.empty() && is_digit(text[0]);
+        };
+        // A text of digits and separators alone then reads the same whatever the AM/PM texts.
+        fast_dauer_ = !is_digit(time_separator) && time_separator != ' ' &&
+                      !starts_with_digit(settings.time_am_string) &&
+                      !starts_with_digit(settings.time_pm_string);
+        learn_date_order();
+    }
+
+    // Every line of data whose end is known, a CR and the byte after it (whether an LF belongs
+    // to the line end); returns where the first line not taken begins. kPadding bytes behind
+    // size may be loaded.
+    size_t add_lines(TSums& sums, const char* data, size_t size) {
+        // The sums stay in registers while the common lines go by.
+        double today = sums.today.sum;
+        double month = sums.month.sum;
+        double total = sums.total.sum;
+        size_t pos = 0;
+        while (pos < size) {
+            const char* line = data + pos;
+            const size_t left = size - pos;
+            uint64_t semicolons = 0;
+            uint64_t crs = 0;
+            find_separators(line, semicolons, crs);
+            if (left < 64) {
+                const uint64_t inside = (uint64_t{1} << left) - 1;
+                semicolons &= inside;
+                crs &= inside;
+            }
+            size_t length = 0;
+            TShare share;
+            if (crs != 0) {
+                length = static_cast<size_t>(std::countr_zero(crs));
+                if (length + 1 == left) {
+                    break;
+                }
+                share =
+                    common_share(sums, line, length, semicolons & ((uint64_t{1} << length) - 1));
+            } else {
+                const auto* cr =
+                    left > 64 ? static_cast<const char*>(std::memchr(line + 64, '\r', left - 64))
+                              : nullptr;
+                if (cr == nullptr) {
+                    break;
+                }
+                length = static_cast<size_t>(cr - line);
+                if (length + 1 == left) {
+                    break;
+                }
+            }
+            if (share.common) {
+                // A total that failed keeps its error; its sum is never looked at again.
+                total += share.value;
+                if (share.today) {
+                    today += share.value;
+                }
+                if (share.this_month) {
+                    month += share.value;
+                }
+            } else {
+                sums.today.sum = today;
+                sums.month.sum = month;
+                sums.total.sum = total;
+                add(sums, line, length);
+                today = sums.today.sum;
+                month = sums.month.sum;
+                total = sums.total.sum;
+            }
+            pos += length + 1;
+            if (data[pos] == '\n') {
+                ++pos;
+            }
+        }
+        sums.today.sum = today;
+        sums.month.sum = month;
+        sums.total.sum = total;
+        return pos;
+    }
+
+    void add(TSums& sums, const char* line, size_t length) const {
+        if (length == 0) {
+            return;  // a blank line holds no session
+        }
+        if (sums.today.error && sums.month.error && sums.total.error) {
+            return;  // later lines cannot change a total that failed
+        }
+        size_t separator[5];
+        size_t count = 0;
+        for (size_t i = 0; i < length; ++i) {
+            if (line[i] == ';') {
+                separator[count++] = i;
+                if (count == 5) {
+                    break;
+                }
+            }
+        }
+        const std::string_view datum =
+            count >= 2 ? std::string_view(line + separator[0] + 1, separator[1] - separator[0] - 1)
+                       : std::string_view();
+        TDauer dauer(
+            count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
+                       : std::string_view());
+        if (!sums.total.error) {
+            add_dauer(sums.total, dauer);
+        }
+        if (!sums.today.error && datum == keys_.today_text) {
+            add_dauer(sums.today, dauer);
+        }
+        if (!sums.month.error) {
+            int64_t year = 0;
+            int64_t month = 0;
+            if (!read_month(datum, year, month, sums.month.error)) {
+                return;
+            }
+            if (year == keys_.year && month == keys_.month) {
+                add_dauer(sums.month, dauer);
+            }
+        }
+    }
+
+  private:
+    // A common line's part in the sums.
+    struct TShare {
+        bool common = false;
+        bool today = false;
+        bool this_month = false;
+        double value = 0;
+    };
+
+    // The common line, shorter than 64 bytes with its separators known: five of them and a
+    // Dauer of the common shape. Anything else is not common and takes the general way.
+    TShare common_share(TSums& sums, const char* line, size_t length, uint64_t semicolons) {
+        TShare share;
+        if (length == 0) {
+            return share;  // the general way passes blank lines over
+        }
+        size_t separator[5];
+        for (size_t& at : separator) {
+            if (semicolons == 0) {
+                return share;
+            }
+            at = static_cast<size_t>(std::countr_zero(semicolons));
+            semicolons &= semicolons - 1;
+        }
+        if (!read_common_dauer(line + separator[3] + 1, separator[4] - separator[3] - 1,
+                               share.value)) {
+            return share;
+        }
+        const TDatumMemo& datum =
+            datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1);
+        share.common = true;
+        share.today = datum.today;
+        share.this_month = datum.this_month;
+        return share;
+    }
+
+    // Lines of one session day follow each other, so the last Datum's verdict is kept.
+    struct TDatumMemo {
+        char text[16] = {};
+        size_t length = SIZE_MAX;
+        bool today = false;
+        bool this_month = false;
+    };
+
+    const TDatumMemo& datum_of(TSums& sums, const char* text, size_t length) {
+        if (length == memo_.length && same_start(text, memo_.text, length)) {
+            return memo_;
+        }
+        const std::string_view datum(text, length);
+        memo_.length = length <= sizeof memo_.text ? length : SIZE_MAX;
+        std::memcpy(memo_.text, text, std::min(length, sizeof memo_.text));
+        memo_.today = datum == keys_.today_text;
+        memo_.this_month = false;
+        if (!sums.month.error) {
+            int64_t year = 0;
+            int64_t month = 0;
+            if (read_month(datum, year, month, sums.month.error)) {
+                memo_.this_month = year == keys_.year && month == keys_.month;
+            }
+        }
+        return memo_;
+    }
+
+    // "HH:mm:ss" of digits, as parse_duration reads it.
+    bool read_common_dauer(const char* p, size_t length, double& value) const {
+        const char sep = settings_.time_separator;
+        if (!fast_dauer_ || length != 8 || p[2] != sep || p[5] != sep) {
+            return false;
+        }
+        const auto digit = [p](int i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0');
+        };
+        const unsigned d[6] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7)};
+        if (d[0] > 9 || d[1] > 9 || d[2] > 5 || d[3] > 9 || d[4] > 5 || d[5] > 9) {
+            return false;
+        }
+        const int64_t hour = d[0] * 10 + d[1];
+        const int64_t minute = d[2] * 10 + d[3];
+        const int64_t second = d[4] * 10 + d[5];
+        value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+        return true;
+    }
+
+    // A line's Dauer, read once for all totals that need it.
+    struct TDauer {
+        explicit TDauer(std::string_view dauer) : text(dauer) {}
+        std::string_view text;
+        bool read = false;
+        bool ok = false;
+        double value = 0;
+        std::string error;
+    };
+
+    void add_dauer(TTotal& total, TDauer& dauer) const {
+        if (!dauer.read) {
+            dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            dauer.read = true;
+        }
+        if (dauer.ok) {
+            total.sum += dauer.value;
+        } else {
+            total.error = dauer.error;
+        }
+    }
+
+    bool read_dauer(std::string_view text, double& value, std::string& error) const {
+        if (fast_dauer_) {
+            const char* p = text.data();
+            const char* end = p + text.size();
+            const char sep = settings_.time_separator;
+            int64_t hour = 0;
+            int64_t minute = 0;
+            int64_t second = 0;
+            size_t digits = 0;
+            if (read_number(p, end, 6, hour, digits) && p < end && *p++ == sep &&
+                read_number(p, end, 2, minute, digits) && p < end && *p++ == sep &&
+                read_number(p, end, 2, second, digits) && p == end && minute < 60 && second < 60) {
+                // The same arithmetic as parse_duration, so the same double.
+                value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) /
+                        kMSecsPerDay;
+                return true;
+            }
+        }
+        try {
+            value = parse_duration(text, settings_);
+            return true;
+        } catch (const EConvertError& e) {
+            error = e.message();
+            return false;
+        }
+    }
+
+    bool read_month(std::string_view text, int64_t& year, int64_t& month,
+                    std::optional<std::string>& error) const {
+        if (fast_date_) {
+            const char* p = text.data();
+            const char* end = p + text.size();
+            const char sep = settings_.date_separator;
+            int64_t n[3] = {0, 0, 0};
+            size_t digits[3] = {0, 0, 0};
+            if (read_number(p, end, 4, n[0], digits[0]) && p < end && *p++ == sep &&
+                read_number(p, end, 4, n[1], digits[1]) && p < end && *p++ == sep &&
+                read_number(p, end, 4, n[2], digits[2]) && p == end) {
+                year = n[year_at_];
+                if (digits[year_at_] <= 2) {
+                    year += keys_.year / 100 * 100;
+                }
+                month = n[month_at_];
+                const int64_t day = n[day_at_];
+                if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
+                    day <= days_in_month(year, month)) {
+                    return true;
+                }
+            }
+        }
+        try {
+            const TDateParts date = decode_date(parse_date(text, settings_, keys_.year));
+            year = date.year;
+            month = date.month;
+            return true;
+        } catch (const EConvertError& e) {
+            error = e.message();
+            return false;
+        }
+    }
+
+    // Which of three numbers parse_date takes for the day, the month and the year, asked of
+    // parse_date itself so that both read the pattern alike: "1.2.3" gives each number a role
+    // whatever the order, as day, month and year of one digit are all valid.
+    void learn_date_order() {
+        const char sep = settings_.date_separator;
+        if (is_digit(sep) || sep == ' ') {
+            return;
+        }
+        const std::string probe = std::string("1") + sep + "2" + sep + "3";
+        TDateParts date;
+        try {
+            date = decode_date(parse_date(probe, settings_, keys_.year));
+        } catch (const EConvertError&) {
+            return;
+        }
+        const int year_number = date.year % 100;
+        if (date.day < 1 || date.day > 3 || date.month < 1 || date.month > 3 || year_number < 1 ||
+            year_number > 3 || date.day == date.month || date.day == year_number ||
+            date.month == year_number) {
+            return;
+        }
+        day_at_ = date.day - 1;
+        month_at_ = date.month - 1;
+        year_at_ = static_cast<size_t>(year_number - 1);
+        fast_date_ = true;
+    }
+
+    const TRegionalSettings& settings_;
+    const TKeys& keys_;
+    bool fast_dauer_ = false;
+    bool fast_date_ = false;
+    TDatumMemo memo_;
+    size_t day_at_ = 0;
+    size_t month_at_ = 1;
+    size_t year_at_ = 2;
+};
+
+TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
+                             const TRegionalSettings& settings, const TClock& clock,
+                             TChangeTimes change_times)
+    : log_file_(std::move(log_file)),
+      settings_(settings),
+      clock_(clock),
+      change_times_(change_times) {}
+
+TDateTime TPeriodTotals::sum_today() {
+    return result(&TSums::today);
+}
+TDateTime TPeriodTotals::sum_month() {
+    return result(&TSums::month);
+}
+TDateTime TPeriodTotals::sum_total() {
+    return result(&TSums::total);
+}
+
+TDateTime TPeriodTotals::result(TTotal TSums::*which) {
+    refresh();
+    if (!present_) {
+        return 0;
+    }
+    const TTotal& total = current_.*which;
+    // A line that failed before the point where reading failed fails the total first.
+    if (total.error) {
+        throw EConvertError(*total.error);
+    }
+    if (io_error_) {
+        throw EInOutError(*io_error_);
+    }
+    return total.sum;
+}
+
+void TPeriodTotals::refresh() {
+    const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    const std::string path = log_file_();
+    const TDateTime day = today(clock_);
+    const TDateParts date = decode_date(day);
+    TKeys keys{format_date(day, settings_), date.year, date.month};
+
+    TStat info{};
+    if (stat_path(path, info) != 0 || !is_regular(info)) {
+        present_ = false;
+        valid_ = false;
+        io_error_.reset();
+        return;
+    }
+    present_ = true;
+    const TFileStamp seen = stamp_of(info);
+    const bool same_reading =
+        valid_ && path == path_ && keys == keys_ && settings_ == settings_used_;
+    const bool unchanged = same_reading && seen == stamp_;
+    if (unchanged && (fine_times_ || !may_hide_a_change(started))) {
+        return;
+    }
+    // Grown, or unchanged but perhaps rewritten unseen: its known bytes are checked and the
+    // lines from the last one on read.
+    const bool appended =
+        same_reading && seen.same_file(stamp_) && (seen.size > stamp_.size || unchanged);
+    path_ = path;
+    keys_ = std::move(keys);
+    settings_used_ = settings_;
+    read_file(appended);
+    if (valid_) {
+        read_at_ = started;
+    }
+}
+
+bool TPeriodTotals::may_hide_a_change(int64_t now) const {
+    // Times in whole seconds come from a file system (or a system) with ticks of up to two
+    // seconds; finer ones from ticks of a few milliseconds at most.
+    const bool whole_seconds = stamp_.ctime_nsec == 0 && stamp_.mtime_nsec == 0;
+    const int64_t tick = whole_seconds ? 2000000000 : 20000000;
+    const int64_t changed = std::max(stamp_.ctime_sec * 1000000000 + stamp_.ctime_nsec,
+                                     stamp_.mtime_sec * 1000000000 + stamp_.mtime_nsec);
+    return changed + tick > read_at_ || changed > now;
+}
+
+void TPeriodTotals::read_file(bool appended) {
+    io_error_.reset();
+    buffer_size_ = 0;
+    bool lines_read = false;
+    try {
+        TOpenFile file;
+        file.fd = open_for_reading(path_);
+        if (file.fd < 0) {
+            fail(errno);
+        }
+        TStat info{};
+        if (stat_fd(file.fd, info) != 0) {
+            fail(errno);
+        }
+        const TFileStamp stamp = stamp_of(info);
+        if (!times_known_ || !stamp.same_file(stamp_)) {
+            fine_times_ = change_times_ == TChangeTimes::fine ||
+                          (change_times_ == TChangeTimes::detect && change_times_are_fine(file.fd));
+            times_known_ = true;
+        }
+        TLineSummer summer(settings_used_, keys_);
+        lines_read = true;
+        // The file opened may not be the one looked at a moment ago; and what was read before
+        // must still be there. Its end is checked while the new lines are read, in one go.
+        appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
+                   read_at(file.fd, 0, static_cast<int64_t>(head_.size())) == head_;
+        if (appended) {
+            if (ended_) {
+                // After a Ctrl+Z the file is over, whatever was added behind it.
+                appended =
+                    read_at(file.fd, tail_begin_, static_cast<int64_t>(tail_.size())) == tail_;
+            } else {
+                appended = scan(file.fd, tail_begin_, tail_, stamp.size, summer);
+            }
+        }
+        if (appended) {
+            ++stats_.appended_reads;
+        } else {
+            ++stats_.full_reads;
+            committed_ = {};
+            scan_end_ = 0;
+            ended_ = false;
+            scan(file.fd, 0, {}, stamp.size, summer);
+        }
+        remember_ends(file.fd, appended);
+        stamp_ = stamp;
+        // A file that came out shorter than it said changed while it was read.
+        valid_ = ended_ || data_end_ == stamp.size;
+    } catch (const EInOutError& e) {
+        // The lines before the failure were read, and a line among them that fails a total
+        // fails it first; the rest fail with the I/O error.
+        current_ = lines_read ? committed_ : TSums{};
+        io_error_ = e.error_code();
+        valid_ = false;
+    }
+}
+
+bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t to,
+                         TLineSummer& summer) {
+    // A small file, or the few bytes appended, need no more than their size.
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(kChunk, std::max<int64_t>(to - from, 64)));
+    if (buffer_.size() < wanted + kPadding) {
+        buffer_.resize(wanted + kPadding);
+    }
+    int64_t base = from;  // the file offset of buffer_[0]
+    int64_t next = from;  // the next byte to read
+    size_t have = 0;
+    for (;;) {
+        if (have == buffer_.size() - kPadding) {
+            buffer_.resize(buffer_.size() * 2);  // one line longer than the buffer
+        }
+        const size_t want = static_cast<size_t>(
+            std::min<int64_t>(static_cast<int64_t>(buffer_.size() - kPadding - have), to - next));
+        size_t got = 0;
+        if (want > 0) {
+            const int64_t n = read_fd_at(fd, buffer_.data() + have, want, next);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                fail(errno);
+            }
+            got = static_cast<size_t>(n);
+        }
+        bool at_end = got == 0;
+        if (got > 0) {
+            stats_.bytes_read += got;
+            char* fresh = buffer_.data() + have;
+            if (const auto* z = static_cast<const char*>(std::memchr(fresh, kCtrlZ, got))) {
+                got = static_cast<size_t>(z - fresh);
+                ended_ = true;
+                at_end = true;
+                data_end_ = next + static_cast<int64_t>(got) + 1;  // the Ctrl+Z included
+            }
+            have += got;
+            next += static_cast<int64_t>(got);
+        }
+
+        // The bytes already read before, up to the lines still to take, must be as they were.
+        if (!known.empty()) {
+            if (have < known.size()) {
+                if (at_end) {
+                    return false;
+                }
+                continue;
+            }
+            if (std::memcmp(buffer_.data(), known.data(), known.size()) != 0) {
+                return false;
+            }
+            std::memmove(buffer_.data(), buffer_.data() + known.size(), have - known.size());
+            base += static_cast<int64_t>(known.size());
+            have -= known.size();
+            known = {};
+        }
+
+        const char* data = buffer_.data();
+        const size_t pos = summer.add_lines(committed_, data, have);
+
+        if (at_end) {
+            // The last line counts now, but an append may still continue it (or bring the LF
+            // of its CR), so it is read again next time.
+            current_ = committed_;
+            size_t length = have - pos;
+            if (length > 0 && data[pos + length - 1] == '\r') {
+                --length;
+            }
+            summer.add(current_, data + pos, length);
+            scan_end_ = base + static_cast<int64_t>(pos);
+            if (!ended_) {
+                data_end_ = next;
+            }
+            buffer_start_ = base;
+            buffer_size_ = have;
+            return true;
+        }
+        std::memmove(buffer_.data(), data + pos, have - pos);
+        base += static_cast<int64_t>(pos);
+        have -= pos;
+    }
+}
+
+std::string TPeriodTotals::read_at(int fd, int64_t offset, int64_t size) const {
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const int64_t n = read_fd_at(fd, bytes.data() + done, bytes.size() - done,
+                                     offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+void TPeriodTotals::remember_ends(int fd, bool appended) {
+    // What is not read again: the lines taken, and after a Ctrl+Z everything up to it.
+    const int64_t kept = ended_ ? data_end_ : scan_end_;
+    tail_begin_ = std::max<int64_t>(0, kept - kEnds);
+    if (tail_begin_ >= buffer_start_ &&
+        kept <= buffer_start_ + static_cast<int64_t>(buffer_size_)) {
+        tail_.assign(buffer_.data() + (tail_begin_ - buffer_start_),
+                     static_cast<size_t>(kept - tail_begin_));
+    } else {
+        tail_ = read_at(fd, tail_begin_, kept - tail_begin_);
+    }
+    // An append leaves the start as it was checked to be.
+    const int64_t head_size = std::min<int64_t>(kEnds, tail_begin_);
+    if (!appended || static_cast<int64_t>(head_.size()) != head_size) {
+        head_ = read_at(fd, 0, head_size);
+    }
+}
+
+void TPeriodTotals::fail(int system_error) const {
+    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path_));
+}
+
+}  // namespace tvl

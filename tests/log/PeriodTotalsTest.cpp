@@ -1,0 +1,726 @@
+#include "log/PeriodTotals.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Fakes.h"
+#include "FullReadTotals.h"
+#include "TempDir.h"
+#include "log/Errors.h"
+#include "log/LogEintrag.h"
+#include "log/LogFiles.h"
+#include "platform/ProgramPath.h"
+
+namespace tvl::test {
+namespace {
+
+// What one call gave: a duration, or an error with its message.
+struct TOutcome {
+    enum TKind { value, convert_error, in_out_error } kind = value;
+    double days = 0;
+    std::string message;
+
+    bool operator==(const TOutcome&) const = default;
+};
+
+void PrintTo(const TOutcome& outcome, std::ostream* out) {
+    static const char* const kKinds[] = {"value", "EConvertError", "EInOutError"};
+    *out << kKinds[outcome.kind] << " ";
+    if (outcome.kind == TOutcome::value) {
+        out->precision(17);
+        *out << outcome.days << " (" << outcome.days * 86400 << " s)";
+    } else {
+        *out << "\"" << outcome.message << "\"";
+    }
+}
+
+template <typename F>
+TOutcome outcome_of(F&& sum) {
+    try {
+        return {TOutcome::value, sum(), {}};
+    } catch (const EConvertError& e) {
+        return {TOutcome::convert_error, 0, e.message()};
+    } catch (const EInOutError& e) {
+        return {TOutcome::in_out_error, 0, e.message()};
+    }
+}
+
+constexpr TPeriod kPeriods[] = {TPeriod::today, TPeriod::month, TPeriod::total};
+
+// A log beside a program file in a temp folder, the totals object on it, and the plain full read
+// to hold it against.
+class PeriodTotalsTest : public ::testing::Test {
+  protected:
+    using TChangeTimes = TPeriodTotals::TChangeTimes;
+
+    explicit PeriodTotalsTest(TChangeTimes change_times = TChangeTimes::detect)
+        : totals{[this] { return log_files.log_file(); }, settings, clock, change_times} {
+        clock.set(2001, 3, 2, 12, 0, 0);
+    }
+
+    TOutcome cached(TPeriod period) {
+        switch (period) {
+            case TPeriod::today:
+                return outcome_of([&] { return totals.sum_today(); });
+            case TPeriod::month:
+                return outcome_of([&] { return totals.sum_month(); });
+            case TPeriod::total:
+                break;
+        }
+        return outcome_of([&] { return totals.sum_total(); });
+    }
+    TOutcome reference(TPeriod period) {
+        return outcome_of([&] { return full_read::sum(period, log, settings, clock); });
+    }
+    // The refresh of the main window: today, month, total, each against a full read.
+    void expect_same_as_full_read(const std::string& context) {
+        for (const TPeriod period : kPeriods) {
+            const TOutcome expected = reference(period);
+            EXPECT_EQ(cached(period), expected)
+                << context << ", period " << static_cast<int>(period)
+                << "\nfile: " << testing::PrintToString(read_bytes(log));
+        }
+    }
+
+    TTempDir dir;
+    TFixedProgramPath program{dir.file("tvl.exe")};
+    TRegionalSettings settings = default_regional_settings();
+    TFakeClock clock;
+    TRecordingMessageBox message_box;
+    TFileSystem files;
+    TLogFiles log_files{program, settings, clock, message_box, files};
+    std::string log = log_files.log_file();
+    TPeriodTotals totals;
+};
+
+TOutcome seconds(double s) {
+    return {TOutcome::value, s / 86400, {}};
+}
+TOutcome bad_time(const std::string& text) {
+    return {TOutcome::convert_error, 0, "'" + text + "' ist keine g\xFCltige Zeit"};
+}
+TOutcome bad_date(const std::string& text) {
+    return {TOutcome::convert_error, 0, "'" + text + "' ist kein g\xFCltiges Datum"};
+}
+
+// A value within a microsecond: the sums add day fractions, so a hand-made figure in seconds
+// need not be the same double.
+bool close_to(const TOutcome& got, const TOutcome& expected) {
+    if (got.kind != expected.kind || got.message != expected.message) {
+        return false;
+    }
+    return std::fabs(got.days - expected.days) * 86400 < 1e-6;
+}
+
+struct TCase {
+    const char* name;
+    std::string bytes;
+    TOutcome today;
+    TOutcome month;
+    TOutcome total;
+};
+
+// Friday, 2 March 2001, noon; dd.MM.yyyy and HH:mm:ss.
+const TCase kCases[] = {
+    {"no file content: one blank line, passed over", "", seconds(0), seconds(0), seconds(0)},
+    {"today's sessions add up",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r\n",
+     seconds(1800), seconds(1800), seconds(1800)},
+    {"blank lines anywhere are passed over",
+     "\r\nFr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n\r\n\r\n", seconds(600),
+     seconds(600), seconds(600)},
+    {"the same month a year ago is not this month",
+     "Do.;02.03.2000;10:00:00;10:30:00;00:30:00;manuell\r\n", seconds(0), seconds(0),
+     seconds(1800)},
+    {"a session past midnight counts for the day it started",
+     "Do.;01.03.2001;23:50:00;00:10:00;00:20:00;manuell\r\n"
+     "Mi.;28.02.2001;23:50:00;00:10:00;00:20:00;manuell\r\n",
+     seconds(0), seconds(1200), seconds(2400)},
+    {"a date of another form is today's for the month only",
+     "Fr.;2.3.2001;10:00:00;10:05:00;00:05:00;manuell\r\n"
+     "Fr.;02.03.01;10:00:00;10:05:00;00:05:00;manuell\r\n",
+     seconds(0), seconds(600), seconds(600)},
+    {"durations of 24 hours and more count in full",
+     "Fr.;02.03.2001;00:00:00;01:00:00;25:00:00;manuell\r\n"
+     "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
+     seconds(36 * 3600), seconds(36 * 3600), seconds(36 * 3600)},
+    {"a line that ends after Dauer has none", "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00\r\n",
+     bad_time(""), bad_time(""), bad_time("")},
+    {"a bad Dauer in another month fails the total only",
+     "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell\r\n"
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+     seconds(600), seconds(600), bad_time("xx")},
+    {"a bad Datum fails the month only", "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+     seconds(0), bad_date("31.02.2001"), seconds(600)},
+    {"the first failing line names the error",
+     "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell\r\n"
+     "Fr.;02.03.2001;10:00:00;10:10:00;yy;manuell\r\n"
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+     bad_time("1:2:3x"), bad_time("1:2:3x"), bad_time("1:2:3x")},
+    {"a line of blanks is no blank line", "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;x\r\n   \r\n",
+     seconds(600), bad_date(""), bad_time("")},
+    {"a lone LF ends no line",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r\n",
+     seconds(600), seconds(600), seconds(600)},
+    {"a CR alone ends a line",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r",
+     seconds(1800), seconds(1800), seconds(1800)},
+    {"a last line without line end counts",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell",
+     seconds(1800), seconds(1800), seconds(1800)},
+    {"Ctrl+Z ends the file",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n\x1A"
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r\nxx\r\n",
+     seconds(600), seconds(600), seconds(600)},
+    {"Ctrl+Z inside a line ends it",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\nFr.;02.03.2001;11:00\x1A:00;",
+     bad_time(""), bad_time(""), bad_time("")},
+    {"a comment may hold semicolons",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: a;b;;c\r\n", seconds(600), seconds(600),
+     seconds(600)},
+    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(""),
+     bad_time("")},
+    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(""), bad_time("")},
+    {"long lines",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(100, 'x') + "\r\n" +
+         std::string(70, 'T') + ";02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(300000, 'y') + "\r\n",
+     seconds(1800), seconds(1800), seconds(1800)},
+};
+
+void PrintTo(const TCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PeriodTotalsCases : public PeriodTotalsTest, public ::testing::WithParamInterface<TCase> {};
+
+TEST_P(PeriodTotalsCases, FromOneLog) {
+    const TCase& c = GetParam();
+    write_bytes(log, c.bytes);
+    const TOutcome expected[] = {c.today, c.month, c.total};
+    for (int i = 0; i < 3; ++i) {
+        const TOutcome full = reference(kPeriods[i]);
+        EXPECT_TRUE(close_to(full, expected[i]))
+            << "full read, period " << i << ": " << testing::PrintToString(full);
+        EXPECT_EQ(cached(kPeriods[i]), full) << "period " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p != 0; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+// Dates and durations of every shape read exactly as parse_date and parse_duration read them.
+TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
+    const char* const kDates[] = {"02.03.2001",
+                                  "2.3.2001",
+                                  "02.03.01",
+                                  "2.3.1",
+                                  "02.03.0001",
+                                  "02.03.200",
+                                  "29.02.2001",
+                                  "29.02.2000",
+                                  "31.04.2001",
+                                  "01.13.2001",
+                                  "00.03.2001",
+                                  "02.00.2001",
+                                  "02.03.10000",
+                                  " 02.03.2001",
+                                  "02.03.2001 ",
+                                  "02. 03.2001",
+                                  "02.03",
+                                  "02.03.2001.",
+                                  "02..2001",
+                                  "0002.0003.2001",
+                                  "2.3.-1",
+                                  "99999999999999999999.3.2001",
+                                  ""};
+    const char* const kDurations[] = {"00:10:00",
+                                      "0:0:1",
+                                      "24:00:00",
+                                      "123456:00:00",
+                                      "1234567890:00:00",
+                                      "00:60:00",
+                                      "00:00:60",
+                                      "00:59:59",
+                                      "00:010:00",
+                                      "00:10",
+                                      "10",
+                                      " 00:10:00",
+                                      "00:10:00 ",
+                                      "00:10:00:00",
+                                      "1:00:00 PM",
+                                      "12:00:00 AM",
+                                      "PM 1:00:00",
+                                      "13:00:00 PM",
+                                      "00:1:1",
+                                      "-1:00:00",
+                                      "00;10:00",
+                                      "99999999999999999999999:00:00",
+                                      ""};
+    const TRegionalSettings kSettings[] = {
+        default_regional_settings(),
+        {"M/d/yyyy", '/', "h:mm:ss tt", ':', "AM", "PM"},
+        {"yyyy-MM-dd", '-', "HH:mm:ss", ':', "vorm.", "nachm."},
+    };
+    for (const TRegionalSettings& each : kSettings) {
+        settings = each;
+        for (const char* date : kDates) {
+            for (const char* duration : kDurations) {
+                std::string datum = date;
+                if (settings.date_separator != '.') {
+                    std::replace(datum.begin(), datum.end(), '.', settings.date_separator);
+                }
+                write_bytes(log, std::string("Fr.;") + datum + ";10:00:00;10:10:00;" + duration +
+                                     ";manuell\r\n");
+                expect_same_as_full_read(settings.short_date_format + " " + datum + " " + duration);
+            }
+        }
+    }
+}
+
+TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
+    for (const TPeriod period : kPeriods) {
+        EXPECT_EQ(cached(period), seconds(0));
+    }
+    std::filesystem::create_directory(log);  // a folder is no log file either
+    for (const TPeriod period : kPeriods) {
+        EXPECT_EQ(cached(period), seconds(0));
+    }
+}
+
+// A long log read in pieces: after a line of odd length, blank lines put a CR at every odd
+// offset, so any piece of an even size ends between a CR and its LF.
+TEST_F(PeriodTotalsTest, LineEndAcrossThePiecesOfALongLog) {
+    std::string bytes = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: xy\r\n";
+    ASSERT_EQ(bytes.size() % 2, 1u);
+    for (int i = 0; i < 300000; ++i) {
+        bytes += "\r\n";
+    }
+    write_bytes(log, bytes);
+    for (const TPeriod period : kPeriods) {
+        EXPECT_EQ(cached(period), reference(period));
+        EXPECT_EQ(cached(period), seconds(600));
+    }
+}
+
+TEST_F(PeriodTotalsTest, OldDateFormatNoLongerCountsForToday) {
+    log_files.write_log_entry(now(clock) - 1.0 / 24, now(clock), 1.0 / 24, "manuell");
+    EXPECT_EQ(cached(TPeriod::today), seconds(3600));
+    settings.short_date_format = "yyyy-MM-dd";
+    settings.date_separator = '-';
+    EXPECT_EQ(cached(TPeriod::today), seconds(0));
+    expect_same_as_full_read("after the date format changed");
+}
+
+// The process may open no more files: the log exists but cannot be opened.
+class TNoMoreFiles {
+  public:
+    TNoMoreFiles() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest_free = dup(0);
+        close(lowest_free);
+        rlimit limit = saved_;
+        limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~TNoMoreFiles() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+TEST_F(PeriodTotalsTest, LogThatCannotBeOpenedFailsWithTheIOError) {
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(cached(TPeriod::total), seconds(600));
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:20:00;00:20:00;manuell\r\n");
+    {
+        const TNoMoreFiles no_more_files;
+        for (const TPeriod period : kPeriods) {
+            const TOutcome expected = {TOutcome::in_out_error, 0,
+                                       "Zu viele Dateien ge\xF6"
+                                       "ffnet"};
+            EXPECT_EQ(reference(period), expected);
+            EXPECT_EQ(cached(period), expected);
+        }
+    }
+    // The failure is not remembered.
+    EXPECT_EQ(cached(TPeriod::total), seconds(1200));
+}
+
+// --- What a call reads ---
+
+struct TReadCount {
+    int full = 0;
+    int appended = 0;
+};
+
+// Each refresh comes a tick after the last change, as the main window's do, so that the counts
+// are the same on any system, whatever its change times.
+class PeriodTotalsReads : public PeriodTotalsTest {
+  protected:
+    PeriodTotalsReads() : PeriodTotalsTest(TChangeTimes::coarse) {}
+
+    // A log of a thousand lines over ten days, oldest first, read once.
+    void SetUp() override {
+        std::string bytes;
+        for (int i = 1000; i > 0; --i) {
+            const TDateTime start = now(clock) - 0.01 * i;
+            bytes += log_line(make_log_entry(start, start + 0.001, 0.001, "manuell", settings));
+            bytes += "\r\n";
+        }
+        write_bytes(log, bytes);
+        refresh();
+    }
+    // One refresh of the main window; what it read, and that it matched a full read.
+    TReadCount refresh() {
+        wait_a_tick();
+        const TPeriodTotals::TReadStats before = totals.read_stats();
+        expect_same_as_full_read("refresh");
+        const TPeriodTotals::TReadStats& after = totals.read_stats();
+        last_bytes = after.bytes_read - before.bytes_read;
+        return {after.full_reads - before.full_reads, after.appended_reads - before.appended_reads};
+    }
+    void overwrite(int64_t offset, const std::string& bytes) {
+        std::FILE* f = std::fopen(log.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, static_cast<long>(offset), SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    void append_raw(const std::string& bytes) {
+        std::FILE* f = std::fopen(log.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    int64_t size() { return static_cast<int64_t>(std::filesystem::file_size(log)); }
+    // Until the log's change times lie more than a tick of its file system behind.
+    void wait_a_tick() {
+        struct stat info {};
+        if (::stat(log.c_str(), &info) != 0) {
+            return;
+        }
+        const auto time = [](const timespec& t) {
+            return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+        };
+        const auto changed = std::max(time(info.st_ctim), time(info.st_mtim));
+        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                changed + std::chrono::milliseconds(25))));
+    }
+
+    uint64_t last_bytes = 0;
+};
+
+TEST_F(PeriodTotalsReads, UnchangedFileIsNotReadAgain) {
+    const TReadCount reads = refresh();
+    EXPECT_EQ(reads.full + reads.appended, 0);
+}
+
+TEST_F(PeriodTotalsReads, AppendedLineIsReadAlone) {
+    log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "DF\xDC: Netz");
+    const TReadCount reads = refresh();
+    EXPECT_EQ(reads.full, 0);
+    EXPECT_EQ(reads.appended, 1);
+    EXPECT_LT(last_bytes, static_cast<uint64_t>(size() / 8));  // not the whole log again
+}
+
+TEST_F(PeriodTotalsReads, LineContinuedByTheNextAppend) {
+    const char* const kPieces[] = {
+        "Fr.;02.03.2001;10:00:00;10:10:00;00:1",  // cut short: no Dauer yet, all three fail
+        "0:00;manuell\r",                         // whole now
+        "\n",                                     // the LF of that line end
+        "\r\n",                                   // a blank line, passed over
+        "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+    };
+    for (const char* piece : kPieces) {
+        SCOPED_TRACE(testing::PrintToString(std::string(piece)));
+        append_raw(piece);
+        const TReadCount reads = refresh();
+        EXPECT_EQ(reads.full, 0);
+        EXPECT_EQ(reads.appended, 1);
+    }
+}
+
+TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
+    struct TChange {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<TChange> changes = {
+        {"rewritten in place, same size", [&] { overwrite(20, "9"); }},
+        {"rewritten near its end and grown",
+         [&] {
+             overwrite(size() - 12, "1");
+             append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
+         }},
+        {"rewritten at its start and grown",
+         [&] {
+             overwrite(17, "5");
+             append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
+         }},
+        {"truncated",
+         [&] { std::filesystem::resize_file(log, static_cast<uintmax_t>(size() / 2)); }},
+        {"replaced",
+         [&] {
+             const std::string other = dir.file("other.log");
+             write_bytes(other, read_bytes(log) + "Fr.;02.03.2001;1:00:00;1:10:00;00:10:00;x\r\n");
+             std::filesystem::rename(other, log);
+         }},
+        {"touched",
+         [&] {
+             std::filesystem::last_write_time(
+                 log, std::filesystem::last_write_time(log) - std::chrono::hours(1));
+         }},
+        {"another hour, same day", [&] { clock.time.hour = 13; }},
+        {"another day", [&] { clock.time.day = 3; }},
+        {"another year, same day", [&] { clock.time.year = 2002; }},
+        {"other settings", [&] { settings.long_time_format = "H:mm:ss"; }},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.make();
+        const TReadCount reads = refresh();
+        if (std::string(change.name) == "another hour, same day") {
+            EXPECT_EQ(reads.full, 0);  // neither today nor the month moved
+        } else {
+            EXPECT_EQ(reads.full, 1);
+        }
+        EXPECT_EQ(reads.appended, 0);
+    }
+}
+
+// --- The cached totals against a full read, over long runs of changes ---
+
+// Once with the change times this system gives, once as if each change may hide within a tick.
+class PeriodTotalsAgainstFullRead
+    : public PeriodTotalsTest,
+      public ::testing::WithParamInterface<std::tuple<unsigned, TPeriodTotals::TChangeTimes>> {
+  protected:
+    PeriodTotalsAgainstFullRead() : PeriodTotalsTest(std::get<1>(GetParam())) {}
+
+    std::mt19937 random{std::get<0>(GetParam())};
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    // A session start: today, earlier this month, this month of another year, or any day.
+    TDateTime session_start() {
+        const TDateTime day = today(clock);
+        const double time = pick(86400) / 86400.0;
+        switch (pick(4)) {
+            case 0:
+                return day + time;
+            case 1:
+                return day - pick(static_cast<int>(clock.time.day)) + time;
+            case 2: {
+                TDateTime other = 0;
+                if (try_encode_date(clock.time.year - 1 - pick(3), clock.time.month, 1, other)) {
+                    return other + pick(28) + time;
+                }
+                return day;
+            }
+            default:
+                return day - pick(1200) + time;
+        }
+    }
+    TDateTime session_length() {
+        return chance(10) ? 1 + pick(86400) / 86400.0 : pick(4 * 3600) / 86400.0;
+    }
+    std::string some_line() {
+        const TDateTime start = session_start();
+        const TDateTime elapsed = session_length();
+        return log_line(make_log_entry(start, start + elapsed, elapsed,
+                                       chance(50) ? "manuell" : "DF\xDC: a;b", settings));
+    }
+    std::string some_bytes() {
+        static const char* const kPieces[] = {
+            "\r\n",
+            "\r",
+            "\n",
+            "\x1A",
+            ";",
+            "Fr.;02.03.2001;10:00:00;10:10:00;",
+            "xx;manuell\r\n",
+            "Mo.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
+            "Mo.;01.03.2001;10:00:00;10:10:00;00:10:00\r\n",
+            "   \r\n",
+            "0",
+            ":",
+            "."};
+        switch (pick(3)) {
+            case 0: {  // a line written in pieces
+                const std::string line = some_line() + "\r\n";
+                return line.substr(0, static_cast<size_t>(pick(static_cast<int>(line.size()))));
+            }
+            case 1:
+                return some_line() + (chance(80) ? "\r\n" : "");
+            default:
+                return kPieces[pick(static_cast<int>(std::size(kPieces)))];
+        }
+    }
+    std::string some_log() {
+        std::string bytes;
+        for (int i = pick(8); i > 0; --i) {
+            bytes += some_line() + "\r\n";
+        }
+        return bytes;
+    }
+
+    void change_something(std::string& what) {
+        const bool exists = std::filesystem::exists(log);
+        const int64_t size = exists ? static_cast<int64_t>(std::filesystem::file_size(log)) : 0;
+        switch (pick(12)) {
+            case 0:
+            case 1: {
+                what = "written by the program";
+                const TDateTime start = session_start();
+                const TDateTime elapsed = session_length();
+                log_files.write_log_entry(start, start + elapsed, elapsed, "manuell");
+                break;
+            }
+            case 2:
+            case 3: {
+                what = "appended to";
+                const std::string bytes = some_bytes();
+                std::FILE* f = std::fopen(log.c_str(), "ab");
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+                break;
+            }
+            case 4: {
+                if (size == 0) {
+                    return;
+                }
+                what = "rewritten in place";
+                std::string bytes = read_bytes(log);
+                const auto at = static_cast<size_t>(pick(static_cast<int>(size)));
+                const std::string replacement = some_bytes();
+                bytes.replace(at, std::min(replacement.size(), bytes.size() - at), replacement);
+                bytes.resize(static_cast<size_t>(size));
+                std::FILE* f = std::fopen(log.c_str(), "r+b");
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+                break;
+            }
+            case 5:
+                if (!exists) {
+                    return;
+                }
+                what = "truncated";
+                std::filesystem::resize_file(
+                    log, static_cast<uintmax_t>(pick(static_cast<int>(size) + 1)));
+                break;
+            case 6: {
+                what = "replaced";
+                const std::string other = dir.file("other.log");
+                write_bytes(other, some_log());
+                std::filesystem::rename(other, log);
+                break;
+            }
+            case 7:
+                what = "deleted";
+                std::filesystem::remove(log);
+                break;
+            case 8: {
+                what = "clock moved";
+                TDateTime moment = now(clock);
+                switch (pick(5)) {
+                    case 0:
+                        moment += pick(600) / 86400.0;
+                        break;
+                    case 1:
+                        moment += 1;
+                        break;
+                    case 2:
+                        moment += 31;
+                        break;
+                    case 3:
+                        moment -= 1;
+                        break;
+                    default: {  // to the last second of the year
+                        TDateTime new_year = 0;
+                        try_encode_date(clock.time.year + 1, 1, 1, new_year);
+                        moment = new_year - 1.0 / 86400;
+                    }
+                }
+                const TDateParts d = decode_date(moment);
+                const TTimeParts t = decode_time(moment);
+                clock.set(d.year, d.month, d.day, t.hour, t.minute, t.second);
+                break;
+            }
+            case 9: {
+                what = "settings changed";
+                static const TRegionalSettings kSettings[] = {
+                    default_regional_settings(),
+                    {"M/d/yyyy", '/', "h:mm:ss tt", ':', "AM", "PM"},
+                    {"yyyy-MM-dd", '-', "HH:mm:ss", ':', "", ""},
+                    {"d.M.yy", '.', "H:mm:ss", ':', "", ""},
+                };
+                settings = kSettings[pick(static_cast<int>(std::size(kSettings)))];
+                break;
+            }
+            case 10:
+                if (!exists) {
+                    return;
+                }
+                what = "touched";
+                std::filesystem::last_write_time(
+                    log, std::filesystem::last_write_time(log) + std::chrono::seconds(pick(3) - 1));
+                break;
+            default:
+                what = "left alone";
+                break;
+        }
+    }
+};
+
+TEST_P(PeriodTotalsAgainstFullRead, AfterEveryChange) {
+    std::string history;
+    for (int step = 0; step < 400 && !HasFailure(); ++step) {
+        std::string what;
+        change_something(what);
+        history += std::to_string(step) + " " + what + "; ";
+        if (chance(80)) {
+            expect_same_as_full_read(history);
+        } else {  // a caller that asks for one total only
+            const TPeriod period = kPeriods[pick(3)];
+            EXPECT_EQ(cached(period), reference(period)) << history;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, PeriodTotalsAgainstFullRead,
+    ::testing::Combine(::testing::Range(1u, 13u),
+                       ::testing::Values(TPeriodTotals::TChangeTimes::detect,
+                                         TPeriodTotals::TChangeTimes::coarse)));
+
+}  // namespace
+}  // namespace tvl::test
