@@ -25,7 +25,7 @@ namespace tvl {
 namespace {
 
 class TFixedClock final : public TClock {
-  public:
+public:
     TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
 };
 
@@ -65,7 +65,7 @@ struct TLog {
 };
 
 class TLogs {
-  public:
+public:
     TLogs() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
@@ -88,7 +88,7 @@ class TLogs {
     }
     const TLog& operator[](int lines) const { return logs_.at(lines); }
 
-  private:
+private:
     std::string folder_;
     std::map<int, TLog> logs_;
 };
@@ -171,7 +171,7 @@ void bare_read(benchmark::State& state, const TLog& log) {
 
 // Keeps each benchmark's real time per iteration, for the ratios at the end.
 class TRecordingReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     std::map<std::string, double> seconds;
 
     void ReportRuns(const std::vector<Run>& runs) override {

@@ -21,7 +21,7 @@ namespace tvl {
 namespace {
 
 class TNoView final : public TSessionView {
-  public:
+public:
     void set_start_enabled(bool) override {}
     void set_stopp_enabled(bool) override {}
     void set_tray_icon_active(bool) override {}
@@ -29,7 +29,7 @@ class TNoView final : public TSessionView {
 };
 
 class TCountingMessageBox final : public TMessageBox {
-  public:
+public:
     int boxes = 0;
     void show_message(const std::string&) override { ++boxes; }
     void show_error(const std::string&) override { ++boxes; }
@@ -104,7 +104,7 @@ BENCHMARK(BM_EnumerateRunningLinks)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMi
 
 // Keeps each benchmark's time per iteration for the ratio at the end.
 class TRatioReporter final : public benchmark::ConsoleReporter {
-  public:
+public:
     std::map<std::string, double> microseconds;
 
     TRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}

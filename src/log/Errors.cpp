@@ -5,6 +5,12 @@
 #include <system_error>
 
 namespace tvl {
+namespace {
+
+// The system's own code for "a device attached to the system is not functioning".
+constexpr int kDeviceFailure = 31;
+
+}  // namespace
 
 EInOutError::EInOutError(int code) : Exception(in_out_error_text(code)), code_(code) {}
 
@@ -51,6 +57,10 @@ int in_out_error_code(int system_error, const std::string& path) {
         case EDQUOT:
 #endif
             return 101;
+        // errno numbers that would pass for a code with a text of its own, and say
+        // something else: a failing device is no "access denied" (EIO is 5).
+        case EIO: return kDeviceFailure;
+        case EINTR: return kDeviceFailure;
         default: return system_error;
     }
 }

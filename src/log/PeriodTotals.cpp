@@ -124,8 +124,7 @@ bool change_times_are_fine(int fd) {
         case 0x9123683E:  // btrfs
         case 0x01021994:  // tmpfs
             return true;
-        default:
-            return false;
+        default: return false;
     }
 #else
     (void)fd;
@@ -217,7 +216,7 @@ bool same_start(const char* a, const char* b, size_t n) {
 // and of a duration ("00:48:10") are read right here, with exactly the results of parse_date
 // and parse_duration; anything else goes to them, which also word the errors.
 class TPeriodTotals::TLineSummer {
-  public:
+public:
     TLineSummer(const TRegionalSettings& settings, const TKeys& keys)
         : settings_(settings), keys_(keys) {
         const char time_separator = settings.time_separator;
@@ -342,7 +341,7 @@ class TPeriodTotals::TLineSummer {
         }
     }
 
-  private:
+private:
     // A common line's part in the sums.
     struct TShare {
         bool common = false;

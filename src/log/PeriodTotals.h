@@ -49,7 +49,7 @@ struct TFileStamp {
 // this cannot see is a rewrite in place that leaves the size, both change times and the bytes
 // compared as they were, or one that grows the file and changes only bytes in between.
 class TPeriodTotals {
-  public:
+public:
     // A file system keeps change times in ticks, so a change within the tick of the last read
     // may leave them as they were; the object then checks the file's known bytes again on each
     // call until a tick has passed. Linux from 6.13 gives a file changed after its times were
@@ -74,7 +74,7 @@ class TPeriodTotals {
     };
     const TReadStats& read_stats() const { return stats_; }
 
-  private:
+private:
     struct TTotal {
         double sum = 0;
         std::optional<std::string> error;  // the first line's conversion error

@@ -24,7 +24,7 @@ struct TError {
 };
 
 class TMessage {
-  public:
+public:
     explicit TMessage(DBusMessage* message = nullptr) : message_(message) {}
     ~TMessage() {
         if (message_ != nullptr) {
@@ -37,14 +37,14 @@ class TMessage {
     DBusMessage* get() const { return message_; }
     explicit operator bool() const { return message_ != nullptr; }
 
-  private:
+private:
     DBusMessage* message_;
 };
 
 // A private connection that one question uses and closes; every call shares one deadline, so
 // the whole question, connecting included, stays within the timeout.
 class TBus {
-  public:
+public:
     TBus(const std::string& address, TClockType::time_point deadline) : deadline_(deadline) {
         TError error;
         connection_ = dbus_connection_open_private(address.c_str(), &error.error);
@@ -90,7 +90,7 @@ class TBus {
         return reply;
     }
 
-  private:
+private:
     DBusConnection* connection_ = nullptr;
     TClockType::time_point deadline_;
 };

@@ -12,7 +12,7 @@ namespace tvl {
 // NetworkManager, no permission or no answer in time all give an empty name without a word,
 // and the link keeps its interface name.
 class TNetworkManagerNames final : public TConnectionNamer {
-  public:
+public:
     // The tick waits for this, once per connection, so it stays short; a NetworkManager that
     // is alive answers within milliseconds even while it brings a connection up.
     static constexpr std::chrono::milliseconds kDefaultTimeout{500};
@@ -25,7 +25,7 @@ class TNetworkManagerNames final : public TConnectionNamer {
     // link, it is not worth keeping a connection (and its failure modes) for the rest.
     std::string connection_name(const std::string& interface_name) override;
 
-  private:
+private:
     std::string bus_address_;
     std::chrono::milliseconds timeout_;
 };

@@ -28,7 +28,7 @@ struct TRasConn {
 static_assert(sizeof(TRasConn) == 412, "the record the tick prepares is 412 bytes");
 
 class TRasApi {
-  public:
+public:
     virtual ~TRasApi() = default;
     // RasEnumConnectionsA with room for one record: size is the buffer's size in bytes,
     // connections receives their number. 0 on success, with the first connection in buffer
@@ -49,7 +49,7 @@ uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasCon
 // Gives an interface's connection the name its user knows it by, as UTF-8; empty when it
 // has none. Asked once per appearance of an interface, never per tick.
 class TConnectionNamer {
-  public:
+public:
     virtual ~TConnectionNamer() = default;
     virtual std::string connection_name(const std::string& interface_name) = 0;
 };
@@ -59,12 +59,12 @@ class TConnectionNamer {
 // the kernel's link table in the order of their interface indexes. An entry's name is what
 // the namer says, else the interface name, converted to Windows-1252.
 class TLinuxRasApi final : public TRasApi {
-  public:
+public:
     // Without a namer every entry is named after its interface.
     explicit TLinuxRasApi(TConnectionNamer* namer = nullptr);
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
 
-  private:
+private:
     struct TLink {
         int index;
         std::string name;
@@ -94,7 +94,7 @@ class TLinuxRasApi final : public TRasApi {
 
 // Windows dial-up networking itself.
 class TWindowsRasApi final : public TRasApi {
-  public:
+public:
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
 };
 

@@ -25,7 +25,7 @@ constexpr size_t kReceiveBufferSize = 32 * 1024;
 
 // Closes the socket however the read ends.
 class TSocket {
-  public:
+public:
     explicit TSocket(int fd) : fd_(fd) {}
     ~TSocket() {
         if (fd_ >= 0) {
@@ -36,7 +36,7 @@ class TSocket {
     TSocket& operator=(const TSocket&) = delete;
     int fd() const { return fd_; }
 
-  private:
+private:
     int fd_;
 };
 

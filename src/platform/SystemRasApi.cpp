@@ -13,12 +13,12 @@ namespace {
 
 // The Linux enumeration together with the names it asks NetworkManager for.
 class TNamedLinuxRasApi final : public TRasApi {
-  public:
+public:
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override {
         return ras_.enum_connections(buffer, size, connections);
     }
 
-  private:
+private:
     TNetworkManagerNames names_;
     TLinuxRasApi ras_{&names_};
 };

@@ -10,7 +10,7 @@ namespace tvl {
 // connection coming up into a session start and one going down into a stop, and advances a
 // running session. The main window's 990 ms timer calls Timer1Timer.
 class TConnectionWatcher {
-  public:
+public:
     TConnectionWatcher(TSessionControl& session, TRasApi& ras, TMessageBox& message_box);
 
     // One tick. An error ends the tick where it happens and goes to the default error report;
@@ -20,7 +20,7 @@ class TConnectionWatcher {
     // Whether the last successful poll saw a connection. Only the tick changes it.
     bool connected() const { return connected_; }
 
-  private:
+private:
     void tick();
 
     TSessionControl& session_;

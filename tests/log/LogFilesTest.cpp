@@ -70,7 +70,7 @@ TEST(LogFiles, LineFormat) {
 }
 
 class LogFilesTest : public ::testing::Test {
-  protected:
+protected:
     test::TTempDir dir;
     TFixedProgramPath program{dir.file("tvl")};
     TRegionalSettings settings = default_regional_settings();

@@ -66,7 +66,7 @@ constexpr TPeriod kPeriods[] = {TPeriod::today, TPeriod::month, TPeriod::total};
 // A log beside a program file in a temp folder, the totals object on it, and the plain full read
 // to hold it against.
 class PeriodTotalsTest : public ::testing::Test {
-  protected:
+protected:
     using TChangeTimes = TPeriodTotals::TChangeTimes;
 
     explicit PeriodTotalsTest(TChangeTimes change_times = TChangeTimes::detect)
@@ -76,12 +76,9 @@ class PeriodTotalsTest : public ::testing::Test {
 
     TOutcome cached(TPeriod period) {
         switch (period) {
-            case TPeriod::today:
-                return outcome_of([&] { return totals.sum_today(); });
-            case TPeriod::month:
-                return outcome_of([&] { return totals.sum_month(); });
-            case TPeriod::total:
-                break;
+            case TPeriod::today: return outcome_of([&] { return totals.sum_today(); });
+            case TPeriod::month: return outcome_of([&] { return totals.sum_month(); });
+            case TPeriod::total: break;
         }
         return outcome_of([&] { return totals.sum_total(); });
     }
@@ -340,7 +337,7 @@ TEST_F(PeriodTotalsTest, OldDateFormatNoLongerCountsForToday) {
 
 // The process may open no more files: the log exists but cannot be opened.
 class TNoMoreFiles {
-  public:
+public:
     TNoMoreFiles() {
         getrlimit(RLIMIT_NOFILE, &saved_);
         const int lowest_free = dup(0);
@@ -351,7 +348,7 @@ class TNoMoreFiles {
     }
     ~TNoMoreFiles() { setrlimit(RLIMIT_NOFILE, &saved_); }
 
-  private:
+private:
     rlimit saved_{};
 };
 
@@ -383,7 +380,7 @@ struct TReadCount {
 // Each refresh comes a tick after the last change, as the main window's do, so that the counts
 // are the same on any system, whatever its change times.
 class PeriodTotalsReads : public PeriodTotalsTest {
-  protected:
+protected:
     PeriodTotalsReads() : PeriodTotalsTest(TChangeTimes::coarse) {}
 
     // A log of a thousand lines over ten days, oldest first, read once.
@@ -522,7 +519,7 @@ TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
 class PeriodTotalsAgainstFullRead
     : public PeriodTotalsTest,
       public ::testing::WithParamInterface<std::tuple<unsigned, TPeriodTotals::TChangeTimes>> {
-  protected:
+protected:
     PeriodTotalsAgainstFullRead() : PeriodTotalsTest(std::get<1>(GetParam())) {}
 
     std::mt19937 random{std::get<0>(GetParam())};
@@ -535,10 +532,8 @@ class PeriodTotalsAgainstFullRead
         const TDateTime day = today(clock);
         const double time = pick(86400) / 86400.0;
         switch (pick(4)) {
-            case 0:
-                return day + time;
-            case 1:
-                return day - pick(static_cast<int>(clock.time.day)) + time;
+            case 0: return day + time;
+            case 1: return day - pick(static_cast<int>(clock.time.day)) + time;
             case 2: {
                 TDateTime other = 0;
                 if (try_encode_date(clock.time.year - 1 - pick(3), clock.time.month, 1, other)) {
@@ -546,8 +541,7 @@ class PeriodTotalsAgainstFullRead
                 }
                 return day;
             }
-            default:
-                return day - pick(1200) + time;
+            default: return day - pick(1200) + time;
         }
     }
     TDateTime session_length() {
@@ -579,10 +573,8 @@ class PeriodTotalsAgainstFullRead
                 const std::string line = some_line() + "\r\n";
                 return line.substr(0, static_cast<size_t>(pick(static_cast<int>(line.size()))));
             }
-            case 1:
-                return some_line() + (chance(80) ? "\r\n" : "");
-            default:
-                return kPieces[pick(static_cast<int>(std::size(kPieces)))];
+            case 1: return some_line() + (chance(80) ? "\r\n" : "");
+            default: return kPieces[pick(static_cast<int>(std::size(kPieces)))];
         }
     }
     std::string some_log() {
@@ -652,18 +644,10 @@ class PeriodTotalsAgainstFullRead
                 what = "clock moved";
                 TDateTime moment = now(clock);
                 switch (pick(5)) {
-                    case 0:
-                        moment += pick(600) / 86400.0;
-                        break;
-                    case 1:
-                        moment += 1;
-                        break;
-                    case 2:
-                        moment += 31;
-                        break;
-                    case 3:
-                        moment -= 1;
-                        break;
+                    case 0: moment += pick(600) / 86400.0; break;
+                    case 1: moment += 1; break;
+                    case 2: moment += 31; break;
+                    case 3: moment -= 1; break;
                     default: {  // to the last second of the year
                         TDateTime new_year = 0;
                         try_encode_date(clock.time.year + 1, 1, 1, new_year);
@@ -694,9 +678,7 @@ class PeriodTotalsAgainstFullRead
                 std::filesystem::last_write_time(
                     log, std::filesystem::last_write_time(log) + std::chrono::seconds(pick(3) - 1));
                 break;
-            default:
-                what = "left alone";
-                break;
+            default: what = "left alone"; break;
         }
     }
 };

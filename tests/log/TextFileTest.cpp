@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +155,21 @@ TEST(Errors, InOutErrorTexts) {
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(EInOutError(code).message(), text);
     }
+}
+
+TEST(Errors, SystemErrorsMapToCodes) {
+    TTempDir dir;
+    const std::pair<int, int> cases[] = {
+        {ENOENT, 2},    {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4}, {EACCES, 5}, {EROFS, 5},
+        {EISDIR, 5},    {ENOSPC, 101}, {EDQUOT, 101},     {EIO, 31},  // not 5: a broken disk is no
+                                                                      // denied access
+        {EINTR, 31},                                                  // not 4
+        {EXDEV, EXDEV},
+    };
+    for (const auto& [system_error, code] : cases) {
+        EXPECT_EQ(in_out_error_code(system_error, dir.file("t.log")), code) << system_error;
+    }
+    EXPECT_EQ(in_out_error_code(ENOENT, dir.file("none/t.log")), 3) << "folder missing";
 }
 
 TEST(Errors, ErrorReportAddsAFullStop) {

@@ -45,7 +45,7 @@ std::string standin_unavailable_reason() {
 // A D-Bus daemon of the test's own, listening on a socket in a temp folder, so that nothing
 // of the machine's system bus is touched or needed.
 class TPrivateBus {
-  public:
+public:
     TPrivateBus() {
         const std::string config = dir_.file("bus.conf");
         test::write_bytes(config,
@@ -100,7 +100,7 @@ class TPrivateBus {
     const std::string& address() const { return address_; }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
-  private:
+private:
     test::TTempDir dir_;
     std::unique_ptr<TChildProcess> daemon_;
     std::string address_;
@@ -109,7 +109,7 @@ class TPrivateBus {
 // python3-dbusmock's NetworkManager on the private bus, filled with the given devices
 // ("ppp0=Mobilfunk" has an active connection of that id, "eth0" none).
 class TNetworkManagerStandIn {
-  public:
+public:
     TNetworkManagerStandIn(const TPrivateBus& bus, const std::vector<std::string>& devices) {
         TChildProcess::TOptions on_bus;
         on_bus.environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
@@ -125,12 +125,12 @@ class TNetworkManagerStandIn {
         }
     }
 
-  private:
+private:
     std::unique_ptr<TChildProcess> manager_;
 };
 
 class NetworkManagerNames : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const std::string reason = standin_unavailable_reason();
         if (!reason.empty()) {
@@ -167,7 +167,7 @@ TEST_F(NetworkManagerNames, NamesTheActiveConnectionOfTheDeviceWithThatInterface
 
 // A socket that takes connections into its queue and never says a word: a bus that hangs.
 class TSilentSocket {
-  public:
+public:
     explicit TSilentSocket(const std::string& path) {
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -182,7 +182,7 @@ class TSilentSocket {
     TSilentSocket(const TSilentSocket&) = delete;
     TSilentSocket& operator=(const TSilentSocket&) = delete;
 
-  private:
+private:
     int fd_ = -1;
 };
 

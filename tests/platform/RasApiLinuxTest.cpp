@@ -68,7 +68,7 @@ TPoll poll_until(TRasApi& ras, TNetNamespace& space, const TPoll& expected) {
 
 // Every test here runs in a network namespace of its own, with only its own interfaces.
 class LinuxEnumeration : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         const std::string reason = test::namespace_unavailable_reason();
         if (!reason.empty()) {
@@ -144,7 +144,7 @@ TEST_F(LinuxEnumeration, AnUpTunWhoseProgramHasGoneIsNoConnection) {
 
 // Answers from a table and notes every question.
 class TTableNamer final : public TConnectionNamer {
-  public:
+public:
     std::vector<std::pair<std::string, std::string>> names;
     std::vector<std::string> asked;
 

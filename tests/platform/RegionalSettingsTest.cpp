@@ -52,15 +52,15 @@ TEST(RegionalSettings, TranslatesTimeFormats) {
     const TPatternCase cases[] = {
         {"%H:%M:%S", "HH:mm:ss", ':'},
         {"%T", "HH:mm:ss", ':'},
-        {"%r", "hh:mm:ss tt", ':'},  // en_US: T_FMT is %r
+        {"%r", "hh:mm:ss tt", ':'},     // en_US: T_FMT is %r
         {"%H.%M.%S", "HH.mm.ss", '.'},  // fi_FI
         {"%p %I:%M:%S", "tt hh:mm:ss", ':'},
         {"%k:%M:%S", "H:mm:ss", ':'},
         {"%-H:%M:%S", "H:mm:ss", ':'},
         {"%l:%M:%S %P", "h:mm:ss tt", ':'},
-        {"%H:%M", nullptr, 0},           // no seconds: durations would lose them
-        {"%I:%M:%S", nullptr, 0},        // 12-hour clock without its marker
-        {"%H:%M:%S %p", nullptr, 0},     // marker on a 24-hour clock
+        {"%H:%M", nullptr, 0},        // no seconds: durations would lose them
+        {"%I:%M:%S", nullptr, 0},     // 12-hour clock without its marker
+        {"%H:%M:%S %p", nullptr, 0},  // marker on a 24-hour clock
         {"%H:%M:%S %Z", nullptr, 0},
         {"%H:%M.%S", nullptr, 0},
         {"%Hh%Mm%Ss", nullptr, 0},

@@ -28,7 +28,7 @@ const std::string kDfue = "DF\xDC: ";
 
 // The window as the session leaves it: the two buttons, the tray icon, the panel refreshes.
 class TRecordingView final : public TSessionView {
-  public:
+public:
     bool start_enabled = true;
     bool stopp_enabled = false;
     bool tray_active = false;
@@ -48,7 +48,7 @@ class TRecordingView final : public TSessionView {
 
 // The whole session spine in a temp folder, the enumeration scripted tick by tick.
 class ConnectionWatcherTest : public testing::Test {
-  protected:
+protected:
     test::TTempDir dir;
     TFixedProgramPath program{dir.file("tvl")};
     TRegionalSettings settings;
@@ -121,11 +121,10 @@ void PrintTo(const TTickCase& tick_case, std::ostream* out) {
 }
 
 class TickDecision : public ConnectionWatcherTest, public testing::WithParamInterface<TTickCase> {
-  protected:
+protected:
     void arrange(TBefore before) {
         switch (before) {
-            case TBefore::idle:
-                break;
+            case TBefore::idle: break;
             case TBefore::manual:
                 session.btnStartClick();
                 for (int i = 0; i < 3; ++i) {

@@ -11,7 +11,7 @@ namespace tvl::test {
 // A helper program a test starts and ends itself (a private D-Bus daemon, a service
 // stand-in). Ended with SIGTERM and waited for when the object goes.
 class TChildProcess {
-  public:
+public:
     struct TOptions {
         // Added to (or replacing in) this process's environment.
         std::vector<std::pair<std::string, std::string>> environment;
@@ -30,7 +30,7 @@ class TChildProcess {
     int wait();
     void terminate();
 
-  private:
+private:
     pid_t pid_ = -1;
     int status_ = -1;
 };

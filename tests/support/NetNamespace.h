@@ -8,7 +8,7 @@ namespace tvl::test {
 // made inside touch neither the machine nor tests running beside this one. Needs root (or
 // CAP_SYS_ADMIN); failure() says why when it could not be made.
 class TNetNamespace {
-  public:
+public:
     TNetNamespace();
     ~TNetNamespace();
     TNetNamespace(const TNetNamespace&) = delete;
@@ -21,7 +21,7 @@ class TNetNamespace {
     void enter();
     void leave();
 
-  private:
+private:
     int home_ = -1;
     int own_ = -1;
     std::string failure_;
@@ -29,13 +29,13 @@ class TNetNamespace {
 
 // While it lives, the calling thread is inside the namespace.
 class TInside {
-  public:
+public:
     explicit TInside(TNetNamespace& space) : space_(space) { space_.enter(); }
     ~TInside() { space_.leave(); }
     TInside(const TInside&) = delete;
     TInside& operator=(const TInside&) = delete;
 
-  private:
+private:
     TNetNamespace& space_;
 };
 
@@ -45,7 +45,7 @@ void set_interface_up(const std::string& name, bool up);
 // A tun interface (point-to-point) made in the current namespace, set up and held open, so
 // that it runs like a VPN's. Raises std::runtime_error when the system refuses.
 class TTunInterface {
-  public:
+public:
     explicit TTunInterface(std::string name);
     ~TTunInterface();
     TTunInterface(const TTunInterface&) = delete;
@@ -60,7 +60,7 @@ class TTunInterface {
     // Closes the file: a tun that is not persistent goes away with it.
     void close_file();
 
-  private:
+private:
     std::string name_;
     int fd_ = -1;
 };

@@ -35,7 +35,7 @@ inline TRasAnswer poll_failed(uint32_t result) {
 // The enumeration scripted call by call: each call takes the next answer. It also checks that
 // the caller handed in a freshly prepared one-record buffer.
 class TScriptedRasApi final : public TRasApi {
-  public:
+public:
     std::deque<TRasAnswer> script;
     int calls = 0;
 
