@@ -35,15 +35,6 @@ TDateParts civil_from_days(long long z) {
             static_cast<uint16_t>(d)};
 }
 
-bool is_leap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
-
 // The value in whole milliseconds. Far outside years 1..9999 there is no date to show.
 long long total_msecs(TDateTime value) {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6) {
@@ -216,6 +207,12 @@ TDateTime scan_time(std::string_view text, const TRegionalSettings& settings, bo
 }
 
 }  // namespace
+
+int days_in_month(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
 
 bool try_encode_date(int year, int month, int day, TDateTime& result) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||

@@ -28,6 +28,9 @@ struct TTimeParts {
     uint16_t millisecond = 0;
 };
 
+// 28 to 31; month 1 to 12.
+int days_in_month(int year, int month);
+
 // Years 1 to 9999; false for a day that does not exist.
 bool try_encode_date(int year, int month, int day, TDateTime& result);
 TDateTime encode_time(int hour, int minute, int second, int millisecond);

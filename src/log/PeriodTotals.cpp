@@ -162,15 +162,6 @@ bool read_number(const char*& p, const char* end, size_t max_digits, int64_t& va
     return digits > 0;
 }
 
-bool is_leap(int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int64_t days_in_month(int64_t year, int64_t month) {
-    static constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
-}
-
 // Bit i set where p[i] is ";" or CR, for the 64 bytes from p.
 void find_separators(const char* p, uint64_t& semicolons, uint64_t& crs) {
 #ifdef TVL_SSE2
@@ -491,7 +482,7 @@ private:
                 month = n[month_at_];
                 const int64_t day = n[day_at_];
                 if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-                    day <= days_in_month(year, month)) {
+                    day <= days_in_month(static_cast<int>(year), static_cast<int>(month))) {
                     return true;
                 }
             }

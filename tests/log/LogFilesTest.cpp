@@ -69,18 +69,8 @@ TEST(LogFiles, LineFormat) {
     }
 }
 
-class LogFilesTest : public ::testing::Test {
+class LogFilesTest : public ::testing::Test, protected test::TLogSetup {
 protected:
-    test::TTempDir dir;
-    TFixedProgramPath program{dir.file("tvl")};
-    TRegionalSettings settings = default_regional_settings();
-    test::TFakeClock clock;
-    test::TRecordingMessageBox boxes;
-    test::TFlakyFileSystem files;
-    TLogFiles log{program, settings, clock, boxes, files};
-
-    std::string log_path() const { return dir.file("tvl.log"); }
-    std::string tmp_path() const { return dir.file("tvl.tmp"); }
     std::string not_deleted() const { return "Konnte " + tmp_path() + " nicht l\xF6schen!"; }
 
     void stop_session(int hour) {

@@ -160,10 +160,18 @@ TEST(Errors, InOutErrorTexts) {
 TEST(Errors, SystemErrorsMapToCodes) {
     TTempDir dir;
     const std::pair<int, int> cases[] = {
-        {ENOENT, 2},    {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {EMFILE, 4}, {EACCES, 5}, {EROFS, 5},
-        {EISDIR, 5},    {ENOSPC, 101}, {EDQUOT, 101},     {EIO, 31},  // not 5: a broken disk is no
-                                                                      // denied access
-        {EINTR, 31},                                                  // not 4
+        {ENOENT, 2},
+        {ENOTDIR, 3},
+        {ENAMETOOLONG, 3},
+        {EMFILE, 4},
+        {EACCES, 5},
+        {EROFS, 5},
+        {EISDIR, 5},
+        {ENOSPC, 101},
+        {EDQUOT, 101},
+        {EIO, 31},    // not 5: a broken disk is no
+                      // denied access
+        {EINTR, 31},  // not 4
         {EXDEV, EXDEV},
     };
     for (const auto& [system_error, code] : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "RecordingView.h"
 #include "ScriptedRasApi.h"
 #include "TempDir.h"
 #include "log/Errors.h"
@@ -26,37 +27,10 @@ using test::two_connections;
 
 const std::string kDfue = "DF\xDC: ";
 
-// The window as the session leaves it: the two buttons, the tray icon, the panel refreshes.
-class TRecordingView final : public TSessionView {
-public:
-    bool start_enabled = true;
-    bool stopp_enabled = false;
-    bool tray_active = false;
-    int refreshes = 0;
-    std::function<void()> on_show_times;  // may raise, as a total over a bad log line does
-
-    void set_start_enabled(bool enabled) override { start_enabled = enabled; }
-    void set_stopp_enabled(bool enabled) override { stopp_enabled = enabled; }
-    void set_tray_icon_active(bool active) override { tray_active = active; }
-    void show_times() override {
-        ++refreshes;
-        if (on_show_times) {
-            on_show_times();
-        }
-    }
-};
-
 // The whole session spine in a temp folder, the enumeration scripted tick by tick.
-class ConnectionWatcherTest : public testing::Test {
+class ConnectionWatcherTest : public testing::Test, protected test::TLogSetup {
 protected:
-    test::TTempDir dir;
-    TFixedProgramPath program{dir.file("tvl")};
-    TRegionalSettings settings;
-    test::TFakeClock clock;
-    test::TRecordingMessageBox boxes;
-    TFileSystem files;
-    TLogFiles log{program, settings, clock, boxes, files};
-    TRecordingView view;
+    test::TRecordingView view;
     TSessionControl session{view, log, clock};
     test::TScriptedRasApi ras;
     TConnectionWatcher watcher{session, ras, boxes};
@@ -91,7 +65,7 @@ protected:
     void expect_window_shows_running(bool running) {
         EXPECT_EQ(view.stopp_enabled, running);
         EXPECT_EQ(view.start_enabled, !running);
-        EXPECT_EQ(view.tray_active, running);
+        EXPECT_EQ(view.icon_active, running);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "RecordingView.h"
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/TextFile.h"
@@ -17,50 +18,10 @@ namespace {
 
 using test::read_bytes;
 
-// Records what the session does to the window, in order.
-class TRecordingView final : public TSessionView {
-public:
-    std::vector<std::string> calls;
-    bool start_enabled = true;
-    bool stopp_enabled = false;
-    bool icon_active = false;
-    int refreshes = 0;
-    bool fail_refresh = false;
-
-    void set_start_enabled(bool enabled) override {
-        start_enabled = enabled;
-        calls.push_back(enabled ? "Start on" : "Start off");
-    }
-    void set_stopp_enabled(bool enabled) override {
-        stopp_enabled = enabled;
-        calls.push_back(enabled ? "Stopp on" : "Stopp off");
-    }
-    void set_tray_icon_active(bool active) override {
-        icon_active = active;
-        calls.push_back(active ? "icon active" : "icon idle");
-    }
-    void show_times() override {
-        ++refreshes;
-        if (fail_refresh) {
-            throw EConvertError("'' ist kein g\xFCltiges Datum");
-        }
-    }
-};
-
-class SessionControlTest : public ::testing::Test {
+class SessionControlTest : public ::testing::Test, protected test::TLogSetup {
 protected:
-    test::TTempDir dir;
-    TFixedProgramPath program{dir.file("tvl")};
-    TRegionalSettings settings = default_regional_settings();
-    test::TFakeClock clock;
-    test::TRecordingMessageBox boxes;
-    test::TFlakyFileSystem files;
-    TLogFiles log{program, settings, clock, boxes, files};
-    TRecordingView view;
+    test::TRecordingView view;
     TSessionControl session{view, log, clock};
-
-    std::string log_path() const { return dir.file("tvl.log"); }
-    std::string tmp_path() const { return dir.file("tvl.tmp"); }
 
     void advance(int times) {
         for (int i = 0; i < times; ++i) {
@@ -203,7 +164,7 @@ TEST_F(SessionControlTest, FailedStopCanBeRepeated) {
 
 TEST_F(SessionControlTest, UnreadablePanelsStillGetTheCheckpoint) {
     session.btnStartClick();
-    view.fail_refresh = true;
+    view.on_show_times = [] { throw EConvertError("'' ist kein g\xFCltiges Datum"); };
     for (int n = 1; n <= 61; ++n) {
         EXPECT_THROW(session.advance(), EConvertError);
     }

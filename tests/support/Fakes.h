@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "log/DateTime.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgramPath.h"
 
 namespace tvl::test {
 
@@ -52,6 +54,21 @@ public:
         }
         return TFileSystem::delete_file(path);
     }
+};
+
+// A program file "tvl" in a temp folder with its log and checkpoint beside it, and everything
+// around them faked.
+struct TLogSetup {
+    TTempDir dir;
+    TFixedProgramPath program{dir.file("tvl")};
+    TRegionalSettings settings = default_regional_settings();
+    TFakeClock clock;
+    TRecordingMessageBox boxes;
+    TFlakyFileSystem files;
+    TLogFiles log{program, settings, clock, boxes, files};
+
+    std::string log_path() const { return dir.file("tvl.log"); }
+    std::string tmp_path() const { return dir.file("tvl.tmp"); }
 };
 
 }  // namespace tvl::test
