@@ -5,6 +5,19 @@
 
 namespace tvl {
 
+std::string entry_name(const TRasConn& record) {
+    return std::string(record.szEntryName, strnlen(record.szEntryName, sizeof record.szEntryName));
+}
+
+TRasPoll poll_connections(TRasApi& ras) {
+    TRasPoll poll;
+    std::memset(&poll.record, 0, sizeof poll.record);
+    poll.record.dwSize = sizeof poll.record;
+    uint32_t size = sizeof poll.record;
+    poll.result = ras.enum_connections(poll.record, size, poll.connections);
+    return poll;
+}
+
 uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasConn& buffer,
                             uint32_t& size, uint32_t& connections) {
     connections = count;

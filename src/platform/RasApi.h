@@ -38,6 +38,18 @@ public:
     virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
 };
 
+// The first connection's entry name in a record: up to its NUL, or all of the field when the
+// name fills it.
+std::string entry_name(const TRasConn& record);
+
+// One poll as the tick makes it: a record cleared and sized afresh, with room for one.
+struct TRasPoll {
+    uint32_t result = 0;
+    uint32_t connections = 0;
+    TRasConn record{};
+};
+TRasPoll poll_connections(TRasApi& ras);
+
 // The answer every implementation gives for count active connections whose first is named
 // first_name (bytes as the record takes them): the buffer-size rule and the name's copy, cut
 // to the record's room without a NUL when it fills it.

@@ -1,6 +1,5 @@
 #include "ConnectionWatcher.h"
 
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -11,12 +10,6 @@ namespace {
 
 // "DFÜ: " in Windows-1252.
 constexpr char kDialUpPrefix[] = "DF\xDC: ";
-
-// The entry name up to its NUL, or all of the field when a name fills it.
-std::string entry_name(const TRasConn& rasconn) {
-    return std::string(rasconn.szEntryName,
-                       strnlen(rasconn.szEntryName, sizeof rasconn.szEntryName));
-}
 
 }  // namespace
 
@@ -34,17 +27,11 @@ void TConnectionWatcher::Timer1Timer() {
 }
 
 void TConnectionWatcher::tick() {
-    // 1. A fresh record with room for one connection.
-    TRasConn rasconn;
-    std::memset(&rasconn, 0, sizeof rasconn);
-    rasconn.dwSize = sizeof rasconn;
-    uint32_t size = sizeof rasconn;
-    uint32_t connections = 0;
+    // 1. and 2. One poll into a fresh record with room for one connection. A failure, two
+    // connections included, counts as neither up nor down.
+    const TRasPoll poll = poll_connections(ras_);
 
-    // 2. One poll. A failure, two connections included, counts as neither up nor down.
-    const uint32_t result = ras_.enum_connections(rasconn, size, connections);
-
-    if (result == 0 && connections > 0 && !connected_) {
+    if (poll.result == 0 && poll.connections > 0 && !connected_) {
         // 3. Connection up. connected is set first, so that a failing Stop does not make the
         // next tick act on the same connection again.
         connected_ = true;
@@ -52,8 +39,8 @@ void TConnectionWatcher::tick() {
             session_.btnStoppClick();
         }
         session_.btnStartClick();
-        session_.set_comment(kDialUpPrefix + entry_name(rasconn));
-    } else if (result == 0 && connections == 0 && connected_) {
+        session_.set_comment(kDialUpPrefix + entry_name(poll.record));
+    } else if (poll.result == 0 && poll.connections == 0 && connected_) {
         // 4. Connection down; a manual session started meanwhile ends with it.
         connected_ = false;
         if (session_.running()) {

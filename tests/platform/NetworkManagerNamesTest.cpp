@@ -217,16 +217,11 @@ TEST_F(NetworkManagerNames, TheEnumerationNamesARunningLinkAfterItsConnection) {
     // The tick's view: the entry name up to its NUL.
     const auto first_entry = [&] {
         test::TInside inside(space);
-        TRasConn record;
-        std::memset(&record, 0, sizeof record);
-        record.dwSize = sizeof record;
-        uint32_t size = sizeof record;
-        uint32_t connections = 0;
-        const uint32_t result = ras.enum_connections(record, size, connections);
-        return result == 0 && connections == 1
-                   ? std::string(record.szEntryName,
-                                 strnlen(record.szEntryName, sizeof record.szEntryName))
-                   : "(" + std::to_string(result) + ", " + std::to_string(connections) + ")";
+        const TRasPoll poll = poll_connections(ras);
+        return poll.result == 0 && poll.connections == 1
+                   ? entry_name(poll.record)
+                   : "(" + std::to_string(poll.result) + ", " + std::to_string(poll.connections) +
+                         ")";
     };
     const auto settles_at = [&](const std::string& expected) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

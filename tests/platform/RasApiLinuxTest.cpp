@@ -40,16 +40,10 @@ TPoll one(std::string name) {
 // Asks the enumeration once, the way the tick does, from inside the private namespace.
 TPoll poll(TRasApi& ras, TNetNamespace& space) {
     TInside inside(space);
-    TRasConn record;
-    std::memset(&record, 0, sizeof record);
-    record.dwSize = sizeof record;
-    uint32_t size = sizeof record;
-    uint32_t connections = 0;
-    const uint32_t result = ras.enum_connections(record, size, connections);
-    TPoll answer{result, connections, {}};
-    if (result == 0 && connections > 0) {
-        answer.name.assign(record.szEntryName,
-                           strnlen(record.szEntryName, sizeof record.szEntryName));
+    const TRasPoll poll = poll_connections(ras);
+    TPoll answer{poll.result, poll.connections, {}};
+    if (poll.result == 0 && poll.connections > 0) {
+        answer.name = entry_name(poll.record);
     }
     return answer;
 }

@@ -14,11 +14,6 @@ TRasConn prepared_record() {
     return record;
 }
 
-// The field as the tick reads it: up to the first NUL, or all of it.
-std::string entry_name(const TRasConn& record) {
-    return std::string(record.szEntryName, strnlen(record.szEntryName, sizeof record.szEntryName));
-}
-
 TEST(RasApi, AnswersLikeTheDialUpCallWithRoomForOne) {
     struct Case {
         uint32_t count;
