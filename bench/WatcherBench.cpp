@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,19 +82,13 @@ void BM_EnumerateRunningLinks(benchmark::State& state) {
         links.push_back(std::make_unique<test::TTunInterface>("tvlbench" + std::to_string(i)));
     }
     const std::unique_ptr<TRasApi> ras = make_system_ras_api();
-    uint32_t result = 0;
-    uint32_t connections = 0;
+    TRasPoll poll;
     for (auto _ : state) {
-        TRasConn rasconn;
-        std::memset(&rasconn, 0, sizeof rasconn);
-        rasconn.dwSize = sizeof rasconn;
-        uint32_t size = sizeof rasconn;
-        connections = 0;
-        result = ras->enum_connections(rasconn, size, connections);
-        benchmark::DoNotOptimize(rasconn);
+        poll = poll_connections(*ras);
+        benchmark::DoNotOptimize(poll);
     }
-    state.counters["result"] = result;
-    state.counters["connections"] = connections;
+    state.counters["result"] = poll.result;
+    state.counters["connections"] = poll.connections;
 }
 
 BENCHMARK(BM_getifaddrs)->Unit(benchmark::kMicrosecond);
