@@ -74,14 +74,14 @@ protected:
     std::string not_deleted() const { return "Konnte " + tmp_path() + " nicht l\xF6schen!"; }
 
     void stop_session(int hour) {
-        log.write_log_entry(at(2000, 12, 25, hour, 0, 0), at(2000, 12, 25, hour, 30, 0),
-                            encode_time(0, 30, 0, 0), "manuell");
+        log_files.write_log_entry(at(2000, 12, 25, hour, 0, 0), at(2000, 12, 25, hour, 30, 0),
+                                  encode_time(0, 30, 0, 0), "manuell");
     }
 };
 
 TEST_F(LogFilesTest, FirstStopCreatesTheLogAndLaterOnesAppend) {
-    EXPECT_EQ(log.log_file(), log_path());
-    EXPECT_EQ(log.tmp_file(), tmp_path());
+    EXPECT_EQ(log_files.log_file(), log_path());
+    EXPECT_EQ(log_files.tmp_file(), tmp_path());
     stop_session(8);
     EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell\r\n");
     stop_session(9);
@@ -94,9 +94,9 @@ TEST_F(LogFilesTest, FirstStopCreatesTheLogAndLaterOnesAppend) {
 
 TEST_F(LogFilesTest, CheckpointIsReplacedAndStopsNow) {
     clock.set(2000, 12, 25, 20, 16, 4);
-    log.write_checkpoint(at(2000, 12, 25, 20, 15, 3), encode_time(0, 1, 1, 0), "DF\xDC: x");
+    log_files.write_checkpoint(at(2000, 12, 25, 20, 15, 3), encode_time(0, 1, 1, 0), "DF\xDC: x");
     clock.set(2000, 12, 25, 20, 17, 5);
-    log.write_checkpoint(at(2000, 12, 25, 20, 15, 3), encode_time(0, 2, 2, 0), "DF\xDC: x");
+    log_files.write_checkpoint(at(2000, 12, 25, 20, 15, 3), encode_time(0, 2, 2, 0), "DF\xDC: x");
     EXPECT_EQ(read_bytes(tmp_path()), "Mo.;25.12.2000;20:15:03;20:17:05;00:02:02;DF\xDC: x\r\n");
     EXPECT_FALSE(file_exists(log_path()));
 }
@@ -140,7 +140,7 @@ TEST_F(LogFilesTest, FailedLogWriteKeepsTheCheckpoint) {
 
 TEST_F(LogFilesTest, FailedCheckpointWriteRaises) {
     mkdir(tmp_path().c_str(), 0755);
-    EXPECT_THROW(log.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell"), EInOutError);
+    EXPECT_THROW(log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell"), EInOutError);
 }
 
 TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
@@ -172,7 +172,7 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
             write_bytes(log_path(), c.log_before);
         }
         write_bytes(tmp_path(), c.checkpoint);
-        log.recover_checkpoint();
+        log_files.recover_checkpoint();
         EXPECT_EQ(file_exists(log_path()) ? read_bytes(log_path()) : "-", c.log_after) << c.what;
         EXPECT_FALSE(file_exists(tmp_path())) << c.what;
     }
@@ -180,7 +180,7 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
 }
 
 TEST_F(LogFilesTest, RecoveryWithoutCheckpointDoesNothing) {
-    log.recover_checkpoint();
+    log_files.recover_checkpoint();
     EXPECT_FALSE(file_exists(log_path()));
     EXPECT_EQ(files.deletion_attempts, 0);
 }
@@ -188,11 +188,11 @@ TEST_F(LogFilesTest, RecoveryWithoutCheckpointDoesNothing) {
 TEST_F(LogFilesTest, RecoveryThatCannotDeleteTellsAndKeepsTheFile) {
     write_bytes(tmp_path(), "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;manuell\r\n");
     files.failing_deletions = 2;
-    log.recover_checkpoint();
+    log_files.recover_checkpoint();
     EXPECT_EQ(boxes.messages, std::vector{not_deleted()});
     EXPECT_TRUE(file_exists(tmp_path()));
     // The next start finds the session already logged and only removes the file.
-    log.recover_checkpoint();
+    log_files.recover_checkpoint();
     EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;manuell\r\n");
     EXPECT_FALSE(file_exists(tmp_path()));
 }
@@ -200,7 +200,7 @@ TEST_F(LogFilesTest, RecoveryThatCannotDeleteTellsAndKeepsTheFile) {
 TEST_F(LogFilesTest, RecoveryThatCannotWriteKeepsTheCheckpoint) {
     mkdir(log_path().c_str(), 0755);
     write_bytes(tmp_path(), "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;manuell\r\n");
-    EXPECT_THROW(log.recover_checkpoint(), EInOutError);
+    EXPECT_THROW(log_files.recover_checkpoint(), EInOutError);
     EXPECT_TRUE(file_exists(tmp_path()));
 }
 

@@ -65,7 +65,7 @@ constexpr TPeriod kPeriods[] = {TPeriod::today, TPeriod::month, TPeriod::total};
 
 // A log beside a program file in a temp folder, the totals object on it, and the plain full read
 // to hold it against.
-class PeriodTotalsTest : public ::testing::Test {
+class PeriodTotalsTest : public ::testing::Test, protected test::TLogSetup {
 protected:
     using TChangeTimes = TPeriodTotals::TChangeTimes;
 
@@ -95,13 +95,6 @@ protected:
         }
     }
 
-    TTempDir dir;
-    TFixedProgramPath program{dir.file("tvl.exe")};
-    TRegionalSettings settings = default_regional_settings();
-    TFakeClock clock;
-    TRecordingMessageBox message_box;
-    TFileSystem files;
-    TLogFiles log_files{program, settings, clock, message_box, files};
     std::string log = log_files.log_file();
     TPeriodTotals totals;
 };

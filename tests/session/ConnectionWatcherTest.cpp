@@ -31,7 +31,7 @@ const std::string kDfue = "DF\xDC: ";
 class ConnectionWatcherTest : public testing::Test, protected test::TLogSetup {
 protected:
     test::TRecordingView view;
-    TSessionControl session{view, log, clock};
+    TSessionControl session{view, log_files, clock};
     test::TScriptedRasApi ras;
     TConnectionWatcher watcher{session, ras, boxes};
 
@@ -46,7 +46,7 @@ protected:
     // The comment of every logged session, oldest first.
     std::vector<std::string> logged_comments() const {
         std::vector<std::string> comments;
-        const std::string text = test::read_bytes(log.log_file());
+        const std::string text = test::read_bytes(log_files.log_file());
         size_t start = 0;
         while (start < text.size()) {
             const size_t end = text.find("\r\n", start);
@@ -317,7 +317,7 @@ TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpStartsNothing) {
     tick(no_connection());
     // The log cannot be written: a folder stands where it belongs (permissions would not
     // stop root).
-    std::filesystem::create_directory(log.log_file());
+    std::filesystem::create_directory(log_files.log_file());
     const int refreshes_before = view.refreshes;
 
     tick(connection_up("A"));
@@ -334,7 +334,7 @@ TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpStartsNothing) {
     EXPECT_EQ(boxes.errors.size(), 1u);
 
     // Once the log can be written, "Stopp" logs the manual session after all.
-    std::filesystem::remove(log.log_file());
+    std::filesystem::remove(log_files.log_file());
     session.btnStoppClick();
     EXPECT_EQ(logged_comments(), std::vector<std::string>{"manuell"});
     tick(no_connection());

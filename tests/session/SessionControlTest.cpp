@@ -21,7 +21,7 @@ using test::read_bytes;
 class SessionControlTest : public ::testing::Test, protected test::TLogSetup {
 protected:
     test::TRecordingView view;
-    TSessionControl session{view, log, clock};
+    TSessionControl session{view, log_files, clock};
 
     void advance(int times) {
         for (int i = 0; i < times; ++i) {

@@ -65,7 +65,7 @@ struct TLogSetup {
     TFakeClock clock;
     TRecordingMessageBox boxes;
     TFlakyFileSystem files;
-    TLogFiles log{program, settings, clock, boxes, files};
+    TLogFiles log_files{program, settings, clock, boxes, files};
 
     std::string log_path() const { return dir.file("tvl.log"); }
     std::string tmp_path() const { return dir.file("tvl.tmp"); }
