@@ -142,7 +142,13 @@ const std::string& TLinuxRasApi::entry_name(const TLink& link) {
     if (name.empty()) {
         name = link.name;
     }
-    names_.push_back({link.index, link.name, ansi_from_utf8(name)});
+    // A name is the user's to choose, but it becomes part of a log line: a CR or LF would split
+    // the line and a Ctrl+Z would end the file for every reader, so control characters go.
+    std::string entry = ansi_from_utf8(name);
+    std::replace_if(
+        entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
+        '?');
+    names_.push_back({link.index, link.name, std::move(entry)});
     return names_.back().entry_name;
 }
 

@@ -187,5 +187,14 @@ TEST_F(LinuxEnumeration, AsksForTheNameOnlyWhenAnInterfaceAppears) {
     EXPECT_TRUE(settles_at(ras, one("t\xFCn0")));
 }
 
+TEST_F(LinuxEnumeration, NamesCannotBreakTheLogLine) {
+    TTableNamer namer;
+    namer.names = {{"tvlppp0", "Firma\r\nVPN\x1A\t;x"}};
+    TLinuxRasApi ras(&namer);
+    auto link = make_tun("tvlppp0");
+    // Line ends and the end-of-file byte would split or cut the log; ";" is fine in a comment.
+    EXPECT_TRUE(settles_at(ras, one("Firma??VPN??;x")));
+}
+
 }  // namespace
 }  // namespace tvl
