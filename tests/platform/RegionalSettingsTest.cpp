@@ -14,6 +14,17 @@ struct TPatternCase {
     char separator;
 };
 
+void expect_translation(const TPatternCase& c,
+                        const std::optional<TTranslatedPattern>& translated) {
+    if (c.pattern == nullptr) {
+        EXPECT_FALSE(translated.has_value()) << c.posix << " -> " << translated->pattern;
+        return;
+    }
+    ASSERT_TRUE(translated.has_value()) << c.posix;
+    EXPECT_EQ(translated->pattern, c.pattern) << c.posix;
+    EXPECT_EQ(translated->separator, c.separator) << c.posix;
+}
+
 TEST(RegionalSettings, TranslatesDateFormats) {
     const TPatternCase cases[] = {
         {"%d.%m.%Y", "dd.MM.yyyy", '.'},  // de_DE
@@ -36,14 +47,7 @@ TEST(RegionalSettings, TranslatesDateFormats) {
         {"%d'%m'%Y", nullptr, 0},  // a quote would start a quoted literal
     };
     for (const TPatternCase& c : cases) {
-        const auto translated = translate_posix_date_format(c.posix);
-        if (c.pattern == nullptr) {
-            EXPECT_FALSE(translated.has_value()) << c.posix << " -> " << translated->pattern;
-            continue;
-        }
-        ASSERT_TRUE(translated.has_value()) << c.posix;
-        EXPECT_EQ(translated->pattern, c.pattern) << c.posix;
-        EXPECT_EQ(translated->separator, c.separator) << c.posix;
+        expect_translation(c, translate_posix_date_format(c.posix));
     }
 }
 
@@ -66,14 +70,7 @@ TEST(RegionalSettings, TranslatesTimeFormats) {
         {"%Hh%Mm%Ss", nullptr, 0},
     };
     for (const TPatternCase& c : cases) {
-        const auto translated = translate_posix_time_format(c.posix, ampm, true);
-        if (c.pattern == nullptr) {
-            EXPECT_FALSE(translated.has_value()) << c.posix << " -> " << translated->pattern;
-            continue;
-        }
-        ASSERT_TRUE(translated.has_value()) << c.posix;
-        EXPECT_EQ(translated->pattern, c.pattern) << c.posix;
-        EXPECT_EQ(translated->separator, c.separator) << c.posix;
+        expect_translation(c, translate_posix_time_format(c.posix, ampm, true));
     }
     // Without AM/PM texts a 12-hour time would not read back.
     EXPECT_FALSE(translate_posix_time_format("%r", ampm, false).has_value());
