@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # NetworkManager's connection names are asked over D-Bus
     libdbus-1-dev
+    # the windows and the tray
+    qt6-base-dev
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
 )
