@@ -1,6 +1,8 @@
 // The period totals on logs of a thousand, a hundred thousand and a million lines: the refresh of
-// the main window (a line appended, then today, month and total) through TPeriodTotals against
-// three full passes of the file; the cold first read against reading the file's bytes alone.
+// the main window (a line appended by the program's own writer, then today, month and total)
+// through TPeriodTotals against three full passes of the file; the cold first read against
+// reading the file's bytes alone. And what the recovery of a checkpoint at start-up costs, which
+// reads the whole log once to see whether the session is logged already.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@
 
 #include "FullReadTotals.h"
 #include "log/DateTime.h"
+#include "log/FileSystem.h"
 #include "log/LogEintrag.h"
+#include "log/LogFiles.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -93,21 +97,17 @@ private:
     std::map<int, TLog> logs_;
 };
 
-// A session of today, as the program's writer would have put it.
+// A session of today.
 const std::string& todays_line() {
     static const std::string line =
-        log_line(make_log_entry(now(kClock) - 0.01, now(kClock), 0.01, "manuell", kSettings)) +
-        "\r\n";
+        log_line(make_log_entry(now(kClock) - 0.01, now(kClock), 0.01, "manuell", kSettings));
     return line;
 }
 
-void append_line(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    const std::string& line = todays_line();
-    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        throw std::runtime_error("cannot append to " + path);
-    }
-    ::close(fd);
+// Through the program's own writer, as a Stop appends it.
+void append_session(const std::string& path, TOwnAppends& appends) {
+    TFileSystem files;
+    append_line(files, path, todays_line(), &appends);
 }
 
 // The appended lines go again, so every benchmark sees the log of its size.
@@ -116,11 +116,12 @@ void restore(const TLog& log) {
 }
 
 void refresh_cached(benchmark::State& state, const TLog& log) {
-    TPeriodTotals totals([&] { return log.path; }, kSettings, kClock);
+    TOwnAppends appends;
+    TPeriodTotals totals([&] { return log.path; }, kSettings, kClock, &appends);
     totals.sum_today();  // the first read, before the steady state
     for (auto _ : state) {
         state.PauseTiming();
-        append_line(log.path);
+        append_session(log.path, appends);
         state.ResumeTiming();
         benchmark::DoNotOptimize(totals.sum_today());
         benchmark::DoNotOptimize(totals.sum_month());
@@ -134,9 +135,10 @@ void refresh_cached(benchmark::State& state, const TLog& log) {
 
 void refresh_full_passes(benchmark::State& state, const TLog& log) {
     using test::TPeriod;
+    TOwnAppends appends;
     for (auto _ : state) {
         state.PauseTiming();
-        append_line(log.path);
+        append_session(log.path, appends);
         state.ResumeTiming();
         for (const TPeriod period : {TPeriod::today, TPeriod::month, TPeriod::total}) {
             benchmark::DoNotOptimize(test::full_read::sum(period, log.path, kSettings, kClock));
@@ -152,6 +154,29 @@ void cold_read(benchmark::State& state, const TLog& log) {
         benchmark::DoNotOptimize(totals.sum_month());
         benchmark::DoNotOptimize(totals.sum_total());
     }
+}
+
+class TNoBoxes final : public TMessageBox {
+public:
+    void show_message(const std::string&) override {}
+    void show_error(const std::string&) override {}
+};
+
+// A checkpoint left over at start-up whose session the log does not hold yet: the whole log is
+// read, then the line appended.
+void recovery(benchmark::State& state, const TLog& log) {
+    const std::string program = log.path.substr(0, log.path.size() - 4);  // "....log" -> program
+    const TFixedProgramPath path(program);
+    TNoBoxes boxes;
+    TFileSystem files;
+    TLogFiles log_files(path, kSettings, kClock, boxes, files);
+    for (auto _ : state) {
+        state.PauseTiming();
+        replace_with_line(files, log_files.tmp_file(), todays_line());
+        state.ResumeTiming();
+        log_files.recover_checkpoint();
+    }
+    restore(log);
 }
 
 // The physical limit: the file's bytes into a buffer of the size the totals read with.
@@ -212,6 +237,9 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark(name("recovery", 1000000).c_str(), recovery, logs[1000000])
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -234,5 +262,7 @@ int main(int argc, char** argv) {
         ratio("cold read / bare read, " + std::to_string(lines) + " lines",
               name("cold_read", lines), name("bare_read", lines));
     }
+    ratio("recovery / bare read, 1000000 lines", name("recovery", 1000000),
+          name("bare_read", 1000000));
     return 0;
 }
