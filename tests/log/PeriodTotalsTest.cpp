@@ -320,6 +320,17 @@ TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
     }
 }
 
+// The quick reading of common dates knows the leap years as parse_date does.
+TEST_F(PeriodTotalsTest, TheTwentyNinthOfFebruaryOfACenturyIsNoDate) {
+    for (const char* date : {"29.02.1900", "29.02.2100"}) {
+        write_bytes(log, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell\r\n");
+        EXPECT_EQ(cached(TPeriod::month), bad_date(date));
+        EXPECT_EQ(cached(TPeriod::total), seconds(600));
+    }
+    write_bytes(log, "Di.;29.02.2000;10:00:00;10:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(cached(TPeriod::month), seconds(0));
+}
+
 TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
