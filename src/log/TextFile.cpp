@@ -179,6 +179,27 @@ void TTextFile::read_line(std::string& line) {
     }
 }
 
+std::string_view TTextFile::read_line_view(std::string& storage) {
+    if (file_ != nullptr && reading_ && pos_ < end_) {
+        const char* begin = buffer_.data() + pos_;
+        const size_t available = end_ - pos_;
+        const size_t length = line_length(begin, available);
+        // Whole in the buffer, with the byte after a CR there too, since an LF there belongs to it.
+        if (length < available && (begin[length] == kCtrlZ || length + 1 < available)) {
+            pos_ += length;
+            if (begin[length] == '\r') {
+                ++pos_;
+                if (buffer_[pos_] == '\n') {
+                    ++pos_;
+                }
+            }
+            return {begin, length};
+        }
+    }
+    read_line(storage);
+    return storage;
+}
+
 std::string TTextFile::read_line() {
     std::string line;
     read_line(line);

@@ -143,9 +143,9 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
     TDatumMemo memo;
     TTextFile log;
     log.reset(path);
-    std::string line;
+    std::string storage;
     for (int64_t number = 1;; ++number) {
-        log.read_line(line);
+        const std::string_view line = log.read_line_view(storage);
         std::string_view datum;
         std::string_view dauer;
         std::string_view kommentar;
@@ -175,9 +175,10 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
                     throw EConvertError(memo.error);
                 }
                 const int64_t seconds = duration_seconds(dauer, settings);
-                const bool counts = (!filter.from || memo.date >= *filter.from) &&
-                                    (!filter.to || memo.date <= *filter.to) &&
-                                    contains_folded(kommentar, filter.connection);
+                const bool counts =
+                    (!filter.from || memo.date >= *filter.from) &&
+                    (!filter.to || memo.date <= *filter.to) &&
+                    (filter.connection.empty() || contains_folded(kommentar, filter.connection));
                 if (counts && memo.group != nullptr) {
                     add(*memo.group, seconds);
                 } else if (counts) {
