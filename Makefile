@@ -3,7 +3,7 @@ BUILD       ?= build
 BENCH_BUILD ?= build-bench
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps configure build test bench format
+.PHONY: deps configure build run test bench screenshots format
 
 deps:
 	@scripts/install-deps.sh
@@ -13,6 +13,11 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The program as a user gets it: only the tray icon shows. Its log lies beside it,
+# $(BUILD)/src/ui/tvl.log.
+run: build
+	@$(BUILD)/src/ui/tvl
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
