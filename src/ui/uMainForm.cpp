@@ -180,10 +180,11 @@ void TMainForm::changeEvent(QEvent* event) {
 }
 
 void TMainForm::sys_command_minimize() {
-    // The window manager has iconified the window already: hidden, it must also lose that
-    // state, or the next showing would map nothing.
-    hide();
+    // The window manager has iconified the window already. It must lose that state, or the next
+    // showing would map nothing; Qt clears it by mapping the window, so that comes first and the
+    // hiding right after it, in the same flush.
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

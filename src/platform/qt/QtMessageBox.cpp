@@ -12,7 +12,10 @@ namespace tvl {
 TQtMessageBox::TQtMessageBox(QObject* parent) : QObject(parent) {}
 
 TQtMessageBox::~TQtMessageBox() {
-    for (auto& open : open_) {
+    // Each deletion reports back into open_, so the list is taken out of its way first.
+    const std::vector<TOpenBox> boxes = std::move(open_);
+    open_.clear();
+    for (const TOpenBox& open : boxes) {
         delete open.box.data();
     }
 }
@@ -39,10 +42,15 @@ void TQtMessageBox::open_box(bool error, const std::string& text) {
     box->setWindowModality(Qt::ApplicationModal);
     skip_taskbar_on_show(*box);
     open_.push_back({error, text, box});
-    connect(box, &QObject::destroyed, this, [this, box] {
+    // Closed, the text may come again at once, even before the box is deleted.
+    const auto forget = [this, box] {
         std::erase_if(open_, [box](const TOpenBox& open) { return open.box == box || !open.box; });
-    });
-    box->open();
+    };
+    connect(box, &QDialog::finished, this, forget);
+    connect(box, &QObject::destroyed, this, forget);
+    // show(), not exec(): the caller, the clock's tick among them, returns at once. (open()
+    // would make the box modal to its parent only, and it has none.)
+    box->show();
 }
 
 }  // namespace tvl
