@@ -27,5 +27,9 @@ bench: deps
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-benchmarks.sh $(BENCH_BUILD)
 
+# Pictures of the windows under a virtual display, for the README.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD)
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

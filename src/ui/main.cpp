@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "LogViewStandIn.h"
+#include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/ProgramPath.h"
@@ -42,14 +43,13 @@ std::optional<int> answer_options(int argc, char* argv[]) {
     return std::nullopt;
 }
 
-// Wayland lets a client neither place its windows nor keep them off the taskbar; XWayland
-// does. A platform the user chose is kept.
 void choose_platform() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const std::string platform = tvl::platform_choice(qgetenv("QT_QPA_PLATFORM").toStdString(),
+                                                      qgetenv("WAYLAND_DISPLAY").toStdString(),
+                                                      qgetenv("DISPLAY").toStdString());
+    if (!platform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     }
 #endif
 }
@@ -129,17 +129,14 @@ int main(int argc, char* argv[]) {
     tvl::TAboutBox AboutBox;
     MainForm.set_windows(&LogView, &AboutBox);
 
-    int exit_code = 0;
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
     QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
                      &tvl::TMainForm::bring_to_front);
     // The end of the desktop session and the quit signals end the program as "&Beenden" does,
     // but without a box that nobody would read.
     tvl::TQuitSignals quit_signals;
-    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app, [&](int) {
-        exit_code = MainForm.stop_for_shutdown() ? 0 : 1;
-        QApplication::exit(exit_code);
-    });
+    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app,
+                     [&](int) { QApplication::exit(MainForm.stop_for_shutdown() ? 0 : 1); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
                      [&](QSessionManager&) { MainForm.stop_for_shutdown(); });
 

@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "ui/StartUp.h"
 
 namespace tvl {
 namespace {
@@ -69,6 +70,26 @@ TEST(ProgramTest, WithoutADisplayOneLineSaysSoAndTheExitCodeIsOne) {
         EXPECT_EQ(run.exit_code, 1) << c.what << ": " << run.err;
         EXPECT_EQ(lines(run.err), 1) << c.what << ": " << run.err;
         EXPECT_EQ(run.err.rfind("tvl: ", 0), 0u) << c.what << ": " << run.err;
+    }
+}
+
+TEST(ProgramTest, WaylandGoesThroughXWaylandUnlessThePlatformWasChosen) {
+    struct Case {
+        const char* chosen;
+        const char* wayland;
+        const char* x11;
+        const char* platform;
+    };
+    const Case cases[] = {
+        {"", "wayland-0", ":0", "xcb"},      // XWayland is there
+        {"", "wayland-0", "", ""},           // only Wayland: native
+        {"", "", ":0", ""},                  // plain X11: Qt's own choice
+        {"wayland", "wayland-0", ":0", ""},  // the user chose
+        {"offscreen", "wayland-0", ":0", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform_choice(c.chosen, c.wayland, c.x11), c.platform)
+            << c.chosen << " / " << c.wayland << " / " << c.x11;
     }
 }
 
