@@ -140,5 +140,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
                      [&](QSessionManager&) { MainForm.stop_for_shutdown(); });
 
-    return app.exec();
+    const int exit_code = app.exec();
+    // However the loop ended, a session still running is logged before the program goes.
+    if (!MainForm.stop_for_shutdown()) {
+        return 1;
+    }
+    return exit_code;
 }
