@@ -357,7 +357,12 @@ INSTANTIATE_TEST_SUITE_P(Presses, TrayPressTest,
                                            TrayCase{false, TTrayMouse::right_press, false, true},
                                            TrayCase{true, TTrayMouse::right_press, true, true},
                                            TrayCase{false, TTrayMouse::other, false, false},
-                                           TrayCase{true, TTrayMouse::other, true, false}));
+                                           TrayCase{true, TTrayMouse::other, true, false}),
+                         [](const ::testing::TestParamInfo<TrayCase>& info) {
+                             const char* messages[] = {"LeftPress", "RightPress", "Other"};
+                             return std::string(info.param.shown_before ? "Shown" : "Hidden") +
+                                    messages[static_cast<int>(info.param.message)];
+                         });
 
 TEST_F(MainFormTest, TheMenuHoldsItsItemsInOrder) {
     create();
