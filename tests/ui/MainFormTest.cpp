@@ -351,6 +351,12 @@ TEST_P(TrayPressTest, OnlyTheLeftPressTogglesAndOnlyTheRightPressOpensTheMenu) {
     form->popup_menu().close();
 }
 
+std::string tray_case_name(const ::testing::TestParamInfo<TrayCase>& param) {
+    static const char* const kMessages[] = {"LeftPress", "RightPress", "Other"};
+    return std::string(param.param.shown_before ? "Shown" : "Hidden") +
+           kMessages[static_cast<int>(param.param.message)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Presses, TrayPressTest,
                          ::testing::Values(TrayCase{false, TTrayMouse::left_press, true, false},
                                            TrayCase{true, TTrayMouse::left_press, false, false},
@@ -358,11 +364,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, TrayPressTest,
                                            TrayCase{true, TTrayMouse::right_press, true, true},
                                            TrayCase{false, TTrayMouse::other, false, false},
                                            TrayCase{true, TTrayMouse::other, true, false}),
-                         [](const ::testing::TestParamInfo<TrayCase>& info) {
-                             const char* messages[] = {"LeftPress", "RightPress", "Other"};
-                             return std::string(info.param.shown_before ? "Shown" : "Hidden") +
-                                    messages[static_cast<int>(info.param.message)];
-                         });
+                         tray_case_name);
 
 TEST_F(MainFormTest, TheMenuHoldsItsItemsInOrder) {
     create();
