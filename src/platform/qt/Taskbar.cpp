@@ -59,21 +59,6 @@ void set_x11_skip_taskbar(QWidget& window) {
                             &skip);
     }
 
-    // A window already mapped has to ask the window manager instead.
-    if (window.isVisible()) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = state;
-        event.data.data32[0] = 1;  // add
-        event.data.data32[1] = skip;
-        event.data.data32[3] = 1;  // from an application
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_send_event(connection, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-    }
     xcb_flush(connection);
 }
 

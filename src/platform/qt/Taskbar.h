@@ -8,7 +8,8 @@ namespace tvl {
 // program from; without one the button stays, so the program is never unreachable. On X11 the
 // window carries _NET_WM_STATE_SKIP_TASKBAR. The window manager drops that state when a window
 // is hidden, so call this each time the window is shown, from its showEvent: the state is then
-// set before the window is mapped. Elsewhere (offscreen, Wayland) it does nothing.
+// set on the window before it is mapped, where the window manager reads it. Elsewhere
+// (offscreen, Wayland, Windows) it does nothing.
 void skip_taskbar(QWidget& window);
 
 // The same at every showing of window, for windows without a showEvent of their own.
