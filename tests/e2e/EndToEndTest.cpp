@@ -197,6 +197,19 @@ public:
               std::to_string(where.y + where.height / 2) + " click " + std::to_string(button));
     }
 
+    // A left click on the icon until the condition holds. A press that follows the last one
+    // on the icon within the double-click time is a double click, which does nothing, as a
+    // user who clicks twice quickly finds; the click is then tried again.
+    static bool left_click_until(const TRect& where, const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(where, 1);
+            if (eventually(condition, 1500ms)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The main window's X id, once it has one.
     static std::string main_window() {
         const std::string ids = shell("xdotool search --name '^tvl - Tarvelo$'");
@@ -306,8 +319,8 @@ TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
     const TRect icon = *TDesktop::tray_icon();
 
     // A left click maps the main window at its designed place, off the taskbar.
-    TDesktop::click(icon, 1);
-    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 5s));
+    ASSERT_TRUE(
+        TDesktop::left_click_until(icon, [] { return TDesktop::mapped(TDesktop::main_window()); }));
     const std::string window = TDesktop::main_window();
     const std::string info = shell("xwininfo -id " + window);
     std::smatch x;
@@ -323,9 +336,39 @@ TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
     EXPECT_NE(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
               std::string::npos);
 
-    // The next left click hides it; a second program shows it again and ends.
-    TDesktop::click(icon, 1);
+    // Minimised by the window manager, it is hidden, and the next click maps it again.
+    shell("xdotool windowminimize " + window);
     ASSERT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 5s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return shell("xprop -id " + window + " WM_STATE").find("Iconic") == std::string::npos;
+        },
+        5s))
+        << "hidden, not left iconified";
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return TDesktop::mapped(window); }))
+        << "a minimised state left behind would map nothing";
+
+    // The info window from the menu keeps off the taskbar as well.
+    const auto shown_windows = [] {
+        const std::string ids = shell("xdotool search --onlyvisible --class Tarvelo");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before_menu = shown_windows();
+    TDesktop::click(icon, 3);
+    ASSERT_TRUE(eventually([&] { return shown_windows() > before_menu; }, 5s)) << "no menu";
+    shell("xdotool key i");
+    ASSERT_TRUE(eventually(
+        [] { return !shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s));
+    const std::string info_window = shell("xdotool search --onlyvisible --name '^Info$'");
+    EXPECT_NE(shell("xprop -id " + info_window.substr(0, info_window.find('\n')) + " _NET_WM_STATE")
+                  .find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+    shell("xdotool key Return");
+    ASSERT_TRUE(eventually(
+        [] { return shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s));
+
+    // The next left click hides it; a second program shows it again and ends.
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return !TDesktop::mapped(window); }));
     std::unique_ptr<TChildProcess> second = start_tvl();
     EXPECT_TRUE(eventually([&] { return second->ended(); }, 10s));
     EXPECT_EQ(second->wait(), 0);
