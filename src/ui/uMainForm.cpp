@@ -132,8 +132,7 @@ void TMainForm::look_for_tray() {
         tray_.add(session_.running() ? icon_active : icon_idle, kTip);
         if (shown_for_lack_of_tray_) {
             shown_for_lack_of_tray_ = false;
-            hide();
-            setWindowState(windowState() & ~Qt::WindowMinimized);
+            sys_command_minimize();
         }
         return;
     }

@@ -415,20 +415,20 @@ TEST_F(MainFormTest, WithoutANotificationAreaTheWindowStandsInUntilOneAppears) {
     EXPECT_FALSE(form->isVisible()) << "the notification area gets its time";
     ASSERT_TRUE(wait_until([&] { return form->isVisible(); }, 3000));
 
-    form->setWindowState(Qt::WindowMinimized);
-    test::settle();
-    EXPECT_TRUE(form->isVisible()) << "minimising minimises";
-    EXPECT_TRUE(form->isMinimized());
-    form->setWindowState(Qt::WindowNoState);
-
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), form->mapToGlobal(QPointF(5, 5)),
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.get(), &press);
     EXPECT_TRUE(form->popup_menu().isVisible());
     form->popup_menu().close();
 
+    form->setWindowState(Qt::WindowMinimized);
+    test::settle();
+    EXPECT_TRUE(form->isVisible()) << "minimising minimises";
+    EXPECT_TRUE(form->isMinimized());
+
     tray.present = true;
     ASSERT_TRUE(wait_until([&] { return !form->isVisible(); }, 3000));
+    EXPECT_FALSE(form->isMinimized()) << "the next showing must map the window";
     EXPECT_TRUE(form->tray_present());
     EXPECT_EQ(tray.adds, 2) << "the icon is added where the area appeared";
 }
