@@ -98,7 +98,7 @@ struct TRect {
 // A virtual display with a window manager that honours skip-taskbar and a tray host.
 class TDesktop {
 public:
-    TDesktop() {
+    explicit TDesktop(bool with_tray = true) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             throw std::runtime_error("no pipe for Xvfb");
@@ -126,6 +126,13 @@ public:
                 10s)) {
             throw std::runtime_error("openbox did not start");
         }
+        if (with_tray) {
+            start_tray();
+        }
+    }
+
+    // The tray host, docked at the bottom right.
+    void start_tray() {
         trayer_ = std::make_unique<TChildProcess>(
             std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
                                      "--widthtype", "pixel", "--width", "100", "--heighttype",
@@ -140,6 +147,7 @@ public:
             throw std::runtime_error("trayer did not start");
         }
     }
+
     ~TDesktop() {
         trayer_.reset();
         openbox_.reset();
@@ -229,6 +237,9 @@ private:
 
 class EndToEndTest : public ::testing::Test {
 protected:
+    // Tests that start the tray host themselves say so before SetUp runs.
+    bool with_tray_ = true;
+
     void SetUp() override {
         const std::string reason = test::namespace_unavailable_reason();
         if (!reason.empty()) {
@@ -243,7 +254,7 @@ protected:
         space_->enter();
         std::filesystem::copy_file(TVL_PROGRAM, program_path());
         ::mkdir(runtime_dir().c_str(), 0700);
-        desktop_ = std::make_unique<TDesktop>();
+        desktop_ = std::make_unique<TDesktop>(with_tray_);
     }
     void TearDown() override {
         tvl_.reset();
@@ -385,6 +396,31 @@ TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
     EXPECT_EQ(kommentar(log_lines()[0]), kComment);
     EXPECT_TRUE(file_or_empty(tmp_path()).empty());
     EXPECT_FALSE(TDesktop::tray_icon().has_value()) << "the icon went with the program";
+}
+
+class EndToEndWithoutTrayTest : public EndToEndTest {
+protected:
+    EndToEndWithoutTrayTest() { with_tray_ = false; }
+};
+
+TEST_F(EndToEndWithoutTrayTest, TheWindowStandsInUntilATrayAppears) {
+    tvl_ = start_tvl();
+    // A few seconds for a tray to come, then the window with its taskbar button.
+    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 15s));
+    const std::string window = TDesktop::main_window();
+    EXPECT_EQ(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+
+    desktop_->start_tray();
+    EXPECT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
+    EXPECT_EQ(TDesktop::icon_colour(), "red");
+
+    // From now on the tray is the way in, and the window keeps off the taskbar.
+    const TRect icon = *TDesktop::tray_icon();
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return TDesktop::mapped(window); }));
+    EXPECT_NE(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
 }
 
 }  // namespace
