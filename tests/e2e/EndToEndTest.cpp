@@ -398,6 +398,22 @@ TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
     EXPECT_FALSE(TDesktop::tray_icon().has_value()) << "the icon went with the program";
 }
 
+TEST_F(EndToEndTest, ClosingTheWindowLogsTheRunningSessionAndEndsTheProgram) {
+    run_tvl();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+    ASSERT_TRUE(TDesktop::left_click_until(
+        *TDesktop::tray_icon(), [] { return TDesktop::mapped(TDesktop::main_window()); }));
+
+    // Alt+F4, as the window manager delivers it.
+    shell("xdotool windowactivate --sync " + TDesktop::main_window() + " key alt+F4");
+    EXPECT_TRUE(eventually([&] { return tvl_->ended(); }, 10s));
+    EXPECT_EQ(tvl_->wait(), 0);
+    ASSERT_EQ(log_lines().size(), 1u);
+    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_FALSE(TDesktop::tray_icon().has_value());
+}
+
 class EndToEndWithoutTrayTest : public EndToEndTest {
 protected:
     EndToEndWithoutTrayTest() { with_tray_ = false; }
