@@ -56,7 +56,8 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       icon_idle(program_icon(kIconIdle)),
       icon_active(program_icon(kIconActive)),
       log_files_(setup.program, setup.settings, setup.clock, *this, setup.files),
-      totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock),
+      totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
+              &log_files_.own_appends()),
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this) {
     ui->setupUi(this);

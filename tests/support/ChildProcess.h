@@ -33,6 +33,8 @@ public:
     void send_signal(int signal);
     // Whether the child has ended, without waiting for it.
     bool ended();
+    // SIGKILL: the program gets no chance to tidy up, as in a crash.
+    void kill_now();
 
 private:
     pid_t pid_ = -1;
