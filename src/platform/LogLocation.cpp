@@ -63,7 +63,8 @@ std::string environment(const char* name) {
 }  // namespace
 
 TUserFolders system_user_folders() {
-    TUserFolders folders{environment("XDG_DATA_HOME"), environment("HOME")};
+    TUserFolders folders{environment("XDG_DATA_HOME"), environment("HOME"),
+                         environment("XDG_CONFIG_HOME")};
 #ifndef _WIN32
     if (folders.home.empty()) {
         folders.home = home_from_passwd();

@@ -20,6 +20,7 @@ struct TLogLocation {
 struct TUserFolders {
     std::string xdg_data_home;  // may be empty or relative: then ignored
     std::string home;
+    std::string xdg_config_home;  // the same
 };
 TUserFolders system_user_folders();
 

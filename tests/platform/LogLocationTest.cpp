@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const TUserFolders kUser{"/home/anna/.data", "/home/anna"};
+const TUserFolders kUser{"/home/anna/.data", "/home/anna", ""};
 
 TEST(LogLocation, DataFolderFollowsXdgDataHomeWhenItIsAbsolute) {
     struct TCase {
@@ -24,10 +24,10 @@ TEST(LogLocation, DataFolderFollowsXdgDataHomeWhenItIsAbsolute) {
         std::string expected;
     };
     const TCase cases[] = {
-        {{"/home/anna/.data", "/home/anna"}, "/home/anna/.data/tarvelo"},
-        {{"", "/home/anna"}, "/home/anna/.local/share/tarvelo"},
+        {{"/home/anna/.data", "/home/anna", ""}, "/home/anna/.data/tarvelo"},
+        {{"", "/home/anna", ""}, "/home/anna/.local/share/tarvelo"},
         // A relative XDG_DATA_HOME is invalid and to be ignored.
-        {{"data", "/home/anna"}, "/home/anna/.local/share/tarvelo"},
+        {{"data", "/home/anna", ""}, "/home/anna/.local/share/tarvelo"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(data_folder(c.folders), c.expected) << c.folders.xdg_data_home;
