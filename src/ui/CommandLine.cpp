@@ -1,6 +1,5 @@
 #include "CommandLine.h"
 
-#include <sys/stat.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,7 +8,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
-#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "log/DateTime.h"
 #include "log/Errors.h"
@@ -85,8 +85,11 @@ int set_autostart(const QString& value, const TCommandLineContext& context, std:
                   std::ostream& err, const QCommandLineParser& parser) {
     const std::string file = autostart_file(context.folders);
     if (value == QLatin1String("off")) {
-        if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
-            err << "tvl: " << file << ": " << std::generic_category().message(errno) << '\n';
+        std::error_code error;
+        // An entry that is not there is already off.
+        std::filesystem::remove(std::filesystem::path(file), error);
+        if (error) {
+            err << "tvl: " << file << ": " << error.message() << '\n';
             return kFailed;
         }
         out << "Autostart aus: " << file << '\n';
@@ -218,10 +221,11 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     const std::string path = parser.isSet(log)
                                  ? std::string(QFile::encodeName(parser.value(log)).constData())
                                  : log_file(context.location);
-    struct stat info {};
     report::TReport result;
     result.grouping = *grouping;
-    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    std::error_code ignored;
+    if (std::filesystem::status(std::filesystem::path(path), ignored).type() ==
+        std::filesystem::file_type::not_found) {
         // Nothing logged yet is no failure: an empty report.
         err << "tvl: Kein Log: " << path << '\n';
     } else {
