@@ -1,9 +1,11 @@
 # Everything starts here: each target installs what is missing, then builds with CMake and Ninja.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+DEB_BUILD   ?= build-deb
+PREFIX      ?= /usr/local
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench screenshots format
+.PHONY: deps configure build run test bench screenshots format install uninstall deb
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +28,23 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# After "make build": installs into $(PREFIX) (DESTDIR honoured), usually as "sudo make install".
+# Nothing is built here, so nothing in the build folder comes to belong to root.
+install:
+	@test -f $(BUILD)/build.ninja || { echo "Run 'make build' first."; exit 1; }
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what the last install put in place, as its manifest lists it.
+uninstall:
+	@cmake --build $(BUILD) --target uninstall
+
+# The Debian package, $(DEB_BUILD)/tarvelo_1.1-1_<arch>.deb, from a release build of its own.
+deb: deps
+	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF >/dev/null
+	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@cd $(DEB_BUILD) && cpack -G DEB
+	@lintian $(DEB_BUILD)/tarvelo_*.deb
 
 # Pictures of the windows under a virtual display, for the README.
 screenshots: build

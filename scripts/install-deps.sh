@@ -15,6 +15,8 @@ packages=(
     # the end-to-end tests and the screenshots: a virtual display, a window manager that
     # honours skip-taskbar, a tray host, mouse and window tools, a screen grabber
     xvfb xauth openbox trayer xdotool x11-utils imagemagick
+    # the desktop files' checks, the package and its check
+    desktop-file-utils appstream dpkg-dev fakeroot lintian
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
 )

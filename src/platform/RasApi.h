@@ -70,10 +70,13 @@ public:
 // up and running (PPP of modems, mobile broadband and PPPoE, tun VPNs, WireGuard), read from
 // the kernel's link table in the order of their interface indexes. An entry's name is what
 // the namer says, else the interface name, converted to Windows-1252.
+// Links the user told us to leave out (always-on tunnels that would count as one endless session
+// and hide every other connection behind 603) are not counted: each pattern is matched,
+// shell-style (fnmatch), against the interface name and against the namer's name.
 class TLinuxRasApi final : public TRasApi {
 public:
     // Without a namer every entry is named after its interface.
-    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr);
+    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr, std::vector<std::string> ignore = {});
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
 
 private:
@@ -84,14 +87,17 @@ private:
     struct TNamedLink {
         int index;
         std::string interface_name;
-        std::string entry_name;  // Windows-1252
+        std::string connection_name;  // the namer's, UTF-8; empty when it has none
+        std::string entry_name;       // Windows-1252
     };
 
     // The running point-to-point links into links_; 0 or an errno.
     int read_links();
-    const std::string& entry_name(const TLink& link);
+    const TNamedLink& named(const TLink& link);
+    bool ignored(const TLink& link);
 
     TConnectionNamer* namer_;
+    std::vector<std::string> ignore_;
     std::vector<char> receive_buffer_;
     std::vector<TLink> links_;
     // The names of the links seen on the last call: a link keeps the name it had when it
@@ -113,7 +119,7 @@ public:
 #endif
 
 // This system's enumeration: dial-up networking on Windows, the running point-to-point links
-// named through NetworkManager on Linux.
-std::unique_ptr<TRasApi> make_system_ras_api();
+// named through NetworkManager on Linux, less those matching a pattern of ignore.
+std::unique_ptr<TRasApi> make_system_ras_api(const std::vector<std::string>& ignore = {});
 
 }  // namespace tvl

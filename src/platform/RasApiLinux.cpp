@@ -1,5 +1,6 @@
 #include "RasApi.h"
 
+#include <fnmatch.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -50,8 +51,8 @@ struct TLinkRequest {
 
 }  // namespace
 
-TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer)
-    : namer_(namer), receive_buffer_(kReceiveBufferSize) {}
+TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer, std::vector<std::string> ignore)
+    : namer_(namer), ignore_(std::move(ignore)), receive_buffer_(kReceiveBufferSize) {}
 
 int TLinuxRasApi::read_links() {
     links_.clear();
@@ -132,13 +133,15 @@ int TLinuxRasApi::read_links() {
     }
 }
 
-const std::string& TLinuxRasApi::entry_name(const TLink& link) {
-    for (const TNamedLink& named : names_) {
-        if (named.index == link.index && named.interface_name == link.name) {
-            return named.entry_name;
+const TLinuxRasApi::TNamedLink& TLinuxRasApi::named(const TLink& link) {
+    for (const TNamedLink& known : names_) {
+        if (known.index == link.index && known.interface_name == link.name) {
+            return known;
         }
     }
-    std::string name = namer_ != nullptr ? namer_->connection_name(link.name) : std::string();
+    const std::string connection =
+        namer_ != nullptr ? namer_->connection_name(link.name) : std::string();
+    std::string name = connection;
     if (name.empty()) {
         name = link.name;
     }
@@ -148,8 +151,18 @@ const std::string& TLinuxRasApi::entry_name(const TLink& link) {
     std::replace_if(
         entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
         '?');
-    names_.push_back({link.index, link.name, std::move(entry)});
-    return names_.back().entry_name;
+    names_.push_back({link.index, link.name, connection, std::move(entry)});
+    return names_.back();
+}
+
+bool TLinuxRasApi::ignored(const TLink& link) {
+    const auto matches = [this](const std::string& name) {
+        return std::any_of(ignore_.begin(), ignore_.end(), [&](const std::string& pattern) {
+            return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+        });
+    };
+    // The interface name first: a link left out by it costs no question to NetworkManager.
+    return matches(link.name) || matches(named(link).connection_name);
 }
 
 uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) {
@@ -162,6 +175,9 @@ uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32
             return link.index == named.index && link.name == named.interface_name;
         });
     });
+    if (!ignore_.empty()) {
+        std::erase_if(links_, [this](const TLink& link) { return ignored(link); });
+    }
     const auto count = static_cast<uint32_t>(links_.size());
     if (count == 0 || count * sizeof(TRasConn) > size) {
         // No name to give, or the call fails for want of room: nobody is asked for one.
@@ -171,7 +187,7 @@ uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32
     const auto first =
         std::min_element(links_.begin(), links_.end(),
                          [](const TLink& a, const TLink& b) { return a.index < b.index; });
-    return answer_enumeration(count, entry_name(*first), buffer, size, connections);
+    return answer_enumeration(count, named(*first).entry_name, buffer, size, connections);
 }
 
 }  // namespace tvl

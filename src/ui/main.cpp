@@ -1,17 +1,20 @@
 // Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <system_error>
+#include <vector>
 
+#include "CommandLine.h"
 #include "LogViewStandIn.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
+#include "platform/LogLocation.h"
 #include "platform/ProgramPath.h"
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
@@ -22,26 +25,6 @@
 #include "uMainForm.h"
 
 namespace {
-
-// --help and --version answer without a display and without looking for a running program.
-// Nothing else is taken: the program has no settings.
-std::optional<int> answer_options(int argc, char* argv[]) {
-    if (argc <= 1) {
-        return std::nullopt;
-    }
-    QCoreApplication options(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Protokolliert das DFÜ-Netzwerk von Win9x."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.process(options);  // ends the program for --help, --version and unknown options
-    if (!parser.positionalArguments().isEmpty()) {
-        std::cerr << "tvl: unbekanntes Argument: "
-                  << parser.positionalArguments().constFirst().toStdString() << '\n';
-        return 1;
-    }
-    return std::nullopt;
-}
 
 void choose_platform() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -86,8 +69,39 @@ void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QStrin
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
-    if (const std::optional<int> answered = answer_options(argc, argv)) {
-        return *answered;
+    // Where the log lies is decided once, before anything is answered or shown.
+    const tvl::TSystemProgramPath program;
+    const tvl::TUserFolders folders = tvl::system_user_folders();
+    const tvl::TLogLocation location = tvl::choose_log_location(
+        program.program_file(), tvl::path_beside_program(program.program_file(), "log"), folders);
+    const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
+    const tvl::TSystemClock clock;
+
+    // The command line is answered before any display is opened; the application object
+    // that needs one comes later.
+    const tvl::TCommandLineAnswer answer = [&] {
+        const QCoreApplication core(argc, argv);
+        return tvl::answer_command_line(
+            QCoreApplication::arguments(),
+            {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
+    }();
+    if (answer.exit_status) {
+        return *answer.exit_status;
+    }
+    if (!location.data_folder.empty()) {
+        try {
+            tvl::make_data_folder(location.data_folder);
+        } catch (const std::system_error& error) {
+            std::cerr << "tvl: Kein Ort f\xC3\xBCr Log und Pr\xC3\xBC"
+                         "fpunkt: "
+                      << error.what() << '\n';
+            return 1;
+        }
+    }
+    std::vector<std::string> ignore = answer.ignore;
+    for (std::string& pattern :
+         tvl::configured_ignore(tvl::config_home(folders) + "/tarvelo/tarvelo.conf")) {
+        ignore.push_back(std::move(pattern));
     }
 
     choose_platform();
@@ -105,11 +119,12 @@ int main(int argc, char* argv[]) {
     // close does.
     app.setQuitOnLastWindowClosed(false);
 
-    tvl::TSystemProgramPath program;
+    // The log and the checkpoint are named after this path, as they would be after the program.
+    const tvl::TFixedProgramPath log_base(location.base);
     // A second program on the same log would log every session twice: it asks the first to
     // show its window instead, before it touches the checkpoint.
     tvl::TSingleInstance instance(
-        QString::fromStdString(tvl::path_beside_program(program.program_file(), "log")));
+        QString::fromStdString(tvl::path_beside_program(location.base, "log")));
     switch (instance.claim()) {
         case tvl::TSingleInstance::TClaim::first: break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
@@ -118,13 +133,11 @@ int main(int argc, char* argv[]) {
             return 1;
     }
 
-    const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
-    const tvl::TSystemClock clock;
-    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api();
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
     tvl::TFileSystem files;
     tvl::TQtNotificationIcon tray;
 
-    tvl::TMainForm MainForm({program, settings, clock, *ras, files, tray});
+    tvl::TMainForm MainForm({log_base, settings, clock, *ras, files, tray});
     tvl::TLogViewStandIn LogView;
     tvl::TAboutBox AboutBox;
     MainForm.set_windows(&LogView, &AboutBox);

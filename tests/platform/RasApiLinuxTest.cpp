@@ -196,5 +196,25 @@ TEST_F(LinuxEnumeration, NamesCannotBreakTheLogLine) {
     EXPECT_TRUE(settles_at(ras, one("Firma??VPN??;x")));
 }
 
+// An always-on tunnel left out, by interface name or by its connection's name, neither counts
+// nor hides the next connection behind 603: that one is timed under its own name.
+TEST_F(LinuxEnumeration, IgnoredLinksAreLeftOut) {
+    TTableNamer namer;
+    namer.names = {{"tvlwg0", "Firmen-Mesh"}, {"tvlppp0", "Mobilfunk"}};
+    TLinuxRasApi ras(&namer, {"tvlmesh*", "Firmen-*", "tvl[x]*"});
+
+    auto mesh = make_tun("tvlmesh0");
+    auto tunnel = make_tun("tvlwg0");
+    EXPECT_TRUE(settles_at(ras, kNone));
+
+    auto modem = make_tun("tvlppp0");
+    EXPECT_TRUE(settles_at(ras, one("Mobilfunk")));
+    // Left out by its interface's name, nobody is asked for its connection's name.
+    EXPECT_EQ(namer.asked, (std::vector<std::string>{"tvlwg0", "tvlppp0"}));
+
+    auto other = make_tun("tvlother0");
+    EXPECT_TRUE(settles_at(ras, kTwo)) << "only what a pattern names is left out";
+}
+
 }  // namespace
 }  // namespace tvl

@@ -52,7 +52,31 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     EXPECT_NE(help.out.find("DFÜ-Netzwerk"), std::string::npos);
 
     const TRun unknown = run_tvl({"--minimized"}, {});
-    EXPECT_EQ(unknown.exit_code, 1);
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_EQ(unknown.err.rfind("tvl: Unknown option 'minimized'.\nUsage: ", 0), 0u) << unknown.err;
+}
+
+// The report as a script runs it: no display, the system's regional settings, UTF-8 out.
+TEST(ProgramTest, ReportRunsWithoutADisplay) {
+    const test::TTempDir dir;
+    const std::string log =
+        "Wed;12/16/26;10:00:00;11:00:00;01:00:00;DF\xDC: Firma \"A\";B,C\r\n"
+        "\r\n"
+        "Thu;12/17/26;10:00:00;10:00:30;00:00:30;manuell\r\n"
+        "Fri;12/18/26;08:00:00;10:00:00;02:00:00;DF\xDC: Firma \"A\";B,C\r\n";
+    test::write_bytes(dir.file("sessions.log"), log);
+    const TRun run = run_tvl(
+        {"report", "--by", "connection", "--format", "csv", "--log", dir.file("sessions.log")},
+        {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "Verbindung,Sitzungen,Online,Online (Sekunden),angefangene Minuten,"
+              "l\xC3\xA4ngste,l\xC3\xA4ngste (Sekunden)\r\n"
+              "\"DF\xC3\x9C: Firma \"\"A\"\";B,C\",2,03:00:00,10800,182,02:00:00,7200\r\n"
+              "manuell,1,00:00:30,30,1,00:00:30,30\r\n"
+              "Summe,3,03:00:30,10830,183,02:00:00,7200\r\n");
+    EXPECT_EQ(test::read_bytes(dir.file("sessions.log")), log) << "read, never written";
 }
 
 TEST(ProgramTest, WithoutADisplayOneLineSaysSoAndTheExitCodeIsOne) {

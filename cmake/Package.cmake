@@ -1,0 +1,24 @@
+# make deb: a Debian package of the installed files, tarvelo_1.1-1_<arch>.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvelo)
+set(CPACK_PACKAGE_VERSION 1.1)
+set(CPACK_PACKAGE_VENDOR "The Tarvelo developers")
+set(CPACK_PACKAGE_CONTACT "The Tarvelo developers <tarvelo@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "notification-area timer and log of online sessions")
+# The summary above is the first line; this is the long part.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Tarvelo shows a stopwatch in the notification area and times how long the
+computer is online through point-to-point connections (PPP, mobile broadband,
+PPPoE, tun VPNs, WireGuard). Each online session becomes one line of a
+plain-text log; a checkpoint keeps a running session safe from a crash.
+tvl report sums the log by day, week, month, year or connection.")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the program links, as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_FILE_NAME tarvelo)
+include(CPack)

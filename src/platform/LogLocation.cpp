@@ -1,0 +1,128 @@
+#include "LogLocation.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
+
+namespace tvl {
+
+namespace {
+
+#ifndef _WIN32
+bool exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool writable(const std::string& path) {
+    // access() asks with the real user id, and a read-only mount answers EROFS even to root.
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+std::string folder_of(std::string_view file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string_view::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : std::string(file.substr(0, slash));
+}
+
+std::string home_from_passwd() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr) {
+        return {};
+    }
+    return found->pw_dir;
+}
+
+// Makes one folder; an existing one is fine.
+void make_folder(const std::string& path, mode_t mode, const std::string& named) {
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+        throw std::system_error(errno, std::generic_category(), named);
+    }
+}
+#endif
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+TUserFolders system_user_folders() {
+    TUserFolders folders{environment("XDG_DATA_HOME"), environment("HOME"),
+                         environment("XDG_CONFIG_HOME")};
+#ifndef _WIN32
+    if (folders.home.empty()) {
+        folders.home = home_from_passwd();
+    }
+#endif
+    return folders;
+}
+
+std::string data_folder(const TUserFolders& folders) {
+    if (!folders.xdg_data_home.empty() && folders.xdg_data_home.front() == '/') {
+        return folders.xdg_data_home + "/tarvelo";
+    }
+    return folders.home + "/.local/share/tarvelo";
+}
+
+TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
+                                 const TUserFolders& folders) {
+#ifdef _WIN32
+    (void)log_beside;
+    (void)folders;
+    return {std::string(program_file), {}};
+#else
+    const std::string log(log_beside);
+    const bool beside = exists(log) ? writable(log) : writable(folder_of(program_file));
+    if (beside) {
+        return {std::string(program_file), {}};
+    }
+    const std::string folder = data_folder(folders);
+    return {folder + "/tvl", folder};
+#endif
+}
+
+void make_data_folder(const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+#else
+    const std::string named = "Datenordner " + folder;
+    if (folder.empty() || folder.front() != '/') {
+        throw std::system_error(ENOENT, std::generic_category(), named);
+    }
+    // The parents as "mkdir -p" makes them; the folder itself is the user's alone, as the
+    // data folders of the desktop's conventions are.
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        make_folder(folder.substr(0, slash), 0700, named);
+    }
+    make_folder(folder, 0700, named);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        throw std::system_error(errno, std::generic_category(), named);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        throw std::system_error(ENOTDIR, std::generic_category(), named);
+    }
+    if (!writable(folder)) {
+        throw std::system_error(errno, std::generic_category(), named);
+    }
+#endif
+}
+
+}  // namespace tvl

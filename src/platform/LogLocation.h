@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvl {
+
+// Where the log and the checkpoint lie. Beside the program file when the user can write there
+// (a portable copy, a build folder); an installed program's folder is not the user's, so its
+// files go to the user's data folder instead. Chosen once at start-up.
+struct TLogLocation {
+    // The path the files are named after, as the program file would be: the program file itself,
+    // or "<data folder>/tvl".
+    std::string base;
+    // Empty beside the program; else the folder that must exist before the first write.
+    std::string data_folder;
+};
+
+// The user's folders as the environment names them.
+struct TUserFolders {
+    std::string xdg_data_home;  // may be empty or relative: then ignored
+    std::string home;
+    std::string xdg_config_home;  // the same
+};
+TUserFolders system_user_folders();
+
+// $XDG_DATA_HOME/tarvelo, or ~/.local/share/tarvelo when XDG_DATA_HOME is unset or relative.
+std::string data_folder(const TUserFolders& folders);
+
+// program_file is the running program, log_beside the log file beside it. Beside wins when that
+// log exists and the user can write it, or when there is none and the program folder is
+// writable; a log the user cannot write (left by a run as root) never wins. Windows keeps the
+// files beside the program always.
+TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
+                                 const TUserFolders& folders);
+
+// Makes the data folder (and missing parents) with mode 0700 when missing and checks that the
+// user can write in it. Raises std::system_error naming the folder when that fails.
+void make_data_folder(const std::string& folder);
+
+}  // namespace tvl

@@ -1,0 +1,341 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSettings>
+#include <filesystem>
+#include <system_error>
+
+#include "log/DateTime.h"
+#include "log/Errors.h"
+#include "log/LogFiles.h"
+#include "platform/Ansi.h"
+#include "report/Report.h"
+
+namespace tvl {
+
+namespace {
+
+constexpr int kAnswered = 0;
+constexpr int kFailed = 1;
+constexpr int kBadOptions = 2;
+constexpr int kLinesSkipped = 3;
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+QString path_text(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// A wrong command line: one line saying what, then how it is used, on stderr.
+int bad_options(std::ostream& err, const QString& error, const QCommandLineParser& parser) {
+    err << "tvl: " << text(error) << '\n' << text(parser.helpText());
+    return kBadOptions;
+}
+
+std::string log_file(const TLogLocation& location) {
+    return path_beside_program(location.base, "log");
+}
+
+std::string tmp_file(const TLogLocation& location) {
+    return path_beside_program(location.base, "tmp");
+}
+
+// An argument of an Exec line: quoted when it holds anything the desktop's launcher reads
+// itself, with its own escapes; "%" would be taken for a field code.
+std::string exec_argument(const std::string& argument) {
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string quoted;
+    const bool quote = argument.find_first_of(reserved) != std::string::npos;
+    for (const char c : argument) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) {
+            quoted += '\\';
+        }
+        quoted += c;
+        if (c == '%') {
+            quoted += '%';
+        }
+    }
+    if (quote) {
+        quoted = '"' + quoted + '"';
+    }
+    // The entry's string values escape a backslash once more.
+    std::string value;
+    for (const char c : quoted) {
+        value += c;
+        if (c == '\\') {
+            value += '\\';
+        }
+    }
+    return value;
+}
+
+std::string autostart_file(const TUserFolders& folders) {
+    return config_home(folders) + "/autostart/" + kApplicationId + ".desktop";
+}
+
+int set_autostart(const QString& value, const TCommandLineContext& context, std::ostream& out,
+                  std::ostream& err, const QCommandLineParser& parser) {
+    const std::string file = autostart_file(context.folders);
+    if (value == QLatin1String("off")) {
+        std::error_code error;
+        // An entry that is not there is already off.
+        std::filesystem::remove(std::filesystem::path(file), error);
+        if (error) {
+            err << "tvl: " << file << ": " << error.message() << '\n';
+            return kFailed;
+        }
+        out << "Autostart aus: " << file << '\n';
+        return kAnswered;
+    }
+    if (value != QLatin1String("on")) {
+        return bad_options(
+            err, QStringLiteral("--autostart nimmt on oder off, nicht '%1'.").arg(value), parser);
+    }
+    const QString path = path_text(file);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        err << "tvl: " << file << ": Der Ordner l\xC3\xA4sst sich nicht anlegen.\n";
+        return kFailed;
+    }
+    QSaveFile entry(path);
+    const std::string bytes = autostart_entry(context.program_file);
+    if (!entry.open(QIODevice::WriteOnly) ||
+        entry.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !entry.commit()) {
+        err << "tvl: " << file << ": " << text(entry.errorString()) << '\n';
+        return kFailed;
+    }
+    out << "Autostart an: " << file << '\n';
+    return kAnswered;
+}
+
+std::optional<TDateTime> read_day(const QString& value) {
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    const QRegularExpressionMatch match = iso.match(value);
+    TDateTime day = 0;
+    if (!match.hasMatch() || !try_encode_date(match.captured(1).toInt(), match.captured(2).toInt(),
+                                              match.captured(3).toInt(), day)) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+int run_report(const QStringList& arguments, const TCommandLineContext& context, std::ostream& out,
+               std::ostream& err) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Online-Zeit des Logs nach Tag, Woche, Monat, Jahr oder Verbindung. Liest das Log nur."));
+    parser.addHelpOption();
+    const QCommandLineOption by(
+        QStringLiteral("by"),
+        QStringLiteral("Gruppen: day, week, month (Vorgabe), year, connection."),
+        QStringLiteral("gruppe"), QStringLiteral("month"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Erster Tag, JJJJ-MM-TT."),
+                                  QStringLiteral("datum"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Letzter Tag, JJJJ-MM-TT."),
+                                QStringLiteral("datum"));
+    const QCommandLineOption connection(
+        QStringLiteral("connection"),
+        QStringLiteral(
+            "Nur Sitzungen, deren Kommentar TEXT enth\u00E4lt (Gro\u00DF/klein gleich)."),
+        QStringLiteral("text"));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("Ausgabe: table (Vorgabe), csv, json."),
+                                    QStringLiteral("form"), QStringLiteral("table"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Ein anderes Log als das des Programms."),
+                                 QStringLiteral("datei"));
+    parser.addOptions({by, from, to, connection, format, log});
+    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("Der Bericht."),
+                                 QStringLiteral("report"));
+    if (!parser.parse(arguments)) {
+        return bad_options(err, parser.errorText(), parser);
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << text(parser.helpText());
+        return kAnswered;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return bad_options(
+            err,
+            QStringLiteral("Unbekanntes Argument '%1'.").arg(parser.positionalArguments().first()),
+            parser);
+    }
+
+    static const std::pair<const char*, report::TGrouping> groupings[] = {
+        {"day", report::TGrouping::day},
+        {"week", report::TGrouping::week},
+        {"month", report::TGrouping::month},
+        {"year", report::TGrouping::year},
+        {"connection", report::TGrouping::connection},
+    };
+    std::optional<report::TGrouping> grouping;
+    for (const auto& [name, value] : groupings) {
+        if (parser.value(by) == QLatin1String(name)) {
+            grouping = value;
+        }
+    }
+    if (!grouping) {
+        return bad_options(err, QStringLiteral("Unbekannte Gruppe '%1'.").arg(parser.value(by)),
+                           parser);
+    }
+    using TFormatter = std::string (*)(const report::TReport&, const TRegionalSettings&);
+    static const std::pair<const char*, TFormatter> formats[] = {
+        {"table", report::format_table},
+        {"csv", report::format_csv},
+        {"json", report::format_json},
+    };
+    TFormatter formatter = nullptr;
+    for (const auto& [name, value] : formats) {
+        if (parser.value(format) == QLatin1String(name)) {
+            formatter = value;
+        }
+    }
+    if (formatter == nullptr) {
+        return bad_options(err, QStringLiteral("Unbekannte Form '%1'.").arg(parser.value(format)),
+                           parser);
+    }
+    report::TFilter filter;
+    for (const auto& [option, bound] :
+         {std::pair{&from, &filter.from}, std::pair{&to, &filter.to}}) {
+        if (parser.isSet(*option)) {
+            *bound = read_day(parser.value(*option));
+            if (!*bound) {
+                return bad_options(err,
+                                   QStringLiteral("--%1 ist kein Datum JJJJ-MM-TT: '%2'.")
+                                       .arg(option->names().first(), parser.value(*option)),
+                                   parser);
+            }
+        }
+    }
+    filter.connection = ansi_from_utf8(text(parser.value(connection)));
+
+    const std::string path = parser.isSet(log)
+                                 ? std::string(QFile::encodeName(parser.value(log)).constData())
+                                 : log_file(context.location);
+    report::TReport result;
+    result.grouping = *grouping;
+    std::error_code ignored;
+    if (std::filesystem::status(std::filesystem::path(path), ignored).type() ==
+        std::filesystem::file_type::not_found) {
+        // Nothing logged yet is no failure: an empty report.
+        err << "tvl: Kein Log: " << path << '\n';
+    } else {
+        try {
+            result = report::make_report(path, *grouping, filter, context.settings,
+                                         context.clock.local_now().year);
+        } catch (const EInOutError& error) {
+            err << "tvl: " << path << ": " << utf8_from_ansi(error.message()) << '\n';
+            return kFailed;
+        }
+    }
+    out << formatter(result, context.settings);
+    for (const report::TSkippedLine& line : result.skipped) {
+        err << "Zeile " << line.number << ": " << utf8_from_ansi(line.message) << '\n';
+    }
+    return result.skipped.empty() ? kAnswered : kLinesSkipped;
+}
+
+}  // namespace
+
+std::string config_home(const TUserFolders& folders) {
+    if (!folders.xdg_config_home.empty() && folders.xdg_config_home.front() == '/') {
+        return folders.xdg_config_home;
+    }
+    return folders.home + "/.config";
+}
+
+std::string autostart_entry(const std::string& program_file) {
+    return std::string(
+               "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Tarvelo\n"
+               "Comment=Times online sessions of dial-up and VPN connections\n"
+               "Comment[de]=Misst die Online-Zeit von DF\xC3\x9C- und VPN-Verbindungen\n"
+               "Exec=") +
+           exec_argument(program_file) + "\nIcon=" + kApplicationId +
+           "\n"
+           "Terminal=false\n"
+           "StartupNotify=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::vector<std::string> configured_ignore(const std::string& settings_file) {
+    const QSettings settings(path_text(settings_file), QSettings::IniFormat);
+    std::vector<std::string> patterns;
+    // "ignore=a, b" reads as a list, "ignore=a" as one text: both are lists here.
+    for (const QString& pattern : settings.value(QStringLiteral("ignore")).toStringList()) {
+        if (!pattern.trimmed().isEmpty()) {
+            patterns.push_back(text(pattern.trimmed()));
+        }
+    }
+    return patterns;
+}
+
+TCommandLineAnswer answer_command_line(const QStringList& arguments,
+                                       const TCommandLineContext& context, std::ostream& out,
+                                       std::ostream& err) {
+    // "tvl report ..." has options of its own.
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("report")) {
+        return {run_report(
+                    QStringList{arguments.first() + QStringLiteral(" report")} + arguments.mid(2),
+                    context, out, err),
+                {}};
+    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Protokolliert das DF\u00DC-Netzwerk von Win9x.\n\nLog: %1\nPr\u00FCfpunkt: %2")
+            .arg(path_text(log_file(context.location)), path_text(tmp_file(context.location))));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption autostart(QStringLiteral("autostart"),
+                                       QStringLiteral("Mit dem Desktop starten: on oder off."),
+                                       QStringLiteral("on|off"));
+    const QCommandLineOption ignore(
+        QStringLiteral("ignore"),
+        QStringLiteral("Diese Verbindung nicht z\u00E4hlen (Schnittstelle oder "
+                       "NetworkManager-Name, Muster wie tailscale*); mehrfach m\u00F6glich."),
+        QStringLiteral("name"));
+    parser.addOptions({autostart, ignore});
+    parser.addPositionalArgument(
+        QStringLiteral("report"),
+        QStringLiteral("Online-Zeit nach Zeitr\u00E4umen; tvl report --help."),
+        QStringLiteral("[report]"));
+    if (!parser.parse(arguments)) {
+        return {bad_options(err, parser.errorText(), parser), {}};
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << text(parser.helpText());
+        return {kAnswered, {}};
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << "Tarvelo " << text(QCoreApplication::applicationVersion()) << '\n';
+        return {kAnswered, {}};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return {bad_options(err,
+                            QStringLiteral("Unbekanntes Argument '%1'.")
+                                .arg(parser.positionalArguments().first()),
+                            parser),
+                {}};
+    }
+    if (parser.isSet(autostart)) {
+        return {set_autostart(parser.value(autostart), context, out, err, parser), {}};
+    }
+    TCommandLineAnswer answer;
+    for (const QString& pattern : parser.values(ignore)) {
+        answer.ignore.push_back(text(pattern));
+    }
+    return answer;
+}
+
+}  // namespace tvl

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QStringList>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/LogLocation.h"
+#include "platform/RegionalSettings.h"
+
+namespace tvl {
+
+// The application id: the desktop entry's, the autostart entry's and the metainfo's name.
+inline constexpr const char* kApplicationId = "io.github.tarvelo.Tarvelo";
+
+// What the command line is answered with; all of it is taken once at start-up.
+struct TCommandLineContext {
+    std::string program_file;  // absolute, as the system names it
+    TLogLocation location;     // where the log and the checkpoint lie
+    TUserFolders folders;
+    const TRegionalSettings& settings;
+    const TClock& clock;
+};
+
+struct TCommandLineAnswer {
+    // Set when the command line was answered and the program ends with this status.
+    std::optional<int> exit_status;
+    // The --ignore patterns, UTF-8, for the program that runs.
+    std::vector<std::string> ignore;
+};
+
+// Answers --help, --version, --autostart and "report" without a display and without looking for
+// a running program; anything else it does not know ends with a line on err, the usage and 2.
+// arguments include the program name first, as argv has it.
+TCommandLineAnswer answer_command_line(const QStringList& arguments,
+                                       const TCommandLineContext& context, std::ostream& out,
+                                       std::ostream& err);
+
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or relative.
+std::string config_home(const TUserFolders& folders);
+
+// The autostart entry that starts this program file with the desktop.
+std::string autostart_entry(const std::string& program_file);
+
+// The patterns of "ignore=" in the settings file; none when it or the key is missing.
+std::vector<std::string> configured_ignore(const std::string& settings_file);
+
+}  // namespace tvl

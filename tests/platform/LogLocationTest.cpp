@@ -1,0 +1,155 @@
+#include "platform/LogLocation.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "MountNamespace.h"
+#include "NetNamespace.h"
+#include "TempDir.h"
+
+namespace tvl {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TUserFolders kUser{"/home/anna/.data", "/home/anna", ""};
+
+TEST(LogLocation, DataFolderFollowsXdgDataHomeWhenItIsAbsolute) {
+    struct TCase {
+        TUserFolders folders;
+        std::string expected;
+    };
+    const TCase cases[] = {
+        {{"/home/anna/.data", "/home/anna", ""}, "/home/anna/.data/tarvelo"},
+        {{"", "/home/anna", ""}, "/home/anna/.local/share/tarvelo"},
+        // A relative XDG_DATA_HOME is invalid and to be ignored.
+        {{"data", "/home/anna", ""}, "/home/anna/.local/share/tarvelo"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(data_folder(c.folders), c.expected) << c.folders.xdg_data_home;
+    }
+}
+
+// Each case: whether a log lies beside the program, whether the program folder is read-only,
+// whether the log stays writable inside it, and where the files go.
+struct TPlace {
+    const char* what;
+    bool log_exists;
+    bool folder_read_only;
+    bool log_writable;
+    bool beside;
+};
+
+class LogLocationPlaces : public testing::TestWithParam<TPlace> {};
+
+TEST_P(LogLocationPlaces, BesideTheProgramOnlyWhereTheUserCanWrite) {
+    const TPlace& place = GetParam();
+    if (place.folder_read_only) {
+        // As root permissions stop nothing: only a read-only mount makes a folder unwritable.
+        const std::string reason = test::mount_namespace_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+    }
+    const test::TTempDir dir;
+    const std::string program = dir.file("tvl");
+    const std::string log = dir.file("tvl.log");
+    test::write_bytes(program, "");
+    if (place.log_exists) {
+        test::write_bytes(log, "");
+    }
+    const auto chosen = [&] {
+        const TLogLocation location = choose_log_location(program, log, kUser);
+        const bool beside = location.base == program && location.data_folder.empty();
+        const bool data = location.base == "/home/anna/.data/tarvelo/tvl" &&
+                          location.data_folder == "/home/anna/.data/tarvelo";
+        return beside ? 1 : data ? 2 : 3;
+    };
+    const int answer = place.folder_read_only
+                           ? test::run_with_read_only_folder(
+                                 dir.path(), place.log_writable ? log : std::string(), chosen)
+                           : chosen();
+    EXPECT_EQ(answer, place.beside ? 1 : 2) << place.what << " (3: neither place)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LogLocationPlaces,
+    testing::Values(TPlace{"WritableFolderWithoutALog", false, false, true, true},
+                    TPlace{"WritableFolderWithItsLog", true, false, true, true},
+                    TPlace{"InstalledProgramsFolder", false, true, false, false},
+                    TPlace{"LogLeftThereByARunAsRoot", true, true, false, false},
+                    TPlace{"WritableLogInAReadOnlyFolder", true, true, true, true}),
+    [](const testing::TestParamInfo<TPlace>& place) { return std::string(place.param.what); });
+
+TEST(LogLocation, TheDataFolderIsMadeForTheUserAlone) {
+    const test::TTempDir dir;
+    const std::string folder = dir.file("share/deeper/tarvelo");
+    make_data_folder(folder);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    // An existing folder is taken as it is.
+    test::write_bytes(folder + "/tvl.log", "kept");
+    ::chmod(folder.c_str(), 0750);
+    make_data_folder(folder);
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(test::read_bytes(folder + "/tvl.log"), "kept");
+}
+
+// The error names the folder and why, for the report the program gives instead of a crash.
+TEST(LogLocation, AnUnusableDataFolderIsReportedWithItsReason) {
+    const test::TTempDir dir;
+    test::write_bytes(dir.file("file"), "");
+    struct TCase {
+        std::string folder;
+        int error;
+    };
+    const TCase cases[] = {
+        {dir.file("file/tarvelo"), ENOTDIR},  // a parent is a regular file
+        {dir.file("file"), ENOTDIR},          // the folder itself is one
+        {"relative/tarvelo", ENOENT},         // no HOME and no XDG_DATA_HOME
+    };
+    for (const TCase& c : cases) {
+        try {
+            make_data_folder(c.folder);
+            ADD_FAILURE() << c.folder << " made";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), c.error) << c.folder;
+            EXPECT_NE(std::string(error.what()).find(c.folder), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(LogLocation, AReadOnlyDataFolderIsReported) {
+    const std::string reason = test::mount_namespace_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const test::TTempDir dir;
+    const std::string folder = dir.file("tarvelo");
+    fs::create_directory(folder);
+    const int answer = test::run_with_read_only_folder(dir.path(), "", [&] {
+        try {
+            make_data_folder(folder);
+            return 1;
+        } catch (const std::system_error& error) {
+            return error.code().value() == EROFS ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(answer, 0) << "1: taken as writable, 2: another error";
+}
+
+}  // namespace
+}  // namespace tvl

@@ -1,0 +1,212 @@
+#include "ui/CommandLine.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Fakes.h"
+#include "TempDir.h"
+#include "log/LogEintrag.h"
+
+namespace tvl {
+namespace {
+
+using test::read_bytes;
+using test::write_bytes;
+
+struct TAnswer {
+    TCommandLineAnswer answer;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineTest : public testing::Test {
+protected:
+    void SetUp() override { QCoreApplication::setApplicationVersion(QStringLiteral("1.1")); }
+
+    TAnswer answer(const std::vector<std::string>& arguments) {
+        QStringList list{QStringLiteral("tvl")};
+        for (const std::string& argument : arguments) {
+            list.append(QString::fromStdString(argument));
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        TAnswer result;
+        result.answer = answer_command_line(
+            list, {dir.file("bin/tvl"), location, folders, settings, clock}, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+    std::string log_path() const { return dir.file("data/tarvelo/tvl.log"); }
+    std::string autostart_path() const {
+        return dir.file("config/autostart/io.github.tarvelo.Tarvelo.desktop");
+    }
+
+    test::TTempDir dir;
+    TUserFolders folders{dir.file("data"), dir.file("home"), dir.file("config")};
+    TLogLocation location{dir.file("data/tarvelo/tvl"), dir.file("data/tarvelo")};
+    TRegionalSettings settings = default_regional_settings();
+    test::TFakeClock clock;
+};
+
+TEST_F(CommandLineTest, AnswersItselfOrLetsTheProgramRun) {
+    struct TCase {
+        std::vector<std::string> arguments;
+        std::optional<int> status;
+        std::string out_holds;
+        std::string err_starts;
+    };
+    const TCase cases[] = {
+        {{"--version"}, 0, "Tarvelo 1.1\n", ""},
+        // The two paths in use, so a user finds the log.
+        {{"--help"}, 0, "Log: " + dir.file("data/tarvelo/tvl.log"), ""},
+        {{"--help"}, 0, "fpunkt: " + dir.file("data/tarvelo/tvl.tmp"), ""},
+        {{"--minimized"}, 2, "", "tvl: Unknown option 'minimized'.\nUsage: "},
+        {{"start"}, 2, "", "tvl: Unbekanntes Argument 'start'.\nUsage: "},
+        {{"--autostart", "maybe"}, 2, "", "tvl: --autostart nimmt on oder off"},
+        {{"--ignore"}, 2, "", "tvl: Missing value after '--ignore'.\nUsage: "},
+        {{"report", "--by", "fortnight"}, 2, "", "tvl: Unbekannte Gruppe 'fortnight'.\nUsage: "},
+        {{"report", "--format", "xml"}, 2, "", "tvl: Unbekannte Form 'xml'."},
+        {{"report", "--from", "2026-02-30"}, 2, "", "tvl: --from ist kein Datum"},
+        {{"report", "--to", "16.12.2026"}, 2, "", "tvl: --to ist kein Datum"},
+        {{"report", "--verbose"}, 2, "", "tvl: Unknown option 'verbose'."},
+        {{"report", "extra"}, 2, "", "tvl: Unbekanntes Argument 'extra'."},
+        {{}, std::nullopt, "", ""},
+    };
+    for (const TCase& c : cases) {
+        const TAnswer got = answer(c.arguments);
+        const std::string what = c.arguments.empty() ? "(none)" : c.arguments.front();
+        EXPECT_EQ(got.answer.exit_status, c.status) << what;
+        EXPECT_NE(got.out.find(c.out_holds), std::string::npos) << what << ": " << got.out;
+        EXPECT_EQ(got.err.rfind(c.err_starts, 0), 0u) << what << ": " << got.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(got.out.empty()) << what;
+        }
+    }
+}
+
+TEST_F(CommandLineTest, IgnorePatternsComeFromTheCommandLineAndTheSettingsFile) {
+    const TAnswer got = answer({"--ignore", "tailscale*", "--ignore", "wg0"});
+    EXPECT_FALSE(got.answer.exit_status);
+    EXPECT_EQ(got.answer.ignore, (std::vector<std::string>{"tailscale*", "wg0"}));
+
+    struct TCase {
+        std::string file;
+        std::vector<std::string> patterns;
+    };
+    const TCase cases[] = {
+        {"ignore=tailscale*, Firmen-VPN\n", {"tailscale*", "Firmen-VPN"}},
+        {"ignore=wg0\n", {"wg0"}},
+        {"[General]\nignore=\"wg*\"\n", {"wg*"}},
+        {"other=1\n", {}},
+    };
+    for (const TCase& c : cases) {
+        write_bytes(dir.file("tarvelo.conf"), c.file);
+        EXPECT_EQ(configured_ignore(dir.file("tarvelo.conf")), c.patterns) << c.file;
+    }
+    EXPECT_TRUE(configured_ignore(dir.file("missing.conf")).empty());
+}
+
+TEST_F(CommandLineTest, AutostartWritesAValidEntryAndRemovesIt) {
+    const TAnswer on = answer({"--autostart", "on"});
+    EXPECT_EQ(on.answer.exit_status, 0) << on.err;
+    const std::string entry = read_bytes(autostart_path());
+    EXPECT_NE(entry.find("\nExec=" + dir.file("bin/tvl") + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_EQ(test::run_program({"/usr/bin/desktop-file-validate", autostart_path()}, {}), 0)
+        << entry;
+
+    // Twice on is still one entry; off removes it, and off again is no failure.
+    EXPECT_EQ(answer({"--autostart", "on"}).answer.exit_status, 0);
+    EXPECT_EQ(read_bytes(autostart_path()), entry);
+    EXPECT_EQ(answer({"--autostart", "off"}).answer.exit_status, 0);
+    struct stat info {};
+    EXPECT_NE(::stat(autostart_path().c_str(), &info), 0);
+    EXPECT_EQ(answer({"--autostart", "off"}).answer.exit_status, 0);
+
+    // A config folder under a regular file: a failure that says where.
+    write_bytes(dir.file("file"), "");
+    folders.xdg_config_home = dir.file("file/config");
+    const TAnswer failed = answer({"--autostart", "on"});
+    EXPECT_EQ(failed.answer.exit_status, 1);
+    EXPECT_NE(failed.err.find(dir.file("file/config/autostart")), std::string::npos) << failed.err;
+}
+
+// A portable copy in a folder with spaces or quotes still starts itself.
+TEST(Autostart, ExecQuotesWhatTheLauncherWouldReadItself) {
+    struct TCase {
+        std::string program;
+        std::string exec;
+    };
+    const TCase cases[] = {
+        {"/opt/tvl/tvl", "Exec=/opt/tvl/tvl\n"},
+        {"/home/anna/Meine Programme/tvl", "Exec=\"/home/anna/Meine Programme/tvl\"\n"},
+        {"/home/anna/100%/tvl", "Exec=/home/anna/100%%/tvl\n"},
+        {"/home/anna/$a \"b\"/tvl", "Exec=\"/home/anna/\\\\$a \\\\\"b\\\\\"/tvl\"\n"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_NE(autostart_entry(c.program).find(c.exec), std::string::npos)
+            << autostart_entry(c.program);
+    }
+}
+
+std::string line(int year, int month, int day, int seconds, const std::string& comment) {
+    TDateTime start = 0;
+    try_encode_date(year, month, day, start);
+    start += encode_time(10, 0, 0, 0);
+    const TDateTime elapsed = seconds / 86400.0;
+    return log_line(make_log_entry(start, start + elapsed, elapsed, comment,
+                                   default_regional_settings())) +
+           "\r\n";
+}
+
+TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
+    // No log yet: an empty report, a note, and no failure.
+    const TAnswer none = answer({"report", "--format", "csv"});
+    EXPECT_EQ(none.answer.exit_status, 0);
+    EXPECT_EQ(none.err, "tvl: Kein Log: " + log_path() + "\n");
+    EXPECT_EQ(none.out.rfind("Zeitraum,Sitzungen,Online,", 0), 0u) << none.out;
+
+    ::mkdir(dir.file("data").c_str(), 0700);
+    ::mkdir(dir.file("data/tarvelo").c_str(), 0700);
+    // A Datum that does not read, on line 3 after an empty line.
+    std::string bad = line(2026, 12, 2, 60, "manuell");
+    const size_t datum = bad.find(';') + 1;
+    bad.replace(datum, bad.find(';', datum) - datum, "31.13.2026");
+    write_bytes(log_path(), line(2026, 12, 1, 3600, "DF\xDC: Mobilfunk") + "\r\n" + bad +
+                                line(2026, 11, 30, 90, "manuell"));
+    const std::string before = read_bytes(log_path());
+    const TAnswer month = answer({"report", "--by", "month", "--format", "csv"});
+    EXPECT_EQ(month.answer.exit_status, 3);
+    EXPECT_EQ(month.err.rfind("Zeile 3: ", 0), 0u) << month.err;
+    EXPECT_EQ(std::count(month.err.begin(), month.err.end(), '\n'), 1) << month.err;
+    EXPECT_NE(month.out.find("\n2026-11,1,"), std::string::npos) << month.out;
+    EXPECT_NE(month.out.find("\n2026-12,1,"), std::string::npos) << month.out;
+    EXPECT_EQ(read_bytes(log_path()), before) << "the report never writes the log";
+
+    // --connection in UTF-8 finds the Windows-1252 comment; --log reads another file.
+    const TAnswer umlaut =
+        answer({"report", "--by", "connection", "--connection", "df\xC3\xBC", "--format", "json"});
+    EXPECT_NE(umlaut.out.find("DF\xC3\x9C: Mobilfunk"), std::string::npos) << umlaut.out;
+    EXPECT_EQ(umlaut.out.find("manuell"), std::string::npos) << umlaut.out;
+    write_bytes(dir.file("other.log"), line(2025, 1, 5, 60, "manuell"));
+    const TAnswer other =
+        answer({"report", "--by", "year", "--format", "csv", "--log", dir.file("other.log")});
+    EXPECT_EQ(other.answer.exit_status, 0) << other.err;
+    EXPECT_NE(other.out.find("\n2025,1,"), std::string::npos) << other.out;
+
+    // A log that cannot be read: the I/O error's text, status 1.
+    const TAnswer folder = answer({"report", "--log", dir.path()});
+    EXPECT_EQ(folder.answer.exit_status, 1);
+    EXPECT_EQ(folder.err.rfind("tvl: " + dir.path() + ": ", 0), 0u) << folder.err;
+}
+
+}  // namespace
+}  // namespace tvl
