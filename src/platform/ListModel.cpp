@@ -1,0 +1,220 @@
+#include "ListModel.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+namespace tvl {
+
+const std::string& TListItem::sub_item(size_t k) const {
+    static const std::string kNone;
+    return k < sub_items_.size() ? sub_items_[k] : kNone;
+}
+
+TListModel::TListModel(const TCollation& collation) : collation_(collation) {}
+
+void TListModel::structure_changing() {
+    if (updating_ > 0) {
+        if (!reset_pending_ && observer_ != nullptr) {
+            observer_->list_about_to_reset();
+        }
+        reset_pending_ = true;
+    } else if (observer_ != nullptr) {
+        observer_->list_about_to_reset();
+    }
+}
+
+void TListModel::structure_changed() {
+    if (updating_ == 0 && observer_ != nullptr) {
+        observer_->list_reset();
+    }
+}
+
+void TListModel::changed(TListItem* item, TItemChange change) {
+    if (updating_ > 0) {
+        change_pending_ = true;
+    } else if (on_change) {
+        on_change(item, change);
+    }
+}
+
+uint32_t TListModel::caption_id(const std::string& caption) {
+    const auto [it, added] =
+        caption_ids_.try_emplace(caption, static_cast<uint32_t>(caption_keys_.size()));
+    if (added) {
+        caption_keys_.push_back(collation_.sort_key(caption));
+    }
+    return it->second;
+}
+
+void TListModel::caption_changed() {
+    if (sort_by_caption) {
+        captions_unsorted_ = true;
+        if (updating_ == 0) {
+            ensure_sorted();
+        }
+    }
+}
+
+TListItem& TListModel::add() {
+    structure_changing();
+    TListItem& item = items_.emplace_back();
+    item.index_ = static_cast<int>(order_.size());
+    // A row without a caption yet sorts as the empty text.
+    item.caption_id_ = caption_id(item.caption_);
+    order_.push_back(&item);
+    caption_changed();
+    structure_changed();
+    return item;
+}
+
+void TListModel::set_caption(TListItem& item, std::string caption) {
+    structure_changing();
+    item.caption_id_ = caption_id(caption);
+    item.caption_ = std::move(caption);
+    caption_changed();
+    structure_changed();
+    changed(&item, TItemChange::text);
+}
+
+void TListModel::append_sub_item(TListItem& item, std::string text) {
+    structure_changing();
+    item.sub_items_.push_back(std::move(text));
+    structure_changed();
+}
+
+void TListModel::clear() {
+    structure_changing();
+    order_.clear();
+    items_.clear();
+    caption_ids_.clear();
+    caption_keys_.clear();
+    marked_count_ = 0;
+    captions_unsorted_ = false;
+    structure_changed();
+}
+
+TListItem& TListModel::item(int index) const {
+    ensure_sorted();
+    if (index < 0 || index >= count()) {
+        throw std::out_of_range("no row " + std::to_string(index));
+    }
+    return *order_[static_cast<size_t>(index)];
+}
+
+void TListModel::set_marked(TListItem& item, bool marked) {
+    if (item.marked_ == marked) {
+        return;
+    }
+    item.marked_ = marked;
+    marked_count_ += marked ? 1 : -1;
+    if (updating_ > 0) {
+        marks_pending_ = true;
+    } else if (observer_ != nullptr) {
+        ensure_sorted();
+        observer_->item_mark_changed(item.index_);
+    }
+    changed(&item, TItemChange::state);
+}
+
+TListItem* TListModel::first_marked() const {
+    if (marked_count_ == 0) {
+        return nullptr;
+    }
+    ensure_sorted();
+    for (TListItem* item : order_) {
+        if (item->marked_) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+TListItem* TListModel::next_marked(const TListItem& item) const {
+    ensure_sorted();
+    for (size_t i = static_cast<size_t>(item.index_) + 1; i < order_.size(); ++i) {
+        if (order_[i]->marked_) {
+            return order_[i];
+        }
+    }
+    return nullptr;
+}
+
+void TListModel::sort(TListCompare compare, int32_t parameter) {
+    ensure_sorted();
+    const bool whole = updating_ == 0 && observer_ != nullptr;
+    if (whole) {
+        observer_->list_about_to_reorder();
+    } else {
+        structure_changing();
+    }
+    std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
+        return compare(*a, *b, parameter) < 0;
+    });
+    renumber();
+    if (whole) {
+        observer_->list_reordered();
+    }
+}
+
+void TListModel::ensure_sorted() const {
+    if (!captions_unsorted_) {
+        return;
+    }
+    captions_unsorted_ = false;
+    // Rank the distinct captions once, then sort the rows by rank.
+    std::vector<uint32_t> ids(caption_keys_.size());
+    std::iota(ids.begin(), ids.end(), 0U);
+    std::sort(ids.begin(), ids.end(),
+              [&](uint32_t a, uint32_t b) { return caption_keys_[a] < caption_keys_[b]; });
+    caption_ranks_.assign(ids.size(), 0);
+    for (size_t rank = 0, i = 0; i < ids.size(); ++i) {
+        if (i > 0 && caption_keys_[ids[i]] != caption_keys_[ids[i - 1]]) {
+            rank = i;
+        }
+        caption_ranks_[ids[i]] = static_cast<uint32_t>(rank);
+    }
+    std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
+        return caption_ranks_[a->caption_id_] < caption_ranks_[b->caption_id_];
+    });
+    renumber();
+}
+
+void TListModel::renumber() const {
+    for (size_t i = 0; i < order_.size(); ++i) {
+        order_[i]->index_ = static_cast<int>(i);
+    }
+}
+
+void TListModel::begin_update() {
+    ++updating_;
+}
+
+void TListModel::end_update() {
+    if (updating_ == 0 || --updating_ > 0) {
+        return;
+    }
+    ensure_sorted();
+    const bool reset = std::exchange(reset_pending_, false);
+    const bool marks = std::exchange(marks_pending_, false);
+    const bool change = std::exchange(change_pending_, false);
+    if (observer_ != nullptr) {
+        if (reset) {
+            observer_->list_reset();
+        } else if (marks) {
+            observer_->marks_changed();
+        }
+    }
+    if (change && on_change) {
+        on_change(nullptr, marks ? TItemChange::state : TItemChange::text);
+    }
+}
+
+void TListModel::click_column(int column) {
+    if (on_column_click) {
+        on_column_click(column);
+    }
+}
+
+}  // namespace tvl
