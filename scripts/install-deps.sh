@@ -10,6 +10,8 @@ packages=(
     libdbus-1-dev
     # the windows and the tray
     qt6-base-dev
+    # the collation tests build a German locale from its sources
+    locales
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
 )

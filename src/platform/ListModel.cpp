@@ -61,10 +61,9 @@ TListItem& TListModel::add() {
     structure_changing();
     TListItem& item = items_.emplace_back();
     item.index_ = static_cast<int>(order_.size());
-    // A row without a caption yet sorts as the empty text.
+    // It stays at the end until its caption places it, so equal captions keep their order.
     item.caption_id_ = caption_id(item.caption_);
     order_.push_back(&item);
-    caption_changed();
     structure_changed();
     return item;
 }
