@@ -9,7 +9,7 @@ namespace tvl {
 
 const std::string& TListItem::sub_item(size_t k) const {
     static const std::string kNone;
-    return k < sub_items_.size() ? sub_items_[k] : kNone;
+    return k < sub_item_count_ ? sub_items_[k] : kNone;
 }
 
 TListModel::TListModel(const TCollation& collation) : collation_(collation) {}
@@ -78,8 +78,11 @@ void TListModel::set_caption(TListItem& item, std::string caption) {
 }
 
 void TListModel::append_sub_item(TListItem& item, std::string text) {
+    if (item.sub_item_count_ == TListItem::kMaxSubItems) {
+        throw std::length_error("the list has no further column");
+    }
     structure_changing();
-    item.sub_items_.push_back(std::move(text));
+    item.sub_items_[item.sub_item_count_++] = std::move(text);
     structure_changed();
 }
 
@@ -174,9 +177,20 @@ void TListModel::ensure_sorted() const {
         }
         caption_ranks_[ids[i]] = static_cast<uint32_t>(rank);
     }
-    std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
-        return caption_ranks_[a->caption_id_] < caption_ranks_[b->caption_id_];
-    });
+    // A counting sort by rank: stable, and one pass over the rows instead of a comparison
+    // sort that reaches into two rows for every comparison.
+    std::vector<uint32_t> row_ranks(order_.size());
+    std::vector<size_t> starts(ids.size() + 1, 0);
+    for (size_t i = 0; i < order_.size(); ++i) {
+        row_ranks[i] = caption_ranks_[order_[i]->caption_id_];
+        ++starts[row_ranks[i] + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<TListItem*> sorted(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        sorted[starts[row_ranks[i]]++] = order_[i];
+    }
+    order_.swap(sorted);
     renumber();
 }
 

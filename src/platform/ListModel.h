@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,10 +19,13 @@ enum class TItemChange { text, image, state };
 // (and its address) while the list is sorted, until the list is cleared.
 class TListItem {
 public:
+    // The report list has six columns: the caption and five sub-items, held in the row itself.
+    static constexpr size_t kMaxSubItems = 5;
+
     const std::string& caption() const { return caption_; }
     // Sub-item k, 0-based; an empty text where the row has fewer.
     const std::string& sub_item(size_t k) const;
-    size_t sub_item_count() const { return sub_items_.size(); }
+    size_t sub_item_count() const { return sub_item_count_; }
     bool marked() const { return marked_; }
     // The row's place from the top in the current order.
     int index() const { return index_; }
@@ -33,7 +37,8 @@ public:
 private:
     friend class TListModel;
     std::string caption_;
-    std::vector<std::string> sub_items_;
+    std::array<std::string, kMaxSubItems> sub_items_;
+    size_t sub_item_count_ = 0;
     bool marked_ = false;
     int index_ = 0;
     uint32_t caption_id_ = 0;
@@ -83,6 +88,7 @@ public:
     // A new row at the end, without caption or sub-items.
     TListItem& add();
     void set_caption(TListItem& item, std::string caption);
+    // Raises std::length_error past the last column.
     void append_sub_item(TListItem& item, std::string text);
     // Removes every row. No change notification.
     void clear();

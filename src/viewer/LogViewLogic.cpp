@@ -60,17 +60,9 @@ std::array<std::string_view, 6> cut_line(std::string_view line) {
 }
 
 int32_t compare_rows(const TListItem& a, const TListItem& b, int32_t parameter) {
-    const auto& ka = *static_cast<const TSortKey*>(a.data);
-    const auto& kb = *static_cast<const TSortKey*>(b.data);
-    int32_t order = 0;
-    if (ka.is_text != kb.is_text) {
-        order = ka.is_text ? 1 : -1;
-    } else if (ka.is_text) {
-        order = ka.text_rank < kb.text_rank ? -1 : (ka.text_rank > kb.text_rank ? 1 : 0);
-    } else {
-        order = ka.value < kb.value ? -1 : (ka.value > kb.value ? 1 : 0);
-    }
-    return parameter * order;
+    const double pa = static_cast<const TSortKey*>(a.data)->position;
+    const double pb = static_cast<const TSortKey*>(b.data)->position;
+    return parameter * ((pa > pb) - (pa < pb));
 }
 
 TLogViewLogic::TLogViewLogic(TListModel& list, TLogViewPanels& panels,
@@ -246,6 +238,7 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
     const auto rows = static_cast<size_t>(list_.count());
     std::vector<TSortKey> keys(rows);
     std::vector<const std::string*> texts(rows, nullptr);
+    double greatest = 0;
     // Dates repeat from row to row; each distinct text is read once.
     std::unordered_map<std::string_view, std::optional<double>> values;
     for (size_t i = 0; i < rows; ++i) {
@@ -262,15 +255,15 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
                 }
             }
             if (it->second) {
-                keys[i].value = *it->second;
+                keys[i].position = *it->second;
+                greatest = std::max(greatest, *it->second);
                 continue;
             }
         }
-        keys[i].is_text = true;
         texts[i] = &text;
     }
 
-    // The texts ranked by the collation, each distinct text keyed once.
+    // The texts ranked by the collation, each distinct text keyed once, placed after the values.
     std::unordered_map<std::string_view, uint32_t> ids;
     std::vector<std::string> sort_keys;
     std::vector<uint32_t> id_of(rows, 0);
@@ -295,9 +288,11 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
         }
         rank[by_key[k]] = static_cast<uint32_t>(r);
     }
+    // Whole numbers above every value stay exact as doubles.
+    const double first_text = std::floor(greatest) + 1;
     for (size_t i = 0; i < rows; ++i) {
         if (texts[i] != nullptr) {
-            keys[i].text_rank = rank[id_of[i]];
+            keys[i].position = first_text + rank[id_of[i]];
         }
     }
 

@@ -29,13 +29,11 @@ inline constexpr std::string_view kNoLogFile = "Es existiert keine Logdate.";
 // where none is left), piece 6 is the rest, ";" and all.
 std::array<std::string_view, 6> cut_line(std::string_view line);
 
-// The order of the column sort: the precomputed key each row carries in its data while
-// the list sorts. Values go before texts that do not read, texts among themselves in the
-// collation's order.
+// A row's place in the column sort, worked out once per click and handed to the comparison
+// through the row's data: values by their value, and after the greatest value the texts that do
+// not read, by their rank in the collation's order.
 struct TSortKey {
-    bool is_text = false;
-    double value = 0;
-    uint32_t text_rank = 0;
+    double position = 0;
 };
 
 // The sort's comparison: parameter times the order of the two rows' keys.
