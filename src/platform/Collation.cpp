@@ -10,7 +10,7 @@
 #endif
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace tvl {
