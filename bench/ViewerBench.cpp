@@ -125,7 +125,8 @@ void read_and_cut(benchmark::State& state, const std::string& path) {
     std::vector<std::array<std::string, 6>> records;
     for (auto _ : state) {
         state.PauseTiming();
-        records.clear();
+        // Fresh storage every round, as the list has after it was cleared.
+        records = {};
         records.reserve(kLines);
         state.ResumeTiming();
         TTextFile file;

@@ -40,11 +40,17 @@ void TListModel::changed(TListItem* item, TItemChange change) {
 }
 
 uint32_t TListModel::caption_id(const std::string& caption) {
+    // A log has runs of the same day; the last caption answers most look-ups.
+    if (last_caption_ != nullptr && *last_caption_ == caption) {
+        return last_caption_id_;
+    }
     const auto [it, added] =
         caption_ids_.try_emplace(caption, static_cast<uint32_t>(caption_keys_.size()));
     if (added) {
         caption_keys_.push_back(collation_.sort_key(caption));
     }
+    last_caption_ = &it->first;
+    last_caption_id_ = it->second;
     return it->second;
 }
 
@@ -59,10 +65,17 @@ void TListModel::caption_changed() {
 
 TListItem& TListModel::add() {
     structure_changing();
-    TListItem& item = items_.emplace_back();
+    if (rows_ == blocks_.size() * kBlockRows) {
+        blocks_.push_back(std::make_unique<TListItem[]>(kBlockRows));
+    }
+    TListItem& item = blocks_[rows_ / kBlockRows][rows_ % kBlockRows];
+    ++rows_;
     item.index_ = static_cast<int>(order_.size());
     // It stays at the end until its caption places it, so equal captions keep their order.
-    item.caption_id_ = caption_id(item.caption_);
+    if (!empty_caption_id_) {
+        empty_caption_id_ = caption_id(std::string());
+    }
+    item.caption_id_ = *empty_caption_id_;
     order_.push_back(&item);
     structure_changed();
     return item;
@@ -89,9 +102,12 @@ void TListModel::append_sub_item(TListItem& item, std::string text) {
 void TListModel::clear() {
     structure_changing();
     order_.clear();
-    items_.clear();
+    blocks_.clear();
+    rows_ = 0;
     caption_ids_.clear();
     caption_keys_.clear();
+    last_caption_ = nullptr;
+    empty_caption_id_.reset();
     marked_count_ = 0;
     captions_unsorted_ = false;
     structure_changed();
@@ -144,6 +160,10 @@ TListItem* TListModel::next_marked(const TListItem& item) const {
 }
 
 void TListModel::sort(TListCompare compare, int32_t parameter) {
+    sort_with(compare, parameter);
+}
+
+bool TListModel::begin_sort() {
     ensure_sorted();
     const bool whole = updating_ == 0 && observer_ != nullptr;
     if (whole) {
@@ -151,9 +171,10 @@ void TListModel::sort(TListCompare compare, int32_t parameter) {
     } else {
         structure_changing();
     }
-    std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
-        return compare(*a, *b, parameter) < 0;
-    });
+    return whole;
+}
+
+void TListModel::end_sort(bool whole) {
     renumber();
     if (whole) {
         observer_->list_reordered();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,12 +38,14 @@ public:
 
 private:
     friend class TListModel;
-    std::string caption_;
-    std::array<std::string, kMaxSubItems> sub_items_;
-    size_t sub_item_count_ = 0;
-    bool marked_ = false;
+    // What a sort and a search read first, the caption last: a sort by a sub-item then touches
+    // one cache line of each row.
     int index_ = 0;
     uint32_t caption_id_ = 0;
+    uint8_t sub_item_count_ = 0;
+    bool marked_ = false;
+    std::array<std::string, kMaxSubItems> sub_items_;
+    std::string caption_;
 };
 
 // The comparison of a sort: negative when a goes first, zero when equal, positive after.
@@ -104,6 +108,15 @@ public:
 
     // Sorts every row with compare, handing it parameter on every call.
     void sort(TListCompare compare, int32_t parameter);
+    // The same with a comparison the compiler can see through, for long lists.
+    template <typename Compare>
+    void sort_with(Compare compare, int32_t parameter) {
+        const bool whole = begin_sort();
+        std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
+            return compare(*a, *b, parameter) < 0;
+        });
+        end_sort(whole);
+    }
 
     // Changes between these two reach the view and the change notification once, at the end.
     // Updates nest; the outermost end counts.
@@ -117,6 +130,8 @@ private:
     void structure_changing();
     void structure_changed();
     void changed(TListItem* item, TItemChange change);
+    bool begin_sort();
+    void end_sort(bool whole);
     uint32_t caption_id(const std::string& caption);
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
@@ -125,7 +140,10 @@ private:
 
     const TCollation& collation_;
     TListObserver* observer_ = nullptr;
-    std::deque<TListItem> items_;
+    // The rows in blocks that never move, so a row's address holds until the list is cleared.
+    static constexpr size_t kBlockRows = 1024;
+    std::vector<std::unique_ptr<TListItem[]>> blocks_;
+    size_t rows_ = 0;
     mutable std::vector<TListItem*> order_;
     int marked_count_ = 0;
 
@@ -133,6 +151,9 @@ private:
     // each is keyed once and a sort compares small numbers.
     std::unordered_map<std::string, uint32_t> caption_ids_;
     std::vector<std::string> caption_keys_;
+    const std::string* last_caption_ = nullptr;
+    uint32_t last_caption_id_ = 0;
+    std::optional<uint32_t> empty_caption_id_;
     mutable std::vector<uint32_t> caption_ranks_;
 
     int updating_ = 0;

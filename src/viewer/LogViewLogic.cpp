@@ -22,7 +22,7 @@ public:
         if (!ended_) {
             try {
                 list_.end_update();
-            } catch (const Exception&) {
+            } catch (...) {
                 // The error that left early is the one to report.
             }
         }
@@ -236,27 +236,34 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
 
     // Each row's key once, not once per comparison.
     const auto rows = static_cast<size_t>(list_.count());
-    std::vector<TSortKey> keys(rows);
+    std::vector<TSortKey>& keys = sort_keys_;
+    keys.assign(rows, TSortKey{});
     std::vector<const std::string*> texts(rows, nullptr);
     double greatest = 0;
-    // Dates repeat from row to row; each distinct text is read once.
+    // Dates repeat from row to row, often in runs; each distinct text is read once.
     std::unordered_map<std::string_view, std::optional<double>> values;
+    std::string_view last_text;
+    const std::optional<double>* last_value = nullptr;
     for (size_t i = 0; i < rows; ++i) {
         TListItem& item = list_.item(static_cast<int>(i));
         const std::string& text =
             column == 0 ? item.caption() : item.sub_item(static_cast<size_t>(column - 1));
         item.data = &keys[i];
         if (by_value) {
-            auto [it, added] = values.try_emplace(text);
-            if (added) {
-                try {
-                    it->second = read(text);
-                } catch (const EConvertError&) {
+            if (last_value == nullptr || text != last_text) {
+                auto [it, added] = values.try_emplace(text);
+                if (added) {
+                    try {
+                        it->second = read(text);
+                    } catch (const EConvertError&) {
+                    }
                 }
+                last_text = it->first;
+                last_value = &it->second;
             }
-            if (it->second) {
-                keys[i].position = *it->second;
-                greatest = std::max(greatest, *it->second);
+            if (*last_value) {
+                keys[i].position = **last_value;
+                greatest = std::max(greatest, **last_value);
                 continue;
             }
         }
@@ -296,10 +303,9 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
         }
     }
 
-    list_.sort(compare_rows, sort_order_);
-    for (size_t i = 0; i < rows; ++i) {
-        list_.item(static_cast<int>(i)).data = nullptr;
-    }
+    list_.sort_with([](const TListItem& a, const TListItem& b,
+                       int32_t parameter) { return compare_rows(a, b, parameter); },
+                    sort_order_);
 }
 
 }  // namespace tvl

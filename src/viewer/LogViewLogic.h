@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ListModel.h"
@@ -82,6 +83,8 @@ private:
     const TClock& clock_;
     TMessageBox& boxes_;
     const TCollation& collation_;
+    // The keys of the last column sort; each row's data points at its own until the next one.
+    std::vector<TSortKey> sort_keys_;
     int32_t sort_column_ = 0;
     int32_t sort_order_ = 1;
 };
