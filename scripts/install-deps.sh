@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the report's tests read its JSON back with a parser of their own
+    nlohmann-json3-dev
     # NetworkManager's connection names are asked over D-Bus
     libdbus-1-dev
     # the windows and the tray

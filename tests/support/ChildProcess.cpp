@@ -69,6 +69,12 @@ void TChildProcess::terminate() {
     }
 }
 
+void TChildProcess::kill_now() {
+    if (pid_ > 0 && status_ < 0) {
+        kill(pid_, SIGKILL);
+    }
+}
+
 int TChildProcess::wait() {
     if (pid_ <= 0 || status_ >= 0) {
         return status_;

@@ -29,6 +29,8 @@ public:
     // Waits for the end; the exit code, or 128 + the signal that ended it.
     int wait();
     void terminate();
+    // SIGKILL: the program gets no chance to tidy up, as in a crash.
+    void kill_now();
 
 private:
     pid_t pid_ = -1;
