@@ -3,6 +3,9 @@
 #include "Ansi.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min below, not the macro
+#endif
 #include <windows.h>
 #else
 #include <locale.h>
@@ -19,10 +22,6 @@ namespace {
 // The system calls stop at a NUL as well, so the rest of such a text never counts.
 std::string_view up_to_nul(std::string_view text) {
     return text.substr(0, std::min(text.find('\0'), text.size()));
-}
-
-int sign(long long value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -62,6 +61,10 @@ std::string TSystemCollation::sort_key(std::string_view text) const {
 #else
 
 namespace {
+
+int sign(long long value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
 
 std::wstring wide(std::string_view text) {
     text = up_to_nul(text);
