@@ -3,7 +3,7 @@ BUILD       ?= build
 BENCH_BUILD ?= build-bench
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps configure build test bench format
+.PHONY: deps configure build run test bench screenshots format
 
 deps:
 	@scripts/install-deps.sh
@@ -14,6 +14,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The program as a user gets it: only the tray icon shows. Its log lies beside it,
+# $(BUILD)/src/ui/tvl.log.
+run: build
+	@$(BUILD)/src/ui/tvl
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -21,6 +26,10 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# Pictures of the windows under a virtual display, for the README.
+screenshots: build
+	@scripts/screenshots.sh $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -417,7 +417,7 @@ TEST(CheckpointKilled, LeavesNoCheckpointOrAWholeLine) {
         ASSERT_TRUE(file_exists(writing)) << "the writer did not begin";
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-        writer.kill_now();
+        writer.send_signal(SIGKILL);
         ASSERT_EQ(writer.wait(), 128 + SIGKILL);
         const std::string bytes = file_exists(checkpoint) ? read_bytes(checkpoint) : "(none)";
         ASSERT_TRUE(std::regex_match(bytes, whole))

@@ -69,10 +69,22 @@ void TChildProcess::terminate() {
     }
 }
 
-void TChildProcess::kill_now() {
+void TChildProcess::send_signal(int signal) {
     if (pid_ > 0 && status_ < 0) {
-        kill(pid_, SIGKILL);
+        kill(pid_, signal);
     }
+}
+
+bool TChildProcess::ended() {
+    if (pid_ <= 0 || status_ >= 0) {
+        return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) {
+        return false;
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 int TChildProcess::wait() {
