@@ -12,6 +12,8 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
+    # the collation tests build a German locale from its sources
+    locales
     # the end-to-end tests and the screenshots: a virtual display, a window manager that
     # honours skip-taskbar, a tray host, mouse and window tools, a screen grabber
     xvfb xauth openbox trayer xdotool x11-utils imagemagick

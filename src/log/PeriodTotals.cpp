@@ -29,9 +29,6 @@ namespace {
 // Large enough that the system call per chunk costs nothing next to the lines in it, small
 // enough to stay in the processor's cache.
 constexpr int64_t kChunk = 256 * 1024;
-// How much of the file's start, and of what was read before the old end, is kept to see a
-// rewrite.
-constexpr int64_t kEnds = 4096;
 constexpr char kCtrlZ = 26;
 // Bytes behind the data in the read buffer, so that a line's first 64 bytes, and 16 from
 // anywhere in them, can be loaded at once whatever is left.

@@ -12,13 +12,6 @@ constexpr std::array<char32_t, 32> kUpperControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-char32_t code_point_of(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) {
-        return kUpperControls[byte - 0x80];
-    }
-    return byte;
-}
-
 // -1 where the character has no byte.
 int byte_of(char32_t code_point) {
     if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) {
@@ -46,6 +39,13 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 }  // namespace
+
+char32_t code_point_of(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) {
+        return kUpperControls[byte - 0x80];
+    }
+    return byte;
+}
 
 std::string utf8_from_ansi(std::string_view ansi) {
     std::string out;

@@ -10,6 +10,9 @@ namespace tvl {
 // Windows-1252 leaves unassigned map to the C1 controls of the same number, so every byte
 // survives a round trip.
 
+// The Unicode character of one byte.
+char32_t code_point_of(unsigned char byte);
+
 // Each byte becomes its character in UTF-8.
 std::string utf8_from_ansi(std::string_view ansi);
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "LogViewStandIn.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -21,8 +20,10 @@
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QuitSignals.h"
 #include "platform/qt/SingleInstance.h"
+#include "platform/qt/Taskbar.h"
 #include "uInfoForm.h"
 #include "uMainForm.h"
+#include "viewer/uLogView.h"
 
 namespace {
 
@@ -138,7 +139,9 @@ int main(int argc, char* argv[]) {
     tvl::TQtNotificationIcon tray;
 
     tvl::TMainForm MainForm({log_base, settings, clock, *ras, files, tray});
-    tvl::TLogViewStandIn LogView;
+    // The viewer asks the main window for the log's path and reports through its boxes.
+    tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
+                          [](QWidget& window) { tvl::skip_taskbar(window); });
     tvl::TAboutBox AboutBox;
     MainForm.set_windows(&LogView, &AboutBox);
 

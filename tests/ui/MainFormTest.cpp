@@ -21,9 +21,9 @@
 #include "GuiWait.h"
 #include "TempDir.h"
 #include "log/DateTime.h"
-#include "ui/LogViewStandIn.h"
 #include "ui/ProgramIcons.h"
 #include "ui/uInfoForm.h"
+#include "viewer/uLogView.h"
 
 namespace tvl {
 namespace {
@@ -43,7 +43,7 @@ protected:
     test::TFakeTray tray;
     std::chrono::milliseconds tray_wait{5000};
     std::unique_ptr<TMainForm> form;
-    std::unique_ptr<TLogViewStandIn> log_view;
+    std::unique_ptr<TLogView> log_view;
     std::unique_ptr<TAboutBox> about_box;
 
     void create() {
@@ -52,7 +52,9 @@ protected:
         }
         form = std::make_unique<TMainForm>(
             TMainFormSetup{program, settings, clock, ras, files, tray, tray_wait});
-        log_view = std::make_unique<TLogViewStandIn>();
+        // The viewer's boxes are recorded: a missing log's notice is its own business.
+        log_view = std::make_unique<TLogView>([this] { return form->log_file(); }, settings, clock,
+                                              boxes, [](QWidget&) {});
         about_box = std::make_unique<TAboutBox>();
         form->set_windows(log_view.get(), about_box.get());
     }
