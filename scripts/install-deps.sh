@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
+    # the locale sources the tests compile real glibc locales from (localedef)
+    locales
 )
 
 missing=()
