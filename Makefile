@@ -1,9 +1,16 @@
 # Everything starts here: each target installs what is missing, then builds with CMake and Ninja.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+ASAN_BUILD  ?= build-asan
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps configure build test bench format
+# Left out of the sanitizer run, each for its reason:
+# - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
+#   one; UBSan's check of an object's type needs a descriptor of its own (a pipe to test that
+#   memory is readable), so it reports the error object as invalid there.
+ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$
+
+.PHONY: deps configure build test test-asan bench format
 
 deps:
 	@scripts/install-deps.sh
@@ -16,6 +23,14 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+# The tests of the libraries without Qt once more under AddressSanitizer and UBSan (gcc).
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
+		-DTVL_TESTS=ON -DTVL_GUI=OFF -DTVL_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
