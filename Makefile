@@ -2,7 +2,9 @@
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
 ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
 # Left out of the sanitizer run, each for its reason:
 # - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
@@ -10,7 +12,7 @@ JOBS        ?= $(shell nproc)
 #   memory is readable), so it reports the error object as invalid there.
 ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$
 
-.PHONY: deps configure build test test-asan bench format
+.PHONY: deps configure build test test-asan bench fuzz format
 
 deps:
 	@scripts/install-deps.sh
@@ -36,6 +38,13 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# libFuzzer targets (clang), FUZZ_SECONDS each; new inputs are kept in the build folder.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++-14 -DTVL_TESTS=OFF -DTVL_GUI=OFF -DTVL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

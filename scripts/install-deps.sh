@@ -14,6 +14,8 @@ packages=(
     dbus python3 python3-dbusmock
     # the locale sources the tests compile real glibc locales from (localedef)
     locales
+    # make fuzz: libFuzzer comes with clang's run-time libraries
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
