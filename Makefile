@@ -27,10 +27,11 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
-# The tests of the libraries without Qt once more under AddressSanitizer and UBSan (gcc).
+# The tests of the libraries without Qt once more under AddressSanitizer and UBSan (gcc), with
+# the light optimisation that keeps their reports exact and their run short.
 test-asan: deps
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-		-DTVL_TESTS=ON -DTVL_GUI=OFF -DTVL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DCMAKE_CXX_COMPILER=g++ -DTVL_TESTS=ON -DTVL_GUI=OFF -DTVL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
 
