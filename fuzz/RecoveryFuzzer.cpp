@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Fakes.h"
 #include "FuzzInput.h"
 #include "TempDir.h"
+#include "log/DateTime.h"
 #include "log/Errors.h"
 #include "log/LogFiles.h"
 
@@ -47,6 +49,79 @@ bool is_checkpoint_line(const std::string& added, const std::string& checkpoint_
     std::replace_if(
         blanked.begin(), blanked.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
     return added == checkpoint_line || added == blanked;
+}
+
+// Tag, Datum, Startzeit and Kommentar of a whole entry, and its Dauer; empty for any other line.
+struct TSession {
+    std::string key;
+    std::string dauer;
+};
+TSession session_of(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (fields.size() < 5) {
+        const size_t end = line.find(';', start);
+        if (end == std::string::npos) {
+            return {};
+        }
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return {fields[0] + ";" + fields[1] + ";" + fields[2] + ";" + line.substr(start), fields[4]};
+}
+
+// The log holds this session already: the same start and comment, stopped as late or later
+// (a session stopped and another with the same comment started within the same second has a
+// shorter Dauer and is a session of its own).
+bool logged_already(const std::vector<std::string>& lines, const std::string& added,
+                    const TRegionalSettings& settings) {
+    const TSession session = session_of(added);
+    const auto seconds = [&](const std::string& dauer) {
+        try {
+            return std::llround(parse_duration(dauer, settings) * 86400.0);
+        } catch (const Exception&) {
+            return -1LL;
+        }
+    };
+    for (const std::string& line : lines) {
+        const TSession old = session_of(line);
+        if (line == added ||
+            (!session.key.empty() && old.key == session.key &&
+             seconds(old.dauer) >= seconds(session.dauer) && seconds(session.dauer) >= 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A line as the program writes it into a checkpoint, ended by its line end: such a session
+// must reach the log unless the log holds it already.
+bool whole_entry(const std::string& checkpoint, const std::string& line,
+                 const TRegionalSettings& settings) {
+    if (checkpoint.compare(0, line.size() + 1, line + "\r") != 0 ||
+        std::any_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        return false;
+    }
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (int i = 0; i < 5; ++i) {
+        const size_t end = line.find(';', start);
+        if (end == std::string::npos) {
+            return false;
+        }
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    try {
+        parse_date(fields[1], settings, 2001);
+        parse_time(fields[2], settings);
+        parse_time(fields[3], settings);
+        parse_duration(fields[4], settings);
+    } catch (const Exception&) {
+        return false;
+    }
+    return fields[0].size() == 3;
 }
 
 }  // namespace
@@ -91,6 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         broken("the checkpoint stays without a word");
     }
     if (log_after == log_before) {
+        const std::vector<std::string> first = lines_of(checkpoint);
+        if (!failed && (shape & 2) == 0 && !first.empty() &&
+            whole_entry(checkpoint, first.front(), settings) &&
+            !logged_already(lines_of(log_before), first.front(), settings)) {
+            broken("the checkpoint's session was lost: " + shown(first.front()));
+        }
         return 0;
     }
     if ((shape & 2) != 0) {
@@ -133,8 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         broken("added a line that is no whole entry: " + shown(added));
     }
     const std::vector<std::string> old_lines = lines_of(log_before);
-    if (std::find(old_lines.begin(), old_lines.end(), added) != old_lines.end()) {
-        broken("added a line the log already holds: " + shown(added));
+    if (logged_already(old_lines, added, settings)) {
+        broken("added a session the log already holds: " + shown(added));
     }
     return 0;
 }
