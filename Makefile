@@ -3,9 +3,18 @@ BUILD       ?= build
 BENCH_BUILD ?= build-bench
 DEB_BUILD   ?= build-deb
 PREFIX      ?= /usr/local
+ASAN_BUILD  ?= build-asan
+FUZZ_BUILD  ?= build-fuzz
 JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build run test bench screenshots format install uninstall deb
+# Left out of the sanitizer run, each for its reason:
+# - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
+#   one; UBSan's check of an object's type needs a descriptor of its own (a pipe to test that
+#   memory is readable), so it reports the error object as invalid there.
+ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$
+
+.PHONY: deps configure build run test test-asan bench fuzz screenshots format install uninstall deb
 
 deps:
 	@scripts/install-deps.sh
@@ -23,6 +32,15 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+# The tests of the libraries without Qt once more under AddressSanitizer and UBSan (gcc), with
+# the light optimisation that keeps their reports exact and their run short.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DCMAKE_CXX_COMPILER=g++ -DTVL_TESTS=ON -DTVL_GUI=OFF -DTVL_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
 
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
@@ -49,6 +67,13 @@ deb: deps
 # Pictures of the windows under a virtual display, for the README.
 screenshots: build
 	@scripts/screenshots.sh $(BUILD)
+
+# libFuzzer targets (clang), FUZZ_SECONDS each; new inputs are kept in the build folder.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_CXX_COMPILER=clang++-14 -DTVL_TESTS=OFF -DTVL_GUI=OFF -DTVL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -21,6 +21,10 @@ packages=(
     desktop-file-utils appstream dpkg-dev fakeroot lintian
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
+    # the locale sources the tests compile real glibc locales from (localedef)
+    locales
+    # make fuzz: libFuzzer comes with clang's run-time libraries
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

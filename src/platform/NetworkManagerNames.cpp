@@ -2,7 +2,11 @@
 
 #include <dbus/dbus.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace tvl {
 namespace {
@@ -136,19 +140,12 @@ std::string system_bus_address() {
     return address != nullptr && *address != '\0' ? address : kSystemBusDefault;
 }
 
-}  // namespace
-
-TNetworkManagerNames::TNetworkManagerNames(std::string bus_address,
-                                           std::chrono::milliseconds timeout)
-    : bus_address_(std::move(bus_address)), timeout_(timeout) {}
-
-std::string TNetworkManagerNames::connection_name(const std::string& interface_name) {
-    // D-Bus strings are UTF-8; a link named otherwise is none NetworkManager could know.
-    if (!dbus_validate_utf8(interface_name.c_str(), nullptr)) {
-        return {};
-    }
-    TBus bus(bus_address_.empty() ? system_bus_address() : bus_address_,
-             TClockType::now() + timeout_);
+// The whole question on a connection of its own. Each step waits only until the deadline,
+// except connecting: libdbus connects with a blocking connect() of its own and offers no way to
+// hand it a socket connected by us, so that step is bounded by asking on a thread of its own.
+std::string ask_network_manager(const std::string& address, const std::string& interface_name,
+                                TClockType::time_point deadline) {
+    TBus bus(address, deadline);
     if (!bus.connected()) {
         return {};
     }
@@ -183,6 +180,78 @@ std::string TNetworkManagerNames::connection_name(const std::string& interface_n
         bus.call(property_request(active.c_str(),
                                   "org.freedesktop.NetworkManager.Connection.Active", "Id")),
         DBUS_TYPE_STRING);
+}
+
+}  // namespace
+
+// One question on its way: the asking thread fills in the answer, the tick waits for it until
+// the deadline and no longer.
+struct TNetworkManagerNames::TQuestion {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::string name;
+
+    void answer(std::string text) {
+        {
+            const std::lock_guard lock(mutex);
+            name = std::move(text);
+            done = true;
+        }
+        answered.notify_all();
+    }
+    bool wait_until(TClockType::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return answered.wait_until(lock, deadline, [this] { return done; });
+    }
+    bool is_done() {
+        const std::lock_guard lock(mutex);
+        return done;
+    }
+};
+
+TNetworkManagerNames::TNetworkManagerNames(std::string bus_address,
+                                           std::chrono::milliseconds timeout)
+    : bus_address_(std::move(bus_address)), timeout_(timeout) {
+    // Questions are asked on threads of their own, each on its own private connection.
+    dbus_threads_init_default();
+}
+
+TNetworkManagerNames::~TNetworkManagerNames() = default;
+
+bool TNetworkManagerNames::question_hanging() const {
+    return pending_ != nullptr && !pending_->is_done();
+}
+
+std::string TNetworkManagerNames::connection_name(const std::string& interface_name) {
+    // D-Bus strings are UTF-8; a link named otherwise is none NetworkManager could know.
+    if (!dbus_validate_utf8(interface_name.c_str(), nullptr)) {
+        return {};
+    }
+    // An earlier question still hangs on this bus: another would only hang beside it, and a
+    // bus that stays stuck would gather a thread at every appearance of a link.
+    if (question_hanging()) {
+        return {};
+    }
+    pending_.reset();
+    const auto deadline = TClockType::now() + timeout_;
+    auto question = std::make_shared<TQuestion>();
+    try {
+        // The thread owns copies of all it uses, so it may outlive this object: a connect()
+        // that hangs ends only when the bus accepts or goes away.
+        std::thread([question, address = bus_address_.empty() ? system_bus_address() : bus_address_,
+                     interface_name, deadline] {
+            question->answer(ask_network_manager(address, interface_name, deadline));
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};  // no thread to be had: the interface name will do
+    }
+    if (question->wait_until(deadline)) {
+        return std::move(question->name);
+    }
+    // Too late for this link, which keeps its interface name; the question may still end.
+    pending_ = std::move(question);
+    return {};
 }
 
 }  // namespace tvl

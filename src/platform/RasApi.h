@@ -66,6 +66,22 @@ public:
     virtual std::string connection_name(const std::string& interface_name) = 0;
 };
 
+// The kernel's routing socket, as the Linux enumeration talks to it: one question at a time on
+// a socket of its own, its answer read one datagram after the other. A seam, so that a test can
+// give the enumeration answers the kernel gives only now and then (a dump cut short by a change
+// to the link table).
+class TRouteNetlink {
+public:
+    virtual ~TRouteNetlink() = default;
+    // Opens a socket and sends the request; 0 or an errno.
+    virtual int ask(const void* request, size_t length) = 0;
+    // The next datagram of the answer into buffer: its length, or an errno as a negative value.
+    // truncated tells that the datagram was longer than the buffer.
+    virtual long receive(char* buffer, size_t size, bool& truncated) = 0;
+    // Closes the question's socket, however the reading ended.
+    virtual void finish() = 0;
+};
+
 // The active connections of a Linux machine: the network interfaces that are point-to-point,
 // up and running (PPP of modems, mobile broadband and PPPoE, tun VPNs, WireGuard), read from
 // the kernel's link table in the order of their interface indexes. An entry's name is what
@@ -75,8 +91,17 @@ public:
 // shell-style (fnmatch), against the interface name and against the namer's name.
 class TLinuxRasApi final : public TRasApi {
 public:
-    // Without a namer every entry is named after its interface.
-    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr, std::vector<std::string> ignore = {});
+    // Without a namer every entry is named after its interface; without a netlink the kernel's
+    // own routing socket is asked.
+    explicit TLinuxRasApi(TConnectionNamer* namer = nullptr, std::vector<std::string> ignore = {},
+                          TRouteNetlink* netlink = nullptr);
+    ~TLinuxRasApi() override;
+    TLinuxRasApi(const TLinuxRasApi&) = delete;
+    TLinuxRasApi& operator=(const TLinuxRasApi&) = delete;
+
+    // A dump the link table's change cut short is asked again at once, this often in all,
+    // before the poll fails.
+    static constexpr int kDumpTries = 3;
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
 
 private:
@@ -93,11 +118,15 @@ private:
 
     // The running point-to-point links into links_; 0 or an errno.
     int read_links();
+    // One dump of the link table; interrupted tells that it changed while being read.
+    int dump_links(bool& interrupted);
     const TNamedLink& named(const TLink& link);
     bool ignored(const TLink& link);
 
     TConnectionNamer* namer_;
     std::vector<std::string> ignore_;
+    std::unique_ptr<TRouteNetlink> kernel_netlink_;
+    TRouteNetlink* netlink_;
     std::vector<char> receive_buffer_;
     std::vector<TLink> links_;
     // The names of the links seen on the last call: a link keeps the name it had when it

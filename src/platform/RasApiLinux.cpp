@@ -24,21 +24,66 @@ constexpr unsigned kConnectionFlags = IFF_POINTOPOINT | IFF_UP | IFF_RUNNING;
 // The kernel fills a dump message up to 32 KiB when the reader offers that much room.
 constexpr size_t kReceiveBufferSize = 32 * 1024;
 
-// Closes the socket however the read ends.
-class TSocket {
+// The kernel's own routing socket.
+class TKernelRouteNetlink final : public TRouteNetlink {
 public:
-    explicit TSocket(int fd) : fd_(fd) {}
-    ~TSocket() {
-        if (fd_ >= 0) {
-            close(fd_);
+    ~TKernelRouteNetlink() override { finish(); }
+
+    int ask(const void* request, size_t length) override {
+        finish();
+        fd_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        if (fd_ < 0) {
+            return errno;
+        }
+        sockaddr_nl kernel;
+        std::memset(&kernel, 0, sizeof kernel);
+        kernel.nl_family = AF_NETLINK;
+        if (sendto(fd_, request, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
+            0) {
+            return errno;
+        }
+        return 0;
+    }
+
+    long receive(char* buffer, size_t size, bool& truncated) override {
+        for (;;) {
+            iovec part{buffer, size};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            const ssize_t received = recvmsg(fd_, &message, 0);
+            if (received < 0 && errno == EINTR) {
+                continue;
+            }
+            if (received < 0) {
+                return -errno;
+            }
+            truncated = (message.msg_flags & MSG_TRUNC) != 0;
+            return static_cast<long>(received);
         }
     }
-    TSocket(const TSocket&) = delete;
-    TSocket& operator=(const TSocket&) = delete;
-    int fd() const { return fd_; }
+
+    void finish() override {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
 
 private:
-    int fd_;
+    int fd_ = -1;
+};
+
+// Ends the question however the reading ends.
+class TQuestion {
+public:
+    explicit TQuestion(TRouteNetlink& netlink) : netlink_(netlink) {}
+    ~TQuestion() { netlink_.finish(); }
+    TQuestion(const TQuestion&) = delete;
+    TQuestion& operator=(const TQuestion&) = delete;
+
+private:
+    TRouteNetlink& netlink_;
 };
 
 struct TLinkRequest {
@@ -51,15 +96,40 @@ struct TLinkRequest {
 
 }  // namespace
 
-TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer, std::vector<std::string> ignore)
-    : namer_(namer), ignore_(std::move(ignore)), receive_buffer_(kReceiveBufferSize) {}
+TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer, std::vector<std::string> ignore,
+                           TRouteNetlink* netlink)
+    : namer_(namer),
+      ignore_(std::move(ignore)),
+      kernel_netlink_(netlink == nullptr ? std::make_unique<TKernelRouteNetlink>() : nullptr),
+      netlink_(netlink != nullptr ? netlink : kernel_netlink_.get()),
+      receive_buffer_(kReceiveBufferSize) {}
+
+TLinuxRasApi::~TLinuxRasApi() = default;
 
 int TLinuxRasApi::read_links() {
-    links_.clear();
-    const TSocket socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-    if (socket.fd() < 0) {
-        return errno;
+    // A link that came or went while the table was dumped can leave the dump without a link
+    // or with one twice; the table is read again at once rather than a tick later, so that a
+    // change somewhere else (a Wi-Fi roaming) does not make the poll fail.
+    for (int attempt = 1;; ++attempt) {
+        bool interrupted = false;
+        const int error = dump_links(interrupted);
+        if (error != 0) {
+            return error;
+        }
+        if (!interrupted) {
+            return 0;
+        }
+        if (attempt == kDumpTries) {
+            links_.clear();
+            return EAGAIN;
+        }
     }
+}
+
+int TLinuxRasApi::dump_links(bool& interrupted) {
+    links_.clear();
+    interrupted = false;
+    const TQuestion question(*netlink_);
 
     TLinkRequest request;
     std::memset(&request, 0, sizeof request);
@@ -71,29 +141,22 @@ int TLinuxRasApi::read_links() {
     request.ext_mask_attribute.rta_len = RTA_LENGTH(sizeof request.ext_mask);
     request.ext_mask_attribute.rta_type = IFLA_EXT_MASK;
     request.ext_mask = RTEXT_FILTER_SKIP_STATS;
-    sockaddr_nl kernel;
-    std::memset(&kernel, 0, sizeof kernel);
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(socket.fd(), &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
-        return errno;
+    if (const int error = netlink_->ask(&request, sizeof request); error != 0) {
+        return error;
     }
 
-    bool interrupted = false;
     for (;;) {
-        iovec part{receive_buffer_.data(), receive_buffer_.size()};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        const ssize_t received = recvmsg(socket.fd(), &message, 0);
+        bool truncated = false;
+        const long received =
+            netlink_->receive(receive_buffer_.data(), receive_buffer_.size(), truncated);
         if (received < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+            return static_cast<int>(-received);
         }
-        if ((message.msg_flags & MSG_TRUNC) != 0) {
+        if (truncated) {
             return EMSGSIZE;
+        }
+        if (received == 0) {
+            return EPROTO;  // the answer ended without its NLMSG_DONE
         }
         auto length = static_cast<unsigned>(received);
         for (auto* header = reinterpret_cast<nlmsghdr*>(receive_buffer_.data());
@@ -102,11 +165,10 @@ int TLinuxRasApi::read_links() {
                 continue;
             }
             if ((header->nlmsg_flags & NLM_F_DUMP_INTR) != 0) {
-                // The table changed under the dump; the next tick reads it afresh.
                 interrupted = true;
             }
             if (header->nlmsg_type == NLMSG_DONE) {
-                return interrupted ? EAGAIN : 0;
+                return 0;
             }
             if (header->nlmsg_type == NLMSG_ERROR) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));

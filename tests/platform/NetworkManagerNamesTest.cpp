@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -198,6 +199,91 @@ TEST_F(NetworkManagerNames, GivesNoNameWhereNoNetworkManagerAnswers) {
         TNetworkManagerNames names(address, std::chrono::milliseconds(200));
         EXPECT_EQ(names.connection_name("tvlppp0"), "") << address;
     }
+}
+
+// A listener whose accept queue is full: a backlog of 0 and one connection already waiting in
+// it, so that the next connect() waits until the listener accepts or goes away.
+class TFullListener {
+public:
+    explicit TFullListener(const std::string& path) {
+        std::strncpy(address_.sun_path, path.c_str(), sizeof address_.sun_path - 1);
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        filler_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener_ < 0 || filler_ < 0 || bind(listener_, as_sockaddr(), sizeof address_) != 0 ||
+            listen(listener_, 0) != 0 || connect(filler_, as_sockaddr(), sizeof address_) != 0) {
+            throw std::runtime_error(std::string("cannot fill a listener: ") +
+                                     std::strerror(errno));
+        }
+    }
+    ~TFullListener() {
+        close_listener();
+        close(filler_);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+
+    // What a connect() that must not wait meets: EAGAIN while the queue is full.
+    int try_connect() const {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int result = connect(probe, as_sockaddr(), sizeof address_) == 0 ? 0 : errno;
+        close(probe);
+        return result;
+    }
+    // Wakes every connect() waiting for it: with nobody listening they are refused.
+    void close_listener() {
+        if (listener_ >= 0) {
+            close(listener_);
+            listener_ = -1;
+        }
+    }
+
+private:
+    const sockaddr* as_sockaddr() const { return reinterpret_cast<const sockaddr*>(&address_); }
+
+    sockaddr_un address_{AF_UNIX, {}};
+    int listener_ = -1;
+    int filler_ = -1;
+};
+
+size_t thread_count() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+// A bus whose accept queue stays full holds a connect() without limit; the tick must still get
+// its answer (no name) within the timeout, and must not leave a thread behind at every call.
+TEST(NetworkManagerNamesDeadline, ABusThatCannotAcceptDoesNotHoldUpTheTick) {
+    const test::TTempDir dir;
+    TFullListener full(dir.file("bus"));
+    ASSERT_EQ(full.try_connect(), EAGAIN)
+        << "the queue must be full for this test to mean anything";
+
+    TNetworkManagerNames names("unix:path=" + dir.file("bus"), std::chrono::milliseconds(500));
+    // Bound generously: this guards against a hang, it does not measure speed.
+    const auto answers_in_time = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string name = names.connection_name("tvlppp0");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(name, "");
+        EXPECT_LT(took, std::chrono::seconds(3));
+    };
+    answers_in_time();
+    EXPECT_TRUE(names.question_hanging()) << "the question should still wait in connect()";
+    const size_t threads = thread_count();
+    for (int i = 0; i < 3; ++i) {
+        answers_in_time();
+    }
+    EXPECT_EQ(thread_count(), threads) << "a question was asked beside the one that hangs";
+
+    // Once the bus goes away, the hanging question ends and the next one is asked again.
+    full.close_listener();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (names.question_hanging() && std::chrono::steady_clock::now() < deadline) {
+        usleep(10000);
+    }
+    EXPECT_FALSE(names.question_hanging());
+    answers_in_time();
+    EXPECT_FALSE(names.question_hanging()) << "a refused connection should end the question";
 }
 
 TEST_F(NetworkManagerNames, TheEnumerationNamesARunningLinkAfterItsConnection) {

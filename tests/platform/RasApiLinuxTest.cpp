@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -214,6 +218,136 @@ TEST_F(LinuxEnumeration, IgnoredLinksAreLeftOut) {
 
     auto other = make_tun("tvlother0");
     EXPECT_TRUE(settles_at(ras, kTwo)) << "only what a pattern names is left out";
+}
+
+// The kernel's answers to link dumps, from a script: each question gets the next dump, as two
+// datagrams, every message under the question's sequence number.
+class TScriptedNetlink final : public TRouteNetlink {
+public:
+    struct TDump {
+        std::vector<std::string> running_links;  // point-to-point, up and running
+        bool interrupted = false;                // the table changed while it was dumped
+    };
+    std::vector<TDump> dumps;
+    int questions = 0;
+    int open_questions = 0;
+
+    int ask(const void* request, size_t length) override {
+        if (length < sizeof(nlmsghdr) || questions >= static_cast<int>(dumps.size())) {
+            return EIO;
+        }
+        ++open_questions;
+        nlmsghdr header;
+        std::memcpy(&header, request, sizeof header);
+        const TDump& dump = dumps[static_cast<size_t>(questions++)];
+        datagrams_.clear();
+        std::string links;
+        int index = 1;
+        for (const std::string& name : dump.running_links) {
+            // The change shows on the last link's message, the rest look whole.
+            const bool last = index == static_cast<int>(dump.running_links.size());
+            links += link_message(header.nlmsg_seq, ++index, name, dump.interrupted && last);
+        }
+        if (!links.empty()) {
+            datagrams_.push_back(links);
+        }
+        datagrams_.push_back(done_message(header.nlmsg_seq));
+        return 0;
+    }
+
+    long receive(char* buffer, size_t size, bool& truncated) override {
+        if (datagrams_.empty()) {
+            return 0;
+        }
+        const std::string datagram = datagrams_.front();
+        datagrams_.erase(datagrams_.begin());
+        truncated = datagram.size() > size;
+        std::memcpy(buffer, datagram.data(), std::min(size, datagram.size()));
+        return static_cast<long>(std::min(size, datagram.size()));
+    }
+
+    void finish() override {
+        if (open_questions > 0) {
+            --open_questions;
+        }
+        datagrams_.clear();
+    }
+
+private:
+    static std::string message(uint16_t type, uint16_t flags, uint32_t sequence,
+                               const std::string& payload) {
+        nlmsghdr header{};
+        header.nlmsg_len = static_cast<uint32_t>(NLMSG_LENGTH(payload.size()));
+        header.nlmsg_type = type;
+        header.nlmsg_flags = flags;
+        header.nlmsg_seq = sequence;
+        std::string bytes(NLMSG_SPACE(payload.size()), '\0');
+        std::memcpy(bytes.data(), &header, sizeof header);
+        std::memcpy(bytes.data() + NLMSG_HDRLEN, payload.data(), payload.size());
+        return bytes;
+    }
+    static std::string link_message(uint32_t sequence, int index, const std::string& name,
+                                    bool interrupted) {
+        ifinfomsg info{};
+        info.ifi_family = AF_UNSPEC;
+        info.ifi_index = index;
+        info.ifi_flags = IFF_POINTOPOINT | IFF_UP | IFF_RUNNING;
+        std::string payload(NLMSG_ALIGN(sizeof info), '\0');
+        std::memcpy(payload.data(), &info, sizeof info);
+        rtattr attribute{};
+        attribute.rta_type = IFLA_IFNAME;
+        attribute.rta_len = static_cast<unsigned short>(RTA_LENGTH(name.size() + 1));
+        std::string attribute_bytes(RTA_SPACE(name.size() + 1), '\0');
+        std::memcpy(attribute_bytes.data(), &attribute, sizeof attribute);
+        std::memcpy(attribute_bytes.data() + RTA_LENGTH(0), name.c_str(), name.size() + 1);
+        payload += attribute_bytes;
+        const auto flags = static_cast<uint16_t>(NLM_F_MULTI | (interrupted ? NLM_F_DUMP_INTR : 0));
+        return message(RTM_NEWLINK, flags, sequence, payload);
+    }
+    static std::string done_message(uint32_t sequence) {
+        return message(NLMSG_DONE, NLM_F_MULTI, sequence, std::string(sizeof(int), '\0'));
+    }
+
+    std::vector<std::string> datagrams_;
+};
+
+TEST(LinuxEnumerationDump, AnInterruptedDumpIsAskedAgainWithinTheSamePoll) {
+    using TDump = TScriptedNetlink::TDump;
+    const int tries = TLinuxRasApi::kDumpTries;
+    std::vector<TDump> whole_at_the_last_try(static_cast<size_t>(tries - 1),
+                                             TDump{{"tvlppp0"}, true});
+    whole_at_the_last_try.push_back({{"tvlvpn0"}, false});
+    struct TCase {
+        const char* what;
+        std::vector<TDump> dumps;
+        TPoll expected;
+        int questions;
+    };
+    const TCase cases[] = {
+        {"whole at once", {{{"tvlppp0"}, false}}, one("tvlppp0"), 1},
+        // The links of a cut dump are not mixed into the next one's.
+        {"cut once", {{{"tvlppp0", "tvlppp1"}, true}, {{"tvlppp1"}, false}}, one("tvlppp1"), 2},
+        {"cut once, then none", {{{"tvlppp0"}, true}, {{}, false}}, kNone, 2},
+        {"whole at the last try", whole_at_the_last_try, one("tvlvpn0"), tries},
+        // A table that keeps changing fails this poll, and only after a bounded number of tries.
+        {"cut every time",
+         std::vector<TDump>(static_cast<size_t>(tries + 2), TDump{{"a"}, true}),
+         {EAGAIN, 0, ""},
+         tries},
+    };
+    for (const TCase& c : cases) {
+        TScriptedNetlink netlink;
+        netlink.dumps = c.dumps;
+        TLinuxRasApi ras(nullptr, {}, &netlink);
+        const TRasPoll answer = poll_connections(ras);
+        TPoll got{answer.result, answer.connections, {}};
+        if (answer.result == 0 && answer.connections > 0) {
+            got.name = entry_name(answer.record);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(netlink.questions, c.questions) << c.what;
+        EXPECT_EQ(netlink.open_questions, 0) << c.what << ": a question was left open";
+    }
 }
 
 }  // namespace

@@ -2,8 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
+
+#include "log/DateTime.h"
+
+#ifdef __linux__
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "NetNamespace.h"
+#include "TempDir.h"
+#endif
 
 namespace tvl {
 namespace {
@@ -95,6 +108,22 @@ TEST(RegionalSettings, EachHalfFallsBackOnItsOwn) {
     EXPECT_EQ(odd.time_separator, ':');
 }
 
+// With one of the two texts missing, a 12-hour time would write "01:00:00 " for 13:00 and read
+// it back as one in the morning: the time half falls back, the date half is not concerned.
+TEST(RegionalSettings, ATwelveHourClockWithOnlyOneMarkerTextFallsBack) {
+    const struct {
+        const char* am;
+        const char* pm;
+    } halves[] = {{"AM", ""}, {"", "PM"}, {"", ""}};
+    for (const auto& texts : halves) {
+        const TRegionalSettings settings =
+            regional_settings_from_posix("%m/%d/%Y", "%r", "%I:%M:%S %p", texts.am, texts.pm);
+        EXPECT_EQ(settings.long_time_format, "HH:mm:ss") << texts.am << "/" << texts.pm;
+        EXPECT_EQ(settings.time_separator, ':');
+        EXPECT_EQ(settings.short_date_format, "MM/dd/yyyy");
+    }
+}
+
 // Sets an environment variable for one test and puts the old value back.
 class TScopedEnv {
 public:
@@ -135,6 +164,123 @@ TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
         EXPECT_EQ(read_system_regional_settings(), default_regional_settings());
     }
 }
+
+#ifdef __linux__
+
+// --- Real glibc locales, compiled from the locales package's sources into a temp folder ---
+
+struct TRealLocale {
+    const char* name;     // source under /usr/share/i18n/locales
+    const char* charmap;  // one UTF-8 and Latin-1 ones, so both ways of the AM/PM texts are taken
+    TRegionalSettings expected;
+    const char* date_text;  // 25 December 2000 ...
+    const char* time_text;  // ... 20:15:03
+};
+
+std::ostream& operator<<(std::ostream& out, const TRealLocale& locale) {
+    return out << locale.name << "." << locale.charmap;
+}
+
+const TRealLocale kRealLocales[] = {
+    {"de_DE", "ISO-8859-1", {"dd.MM.yyyy", '.', "HH:mm:ss", ':', "", ""}, "25.12.2000", "20:15:03"},
+    {"en_US",
+     "UTF-8",
+     {"MM/dd/yyyy", '/', "hh:mm:ss tt", ':', "AM", "PM"},
+     "12/25/2000",
+     "08:15:03 PM"},
+    {"fi_FI", "ISO-8859-1", {"dd.MM.yyyy", '.', "HH.mm.ss", '.', "", ""}, "25.12.2000", "20.15.03"},
+    // An ISO date, year first.
+    {"sv_SE", "ISO-8859-1", {"yyyy-MM-dd", '-', "HH:mm:ss", ':', "", ""}, "2000-12-25", "20:15:03"},
+};
+
+class RealLocale : public testing::TestWithParam<TRealLocale> {
+protected:
+    // Compiles the locale into the temp folder; why it could not, or empty.
+    std::string generate() {
+        const TRealLocale& locale = GetParam();
+        const std::string source = std::string("/usr/share/i18n/locales/") + locale.name;
+        if (access("/usr/bin/localedef", X_OK) != 0) {
+            return "/usr/bin/localedef is missing (package libc-bin)";
+        }
+        if (access(source.c_str(), R_OK) != 0) {
+            return source + " is missing (package locales)";
+        }
+        test::TChildProcess::TOptions quiet;
+        quiet.quiet = true;
+        const int status = test::run_program({"/usr/bin/localedef", "-i", locale.name, "-f",
+                                              locale.charmap, dir_.file(locale_name())},
+                                             quiet);
+        if (status != 0) {
+            return "localedef ended with " + std::to_string(status);
+        }
+        return {};
+    }
+    std::string locale_name() const {
+        return std::string(GetParam().name) + "." + GetParam().charmap;
+    }
+
+    test::TTempDir dir_;
+};
+
+TEST_P(RealLocale, GivesItsPatternsAndEveryTextReadsBack) {
+    const std::string reason = generate();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI installs what this needs, so it must run there: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const TRealLocale& locale = GetParam();
+    // newlocale("") reads both at every call.
+    const TScopedEnv path("LOCPATH", dir_.path().c_str());
+    const TScopedEnv all("LC_ALL", locale_name().c_str());
+    // de_DE's patterns are the fallback's too: make sure the locale itself was found.
+    const locale_t loaded =
+        newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    ASSERT_NE(loaded, static_cast<locale_t>(nullptr));
+    EXPECT_STREQ(nl_langinfo_l(CODESET, loaded), locale.charmap);
+    freelocale(loaded);
+
+    const TRegionalSettings settings = read_system_regional_settings();
+    EXPECT_EQ(settings, locale.expected);
+
+    TDateTime christmas = 0;
+    ASSERT_TRUE(try_encode_date(2000, 12, 25, christmas));
+    const TDateTime evening = encode_time(20, 15, 3, 0);
+    EXPECT_EQ(format_date(christmas, settings), locale.date_text);
+    EXPECT_EQ(format_time(christmas + evening, settings), locale.time_text);
+
+    const int dates[][3] = {{1, 1, 1},     {1899, 12, 30}, {2000, 2, 29},
+                            {2026, 1, 31}, {2099, 12, 31}, {9999, 12, 31}};
+    for (const auto& d : dates) {
+        TDateTime date = 0;
+        ASSERT_TRUE(try_encode_date(d[0], d[1], d[2], date));
+        const std::string text = format_date(date, settings);
+        EXPECT_EQ(parse_date(text, settings, 2026), date) << text;
+    }
+    const int times[][3] = {{0, 0, 0},  {0, 0, 1},   {9, 5, 7},  {11, 59, 59},
+                            {12, 0, 0}, {12, 30, 0}, {13, 0, 0}, {23, 59, 59}};
+    for (const auto& t : times) {
+        const TDateTime time = encode_time(t[0], t[1], t[2], 0);
+        const std::string text = format_time(christmas + time, settings);
+        EXPECT_EQ(decode_time(parse_time(text, settings)).hour, t[0]) << text;
+        EXPECT_EQ(parse_time(text, settings), time) << text;
+    }
+    // Durations from one second to beyond a day, as the log keeps them.
+    const int seconds[] = {0, 1, 59, 2890, 43200, 46800, 86399, 86400, 90000, 360000};
+    for (const int s : seconds) {
+        const TDateTime duration = s / 86400.0;
+        const std::string text = format_duration(duration, settings);
+        EXPECT_EQ(std::llround(parse_duration(text, settings) * 86400), s) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Glibc, RealLocale, testing::ValuesIn(kRealLocales),
+                         [](const testing::TestParamInfo<TRealLocale>& locale) {
+                             return std::string(locale.param.name);
+                         });
+
+#endif
 
 }  // namespace
 }  // namespace tvl
