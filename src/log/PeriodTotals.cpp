@@ -14,6 +14,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -42,12 +43,38 @@ constexpr char kCtrlZ = 26;
 constexpr size_t kPadding = 128;
 
 #ifdef _WIN32
-using TStat = struct _stat64;
+// _stat64 tells no file from another (st_ino is always 0, and st_dev is the drive for a path but
+// 0 for an open file), so the stamp comes from the file's own record: its volume and index,
+// size and last write, the same whether asked by path or by the open file.
+using TStat = BY_HANDLE_FILE_INFORMATION;
 int stat_path(const std::string& path, TStat& info) {
-    return ::_stat64(path.c_str(), &info);
+    // Asking for the attributes alone is never refused for another program's share mode; a
+    // folder opens too, so that it is seen as no file.
+    const HANDLE handle = ::CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ENOENT;
+        return -1;
+    }
+    const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
+    ::CloseHandle(handle);
+    if (!ok) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
 }
 int stat_fd(int fd, TStat& info) {
-    return ::_fstat64(fd, &info);
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return -1;  // errno says why
+    }
+    if (::GetFileInformationByHandle(handle, &info) == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
 }
 int open_for_reading(const std::string& path) {
     return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
@@ -62,7 +89,7 @@ int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
     return ::_read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
 bool is_regular(const TStat& info) {
-    return (info.st_mode & _S_IFMT) == _S_IFREG;
+    return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
 }
 #else
 using TStat = struct stat;
@@ -88,13 +115,23 @@ bool is_regular(const TStat& info) {
 
 TFileStamp stamp_of(const TStat& info) {
     TFileStamp stamp;
+#ifdef _WIN32
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    // FILETIME counts 100 ns from 1601, 11644473600 s before 1970. Windows keeps no change time
+    // of the entry apart from it: the last write stands for both.
+    const int64_t ticks =
+        static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                             info.ftLastWriteTime.dwLowDateTime) -
+        int64_t{116444736000000000};
+    const int64_t seconds = ticks / 10000000 - (ticks % 10000000 < 0 ? 1 : 0);
+    stamp.mtime_sec = stamp.ctime_sec = seconds;
+    stamp.mtime_nsec = stamp.ctime_nsec = (ticks - seconds * 10000000) * 100;
+#else
     stamp.device = static_cast<uint64_t>(info.st_dev);
     stamp.inode = static_cast<uint64_t>(info.st_ino);
     stamp.size = static_cast<int64_t>(info.st_size);
-#ifdef _WIN32
-    stamp.mtime_sec = static_cast<int64_t>(info.st_mtime);
-    stamp.ctime_sec = static_cast<int64_t>(info.st_ctime);
-#else
     stamp.mtime_sec = static_cast<int64_t>(info.st_mtim.tv_sec);
     stamp.mtime_nsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
     stamp.ctime_sec = static_cast<int64_t>(info.st_ctim.tv_sec);
