@@ -95,6 +95,9 @@ TEST(RegionalSettings, EachHalfFallsBackOnItsOwn) {
     EXPECT_EQ(odd.time_separator, ':');
 }
 
+#ifndef _WIN32
+// The time locale comes from the POSIX environment; Windows builds ask the system instead.
+
 // Sets an environment variable for one test and puts the old value back.
 class TScopedEnv {
 public:
@@ -135,6 +138,8 @@ TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
         EXPECT_EQ(read_system_regional_settings(), default_regional_settings());
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace tvl
