@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "Fakes.h"
-#include "FileTimes.h"
 #include "FullReadTotals.h"
+#include "SystemFiles.h"
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/LogEintrag.h"
@@ -368,6 +368,25 @@ TEST_F(PeriodTotalsTest, LogThatCannotBeOpenedFailsWithTheIOError) {
     EXPECT_EQ(cached(TPeriod::total), seconds(1200));
 }
 
+#endif
+
+#ifdef _WIN32
+// Another program holds the log open and shares it with nobody (an editor, a backup): the log
+// is there, but cannot be read.
+TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(cached(TPeriod::total), seconds(600));
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:20:00;00:20:00;manuell\r\n");
+    {
+        const TUnsharedFile held(log);
+        for (const TPeriod period : kPeriods) {
+            const TOutcome expected = {TOutcome::in_out_error, 0, "Dateizugriff verweigert"};
+            EXPECT_EQ(reference(period), expected);
+            EXPECT_EQ(cached(period), expected);
+        }
+    }
+    EXPECT_EQ(cached(TPeriod::total), seconds(1200));
+}
 #endif
 
 // --- What a call reads ---

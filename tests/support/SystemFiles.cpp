@@ -1,6 +1,7 @@
-#include "FileTimes.h"
+#include "SystemFiles.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -37,5 +38,19 @@ std::optional<std::chrono::system_clock::time_point> last_change(const std::stri
     return system_clock::time_point(duration_cast<system_clock::duration>(changed));
 #endif
 }
+
+#ifdef _WIN32
+TUnsharedFile::TUnsharedFile(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot hold " + path);
+    }
+}
+
+TUnsharedFile::~TUnsharedFile() {
+    CloseHandle(handle_);
+}
+#endif
 
 }  // namespace tvl::test
