@@ -1,9 +1,10 @@
 # Everything starts here: each target installs what is missing, then builds with CMake and Ninja.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
+WIN_BUILD   ?= build-windows
 JOBS        ?= $(shell nproc)
 
-.PHONY: deps configure build test bench format
+.PHONY: deps configure build test bench windows-check format
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +22,11 @@ bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@scripts/run-benchmarks.sh $(BENCH_BUILD)
+
+# The libraries without Qt and their tests, cross-built for 64-bit Windows and run under Wine.
+windows-check:
+	@scripts/install-deps.sh windows
+	@scripts/windows-check.sh $(WIN_BUILD) $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

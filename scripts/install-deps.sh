@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo.
+# Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
+# "install-deps.sh windows": what the Windows check needs instead.
 # Packages already present are left alone, so a prepared machine pays only for the dpkg query.
 set -euo pipefail
+
+windows_packages=(
+    cmake ninja-build
+    # the posix thread model: GoogleTest needs std::mutex
+    g++-mingw-w64-x86-64-posix
+    # its sources, built for Windows by the check itself
+    googletest
+    wine64
+)
 
 packages=(
     g++ cmake ninja-build pkg-config
@@ -13,6 +23,10 @@ packages=(
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
 )
+
+if [ "${1:-}" = windows ]; then
+    packages=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

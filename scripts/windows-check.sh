@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Windows check: every library without Qt and its tests, cross-built with mingw-w64 with
+# warnings as errors, the tests run under Wine by CTest. Usage: windows-check.sh BUILD_DIR [JOBS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=$(realpath -m "$1")
+jobs=${2:-$(nproc)}
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+
+# GoogleTest from Debian's sources, built once for the target and installed under the build folder.
+gtest_prefix=$build/googletest
+if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$build/googletest-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=ON >/dev/null
+    cmake --build "$build/googletest-build" -j "$jobs" --target install >/dev/null
+fi
+
+cmake -S . -B "$build/tvl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_GUI=OFF -DTVL_TESTS=ON \
+    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
+# Wine's prefix takes a while to make: made here, not within the test discovery's time limit.
+scripts/wine-run.sh "$build/tvl/wine-prefix"
+cmake --build "$build/tvl" -j "$jobs"
+
+status=0
+(cd "$build/tvl" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest.log" || status=$?
+# The prefix's server goes with the run rather than lingering after it.
+WINEPREFIX=$build/tvl/wine-prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+# Every test built for Windows must run there: one that skips itself counts as a failure.
+if grep -q 'The following tests did not run' "$build/ctest.log"; then
+    echo "windows-check: tests skipped under Wine" >&2
+    status=1
+fi
+exit $status
