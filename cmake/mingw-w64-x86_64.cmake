@@ -9,9 +9,8 @@ set(CMAKE_CXX_COMPILER ${TVL_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${TVL_MINGW}-windres)
 
 # Only the target's own headers, libraries and packages; programs come from the build machine.
-# Packages built for the target (GoogleTest) are found under the prefixes listed in
-# TVL_TARGET_PREFIXES.
-set(CMAKE_FIND_ROOT_PATH /usr/${TVL_MINGW} ${TVL_TARGET_PREFIXES})
+# A package built for the target elsewhere (GoogleTest) is given by its <Package>_DIR.
+set(CMAKE_FIND_ROOT_PATH /usr/${TVL_MINGW})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

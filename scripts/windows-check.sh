@@ -25,7 +25,7 @@ scripts/wine-run.sh "$build/tvl/wine-prefix"
 cmake --build "$build/tvl" -j "$jobs"
 
 status=0
-(cd "$build/tvl" && ctest --output-on-failure -j "$jobs") | tee "$build/ctest.log" || status=$?
+(cd "$build/tvl" && ctest --output-on-failure --no-tests=error -j "$jobs") | tee "$build/ctest.log" || status=$?
 # The prefix's server goes with the run rather than lingering after it.
 WINEPREFIX=$build/tvl/wine-prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 # Every test built for Windows must run there: one that skips itself counts as a failure.
