@@ -1,6 +1,8 @@
 // The period totals on logs of a thousand, a hundred thousand and a million lines: the refresh of
-// the main window (a line appended, then today, month and total) through TPeriodTotals against
-// three full passes of the file; the cold first read against reading the file's bytes alone.
+// the main window (a line appended by the program's own writer, then today, month and total)
+// through TPeriodTotals against three full passes of the file; the cold first read against
+// reading the file's bytes alone. And what the recovery of a checkpoint at start-up costs, which
+// reads the whole log once to see whether the session is logged already.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchLogs.h"
 #include "FullReadTotals.h"
 #include "log/DateTime.h"
+#include "log/FileSystem.h"
 #include "log/LogEintrag.h"
+#include "log/LogFiles.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -24,90 +29,17 @@
 namespace tvl {
 namespace {
 
-class TFixedClock final : public TClock {
-public:
-    TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
-};
-
-const TFixedClock kClock;
-const TRegionalSettings kSettings = default_regional_settings();
-constexpr int kSizes[] = {1000, 100000, 1000000};
-
-// Sessions of up to five hours, with starts spread evenly over the five years up to today.
-std::string generated_log(int lines) {
-    std::mt19937 random(static_cast<unsigned>(lines));
-    const TDateTime last = now(kClock) - 1.0 / 24;
-    const TDateTime first = last - 5 * 365.25;
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(lines) * 56);
-    for (int i = 0; i < lines; ++i) {
-        const TDateTime start = first + (last - first) * i / lines;
-        const TDateTime elapsed = std::uniform_int_distribution<int>(1, 5 * 3600)(random) / 86400.0;
-        bytes += log_line(make_log_entry(start, start + elapsed, elapsed,
-                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", kSettings));
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-        std::fclose(f) != 0) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-// One generated log and its size as generated.
-struct TLog {
-    std::string path;
-    uintmax_t size = 0;
-};
-
-class TLogs {
-public:
-    TLogs() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temp folder");
-        }
-        folder_ = pattern;
-        for (const int lines : kSizes) {
-            TLog log;
-            log.path = folder_ + "/tvl-" + std::to_string(lines) + ".log";
-            const std::string bytes = generated_log(lines);
-            write_file(log.path, bytes);
-            log.size = bytes.size();
-            logs_[lines] = log;
-        }
-    }
-    ~TLogs() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const TLog& operator[](int lines) const { return logs_.at(lines); }
-
-private:
-    std::string folder_;
-    std::map<int, TLog> logs_;
-};
-
-// A session of today, as the program's writer would have put it.
+// A session of today.
 const std::string& todays_line() {
     static const std::string line =
-        log_line(make_log_entry(now(kClock) - 0.01, now(kClock), 0.01, "manuell", kSettings)) +
-        "\r\n";
+        log_line(make_log_entry(now(kClock) - 0.01, now(kClock), 0.01, "manuell", kSettings));
     return line;
 }
 
-void append_line(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-    const std::string& line = todays_line();
-    if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        throw std::runtime_error("cannot append to " + path);
-    }
-    ::close(fd);
+// Through the program's own writer, as a Stop appends it.
+void append_session(const std::string& path, TOwnAppends& appends) {
+    TFileSystem files;
+    append_line(files, path, todays_line(), &appends);
 }
 
 // The appended lines go again, so every benchmark sees the log of its size.
@@ -116,11 +48,12 @@ void restore(const TLog& log) {
 }
 
 void refresh_cached(benchmark::State& state, const TLog& log) {
-    TPeriodTotals totals([&] { return log.path; }, kSettings, kClock);
+    TOwnAppends appends;
+    TPeriodTotals totals([&] { return log.path; }, kSettings, kClock, &appends);
     totals.sum_today();  // the first read, before the steady state
     for (auto _ : state) {
         state.PauseTiming();
-        append_line(log.path);
+        append_session(log.path, appends);
         state.ResumeTiming();
         benchmark::DoNotOptimize(totals.sum_today());
         benchmark::DoNotOptimize(totals.sum_month());
@@ -134,9 +67,10 @@ void refresh_cached(benchmark::State& state, const TLog& log) {
 
 void refresh_full_passes(benchmark::State& state, const TLog& log) {
     using test::TPeriod;
+    TOwnAppends appends;
     for (auto _ : state) {
         state.PauseTiming();
-        append_line(log.path);
+        append_session(log.path, appends);
         state.ResumeTiming();
         for (const TPeriod period : {TPeriod::today, TPeriod::month, TPeriod::total}) {
             benchmark::DoNotOptimize(test::full_read::sum(period, log.path, kSettings, kClock));
@@ -154,6 +88,29 @@ void cold_read(benchmark::State& state, const TLog& log) {
     }
 }
 
+class TNoBoxes final : public TMessageBox {
+public:
+    void show_message(const std::string&) override {}
+    void show_error(const std::string&) override {}
+};
+
+// A checkpoint left over at start-up whose session the log does not hold yet: the whole log is
+// read, then the line appended.
+void recovery(benchmark::State& state, const TLog& log) {
+    const std::string program = log.path.substr(0, log.path.size() - 4);  // "....log" -> program
+    const TFixedProgramPath path(program);
+    TNoBoxes boxes;
+    TFileSystem files;
+    TLogFiles log_files(path, kSettings, kClock, boxes, files);
+    for (auto _ : state) {
+        state.PauseTiming();
+        replace_with_line(files, log_files.tmp_file(), todays_line());
+        state.ResumeTiming();
+        log_files.recover_checkpoint();
+    }
+    restore(log);
+}
+
 // The physical limit: the file's bytes into a buffer of the size the totals read with.
 void bare_read(benchmark::State& state, const TLog& log) {
     std::vector<char> buffer(256 * 1024);
@@ -167,26 +124,6 @@ void bare_read(benchmark::State& state, const TLog& log) {
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(buffer.data());
     }
-}
-
-// Keeps each benchmark's real time per iteration, for the ratios at the end.
-class TRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-std::string name(const char* what, int lines) {
-    return std::string(what) + "/" + std::to_string(lines);
 }
 
 }  // namespace
@@ -212,6 +149,9 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark(name("recovery", 1000000).c_str(), recovery, logs[1000000])
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -234,5 +174,7 @@ int main(int argc, char** argv) {
         ratio("cold read / bare read, " + std::to_string(lines) + " lines",
               name("cold_read", lines), name("bare_read", lines));
     }
+    ratio("recovery / bare read, 1000000 lines", name("recovery", 1000000),
+          name("bare_read", 1000000));
     return 0;
 }

@@ -10,16 +10,23 @@ windows_packages=(
     g++-mingw-w64-x86-64-posix
     # its sources, built for Windows by the check itself
     googletest
+    # header-only, taken as it is
+    nlohmann-json3-dev
     wine64
 )
 
 packages=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the report's tests read its JSON back with a parser of their own
+    nlohmann-json3-dev
     # NetworkManager's connection names are asked over D-Bus
     libdbus-1-dev
-    # the windows and the tray
-    qt6-base-dev
+    # the windows and the tray; the taskbar state is set with one X request
+    qt6-base-dev libxcb1-dev
+    # the end-to-end tests and the screenshots: a virtual display, a window manager that
+    # honours skip-taskbar, a tray host, mouse and window tools, a screen grabber
+    xvfb xauth openbox trayer xdotool x11-utils imagemagick
     # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock
 )

@@ -17,9 +17,17 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake --build "$build/googletest-build" -j "$jobs" --target install >/dev/null
 fi
 
+# Header-only packages of the build machine serve the target as they are, from a prefix of their
+# own: the build machine's include folder must not reach the target's compiler.
+headers=$build/header-only
+mkdir -p "$headers/include" "$headers/share/cmake"
+ln -sfn /usr/include/nlohmann "$headers/include/nlohmann"
+cp -r /usr/share/cmake/nlohmann_json "$headers/share/cmake/"
+
 cmake -S . -B "$build/tvl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_GUI=OFF -DTVL_TESTS=ON \
-    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
+    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+    -Dnlohmann_json_DIR="$headers/share/cmake/nlohmann_json" >/dev/null
 # Wine's prefix takes a while to make: made here, not within the test discovery's time limit.
 scripts/wine-run.sh "$build/tvl/wine-prefix"
 cmake --build "$build/tvl" -j "$jobs"

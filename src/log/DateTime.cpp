@@ -314,12 +314,11 @@ std::string format_time(TDateTime value, const TRegionalSettings& settings) {
 }
 
 std::string format_duration(TDateTime value, const TRegionalSettings& settings) {
-    const long long ms = std::llabs(total_msecs(value));
-    if (ms < kMSecs) {
-        return format_time(value, settings);
-    }
-    const long long seconds = ms / 1000;
-    std::string out = std::to_string(seconds / 3600);
+    // Whole hours, never wrapped and never with AM/PM: a duration is no time of day, and it must
+    // read the same whatever clock the user's locale shows.
+    const long long seconds = std::llabs(total_msecs(value)) / 1000;
+    std::string out;
+    append_number(out, seconds / 3600, 2);
     out += settings.time_separator;
     append_number(out, seconds / 60 % 60, 2);
     out += settings.time_separator;

@@ -49,8 +49,9 @@ TDateTime today(const TClock& clock);
 std::string format_date(TDateTime value, const TRegionalSettings& settings);
 // The time of day in the long time format: whole days and milliseconds do not show.
 std::string format_time(TDateTime value, const TRegionalSettings& settings);
-// A duration as the log keeps it: below one day exactly format_time; from one day on the full
-// hours, then minutes and seconds, joined by the time separator ("25:00:00").
+// A duration as the log and the panels show it: the whole hours in at least two digits, then
+// minutes and seconds in two, joined by the time separator, never an AM/PM text ("00:48:10",
+// "25:00:00"), whatever the long time format.
 std::string format_duration(TDateTime value, const TRegionalSettings& settings);
 
 // Numbers joined by the date separator in the order of the short date format, blanks before
@@ -62,7 +63,8 @@ TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, i
 // "'<text>' ist keine gültige Zeit".
 TDateTime parse_time(std::string_view text, const TRegionalSettings& settings);
 // What parse_time reads, and hours of 24 and more where no AM/PM text is given: reads back
-// every text format_duration writes. Same error as parse_time.
+// every text format_duration writes, and the time-of-day texts that logs of earlier versions
+// hold ("12:48:10 AM", "0:0:1"). Same error as parse_time.
 TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings);
 
 }  // namespace tvl

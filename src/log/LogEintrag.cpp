@@ -1,5 +1,6 @@
 #include "LogEintrag.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tvl {
@@ -29,7 +30,13 @@ std::string log_line(const TLogEintrag& entry) {
         line += *field;
         line += ';';
     }
+    // The comment is free text (a connection's name, whatever its source): a CR or LF in it would
+    // add a line of its own making, a NUL or a Ctrl+Z end the file for every reader.
+    const size_t comment = line.size();
     line += entry.Kommentar;
+    std::replace_if(
+        line.begin() + static_cast<std::ptrdiff_t>(comment), line.end(),
+        [](char c) { return c == '\r' || c == '\n' || c == '\0' || c == '\x1A'; }, ' ');
     return line;
 }
 

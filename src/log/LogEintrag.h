@@ -27,7 +27,8 @@ std::string_view weekday_abbreviation(int weekday_number);
 TLogEintrag make_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                            const std::string& comment, const TRegionalSettings& settings);
 
-// The entry as its line, without the line end.
+// The entry as its line, without the line end. CR, LF, NUL and Ctrl+Z in Kommentar become blanks,
+// so that a comment can neither add a line nor end the file.
 std::string log_line(const TLogEintrag& entry);
 
 }  // namespace tvl

@@ -1,19 +1,14 @@
 #include "LogFiles.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
+#include <vector>
 
+#include "Errors.h"
 #include "LogEintrag.h"
 #include "TextFile.h"
 
 namespace tvl {
-
-bool TFileSystem::file_exists(const std::string& path) const {
-    return tvl::file_exists(path);
-}
-bool TFileSystem::delete_file(const std::string& path) {
-    return tvl::delete_file(path);
-}
 
 std::string path_beside_program(std::string_view program_file, std::string_view ending) {
     const size_t name_start = program_file.find_last_of("/\\") + 1;  // npos + 1 == 0
@@ -29,63 +24,24 @@ namespace {
 
 constexpr size_t kFieldsBeforeComment = 5;
 
-size_t separators(std::string_view line) {
-    return static_cast<size_t>(std::count(line.begin(), line.end(), ';'));
-}
-
-// The entry without Stoppzeit and Dauer: what a session's checkpoint line and its final line
-// have in common. Empty for a line that is not a whole entry.
-std::string session_key(std::string_view line) {
-    if (separators(line) < kFieldsBeforeComment) {
-        return {};
-    }
-    std::string key;
-    size_t field = 0;
+// The six fields of a line, the comment being all that follows the fifth ";"; empty when the line
+// has fewer separators, so it holds no whole entry.
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
     size_t start = 0;
-    while (field < kFieldsBeforeComment) {
+    for (size_t k = 0; k < kFieldsBeforeComment; ++k) {
         const size_t end = line.find(';', start);
-        if (field < 3) {
-            key.append(line.substr(start, end - start));
-            key += ';';
+        if (end == std::string_view::npos) {
+            return {};
         }
+        fields.push_back(line.substr(start, end - start));
         start = end + 1;
-        ++field;
     }
-    key.append(line.substr(start));
-    return key;
+    fields.push_back(line.substr(start));
+    return fields;
 }
 
-// The last line of a text file by the CR rule, read from its tail; empty when there is none
-// or it is longer than the tail looked at.
-std::string last_line(const std::string& path) {
-    constexpr std::streamoff kTail = 4096;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return {};
-    }
-    const std::streamoff size = in.tellg();
-    const std::streamoff from = std::max<std::streamoff>(0, size - kTail);
-    std::string tail(static_cast<size_t>(size - from), '\0');
-    in.seekg(from);
-    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-    if (!in) {
-        return {};
-    }
-    if (tail.size() >= 2 && tail.compare(tail.size() - 2, 2, "\r\n") == 0) {
-        tail.resize(tail.size() - 2);
-    } else if (!tail.empty() && tail.back() == '\r') {
-        tail.pop_back();
-    }
-    const size_t cr = tail.rfind('\r');
-    if (cr == std::string::npos) {
-        return from == 0 ? tail : std::string();
-    }
-    size_t begin = cr + 1;
-    if (begin < tail.size() && tail[begin] == '\n') {
-        ++begin;
-    }
-    return tail.substr(begin);
-}
+enum { kTag, kDatum, kStartzeit, kStoppzeit, kDauer, kKommentar };
 
 }  // namespace
 
@@ -105,18 +61,6 @@ std::string TLogFiles::tmp_file() const {
     return path_beside_program(program_.program_file(), "tmp");
 }
 
-void TLogFiles::append_to_log(std::string_view line) {
-    const std::string path = log_file();
-    TTextFile log;
-    if (files_.file_exists(path)) {
-        log.append(path);
-    } else {
-        log.rewrite(path);
-    }
-    log.write_line(line);
-    log.close();
-}
-
 void TLogFiles::delete_checkpoint() {
     const std::string path = tmp_file();
     // A virus scanner or an indexer may hold the file for a moment: one more try at once.
@@ -128,7 +72,9 @@ void TLogFiles::delete_checkpoint() {
 
 void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                                 const std::string& comment) {
-    append_to_log(log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)));
+    append_line(files_, log_file(),
+                log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)),
+                &own_appends_);
     if (files_.file_exists(tmp_file())) {
         delete_checkpoint();
     }
@@ -137,27 +83,73 @@ void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDate
 void TLogFiles::write_checkpoint(TDateTime start_time, TDateTime elapsed,
                                  const std::string& comment) {
     const TLogEintrag entry = make_log_entry(start_time, now(clock_), elapsed, comment, settings_);
-    TTextFile checkpoint;
-    checkpoint.rewrite(tmp_file());
-    checkpoint.write_line(log_line(entry));
-    checkpoint.close();
+    replace_with_line(files_, tmp_file(), log_line(entry));
+}
+
+bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
+    const std::vector<std::string_view> checkpoint = fields_of(checkpoint_line);
+    const std::string path = log_file();
+    if (!files_.file_exists(path)) {
+        return false;
+    }
+    // A session is its start and its comment; it is logged when a line holds it for at least as
+    // long as the checkpoint does. A new session with the same comment may start within the same
+    // second as the last one stopped: that one is shorter, never mistaken for a copy.
+    const std::string start = std::string(checkpoint[kTag]) + ";" +
+                              std::string(checkpoint[kDatum]) + ";" +
+                              std::string(checkpoint[kStartzeit]) + ";";
+    const auto duration = [this](std::string_view text) -> std::optional<TDateTime> {
+        try {
+            return parse_duration(text, settings_);
+        } catch (const EConvertError&) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<TDateTime> checkpoint_dauer = duration(checkpoint[kDauer]);
+    TTextFile log;
+    log.reset(path);
+    std::string line;
+    bool found = false;
+    while (!found) {
+        log.read_line(line);
+        if (line.starts_with(start)) {
+            const std::vector<std::string_view> logged = fields_of(line);
+            if (!logged.empty() && logged[kKommentar] == checkpoint[kKommentar]) {
+                const std::optional<TDateTime> dauer = duration(logged[kDauer]);
+                found = checkpoint_dauer ? dauer && *dauer >= *checkpoint_dauer
+                                         : logged[kDauer] == checkpoint[kDauer];
+            }
+        }
+        if (log.eof()) {
+            break;
+        }
+    }
+    log.close();
+    return found;
 }
 
 void TLogFiles::recover_checkpoint() {
     const std::string path = tmp_file();
+    // A checkpoint being written when the program ended; the old one, if any, stands whole.
+    const std::string unfinished = new_file_beside(path);
+    if (files_.file_exists(unfinished)) {
+        files_.delete_file(unfinished);
+    }
     if (!files_.file_exists(path)) {
         return;
     }
     TTextFile checkpoint;
     checkpoint.reset(path);
-    const std::string line = checkpoint.read_line();
+    std::string line = checkpoint.read_line();
     checkpoint.close();
+    // The line is taken as it stands, but a hand-edited file must not smuggle a second line or a
+    // NUL into the log: the line rule has already stopped it at a CR or a Ctrl+Z.
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
     // An empty file or a line cut short (power lost while it was written) holds no session and
-    // would leave a line in the log that no reader can take. A checkpoint whose final line did
-    // reach the log (only its deletion failed) must not log the session twice.
-    const std::string key = session_key(line);
-    if (!key.empty() && key != session_key(last_line(log_file()))) {
-        append_to_log(line);
+    // would leave a line in the log that no reader can take.
+    if (!fields_of(line).empty() && !already_logged(line)) {
+        append_line(files_, log_file(), line, &own_appends_);
     }
     delete_checkpoint();
 }

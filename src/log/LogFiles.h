@@ -4,21 +4,13 @@
 #include <string_view>
 
 #include "DateTime.h"
+#include "FileSystem.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramPath.h"
 #include "platform/RegionalSettings.h"
 
 namespace tvl {
-
-// The two file tests the writers use, as a seam: a test can make a deletion fail, which
-// permissions cannot do for root.
-class TFileSystem {
-public:
-    virtual ~TFileSystem() = default;
-    virtual bool file_exists(const std::string& path) const;
-    virtual bool delete_file(const std::string& path);
-};
 
 // The file beside the program with the given three-letter ending: a program file with a
 // three-letter extension ("tvl.exe") has its last three characters replaced ("tvl.log"); any
@@ -35,18 +27,24 @@ public:
     std::string log_file() const;
     std::string tmp_file() const;
 
-    // Appends the finished session's line to the log (creating it), then removes the
-    // checkpoint file. Any failure before the removal leaves the checkpoint in place.
+    // Appends the finished session's line to the log (creating it) and flushes it to the disk,
+    // then removes the checkpoint file. Any failure before the removal leaves the checkpoint in
+    // place, and no part of the line in the log.
     void write_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                          const std::string& comment);
-    // Replaces the checkpoint file with the running session's line, stopped "now".
+    // Replaces the checkpoint file with the running session's line, stopped "now"; the file
+    // holds the old line or the new one at every moment.
     void write_checkpoint(TDateTime start_time, TDateTime elapsed, const std::string& comment);
-    // Moves a left-over checkpoint's first line into the log and removes the file. A line that
-    // cannot be a whole entry, or one whose session already ends the log, is not copied.
+    // At start-up: removes what a crash left of a checkpoint being written, then moves a
+    // left-over checkpoint's first line into the log and removes the file. A line that cannot be
+    // a whole entry, or a session that some line of the log already holds, is not copied.
     void recover_checkpoint();
 
+    // The appends to the log made through this object, for readers that follow the log.
+    const TOwnAppends& own_appends() const { return own_appends_; }
+
 private:
-    void append_to_log(std::string_view line);
+    bool already_logged(std::string_view checkpoint_line) const;
     void delete_checkpoint();
 
     const TProgramPath& program_;
@@ -54,6 +52,7 @@ private:
     const TClock& clock_;
     TMessageBox& message_box_;
     TFileSystem& files_;
+    TOwnAppends own_appends_;
 };
 
 }  // namespace tvl

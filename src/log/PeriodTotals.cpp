@@ -11,21 +11,16 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "Separators.h"
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 #ifdef __linux__
 #include <sys/statfs.h>
 #include <sys/utsname.h>
-#endif
-
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
-#include <emmintrin.h>
-#define TVL_SSE2 1
 #endif
 
 namespace tvl {
@@ -43,39 +38,6 @@ constexpr char kCtrlZ = 26;
 constexpr size_t kPadding = 128;
 
 #ifdef _WIN32
-// _stat64 tells no file from another (st_ino is always 0, and st_dev is the drive for a path but
-// 0 for an open file), so the stamp comes from the file's own record: its volume and index,
-// size and last write, the same whether asked by path or by the open file.
-using TStat = BY_HANDLE_FILE_INFORMATION;
-int stat_path(const std::string& path, TStat& info) {
-    // Asking for the attributes alone is never refused for another program's share mode; a
-    // folder opens too, so that it is seen as no file.
-    const HANDLE handle = ::CreateFileA(
-        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = ENOENT;
-        return -1;
-    }
-    const bool ok = ::GetFileInformationByHandle(handle, &info) != 0;
-    ::CloseHandle(handle);
-    if (!ok) {
-        errno = EIO;
-        return -1;
-    }
-    return 0;
-}
-int stat_fd(int fd, TStat& info) {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-    if (handle == INVALID_HANDLE_VALUE) {
-        return -1;  // errno says why
-    }
-    if (::GetFileInformationByHandle(handle, &info) == 0) {
-        errno = EIO;
-        return -1;
-    }
-    return 0;
-}
 int open_for_reading(const std::string& path) {
     return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
 }
@@ -88,17 +50,7 @@ int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
     }
     return ::_read(fd, into, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
-bool is_regular(const TStat& info) {
-    return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
 #else
-using TStat = struct stat;
-int stat_path(const std::string& path, TStat& info) {
-    return ::stat(path.c_str(), &info);
-}
-int stat_fd(int fd, TStat& info) {
-    return ::fstat(fd, &info);
-}
 int open_for_reading(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
@@ -108,41 +60,36 @@ void close_fd(int fd) {
 int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
     return ::pread(fd, into, size, static_cast<off_t>(offset));
 }
-bool is_regular(const TStat& info) {
-    return S_ISREG(info.st_mode);
-}
 #endif
 
-TFileStamp stamp_of(const TStat& info) {
-    TFileStamp stamp;
-#ifdef _WIN32
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    stamp.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-    // FILETIME counts 100 ns from 1601, 11644473600 s before 1970. Windows keeps no change time
-    // of the entry apart from it: the last write stands for both.
-    const int64_t ticks =
-        static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                             info.ftLastWriteTime.dwLowDateTime) -
-        int64_t{116444736000000000};
-    const int64_t seconds = ticks / 10000000 - (ticks % 10000000 < 0 ? 1 : 0);
-    stamp.mtime_sec = stamp.ctime_sec = seconds;
-    stamp.mtime_nsec = stamp.ctime_nsec = (ticks - seconds * 10000000) * 100;
-#else
-    stamp.device = static_cast<uint64_t>(info.st_dev);
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    stamp.size = static_cast<int64_t>(info.st_size);
-    stamp.mtime_sec = static_cast<int64_t>(info.st_mtim.tv_sec);
-    stamp.mtime_nsec = static_cast<int64_t>(info.st_mtim.tv_nsec);
-    stamp.ctime_sec = static_cast<int64_t>(info.st_ctim.tv_sec);
-    stamp.ctime_nsec = static_cast<int64_t>(info.st_ctim.tv_nsec);
-#endif
-    return stamp;
+int64_t wall_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-// Linux from 6.13 on ext4, xfs, btrfs and tmpfs: a file changed after its change times were
-// looked at gets finer times than any looked at.
-bool change_times_are_fine(int fd) {
+// Change times in whole seconds come from a file system (or a system) with ticks of up to two
+// seconds; finer ones from ticks of a few milliseconds at most.
+int64_t change_time_tick(const TFileStamp& stamp) {
+    const bool whole_seconds = stamp.ctime_nsec == 0 && stamp.mtime_nsec == 0;
+    return whole_seconds ? 2000000000 : 20000000;
+}
+
+}  // namespace
+
+bool TFileAccess::stamp_of_path(const std::string& path, TFileStamp& stamp) const {
+    return tvl::stamp_of_path(path, stamp);
+}
+
+bool TFileAccess::stamp_of_file(int fd, TFileStamp& stamp) const {
+    return tvl::stamp_of_file(fd, stamp);
+}
+
+int64_t TFileAccess::read_at(int fd, char* into, size_t size, int64_t offset) const {
+    return read_fd_at(fd, into, size, offset);
+}
+
+bool TFileAccess::fine_change_times(int fd) const {
 #ifdef __linux__
     static const bool new_enough = [] {
         utsname system{};
@@ -169,6 +116,8 @@ bool change_times_are_fine(int fd) {
 #endif
 }
 
+namespace {
+
 // Closes the file however the read ends.
 struct TOpenFile {
     int fd = -1;
@@ -178,6 +127,8 @@ struct TOpenFile {
         }
     }
 };
+
+const TFileAccess kSystemFiles;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -197,30 +148,6 @@ bool read_number(const char*& p, const char* end, size_t max_digits, int64_t& va
         ++digits;
     }
     return digits > 0;
-}
-
-// Bit i set where p[i] is ";" or CR, for the 64 bytes from p.
-void find_separators(const char* p, uint64_t& semicolons, uint64_t& crs) {
-#ifdef TVL_SSE2
-    const __m128i semicolon = _mm_set1_epi8(';');
-    const __m128i cr = _mm_set1_epi8('\r');
-    semicolons = 0;
-    crs = 0;
-    for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const auto s = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon)));
-        const auto c = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-        semicolons |= static_cast<uint64_t>(s) << (16 * k);
-        crs |= static_cast<uint64_t>(c) << (16 * k);
-    }
-#else
-    semicolons = 0;
-    crs = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-        semicolons |= static_cast<uint64_t>(p[i] == ';') << i;
-        crs |= static_cast<uint64_t>(p[i] == '\r') << i;
-    }
-#endif
 }
 
 // The first n (at most 16) bytes of a and b are the same; 16 bytes of each may be loaded.
@@ -574,11 +501,12 @@ private:
 
 TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
                              const TRegionalSettings& settings, const TClock& clock,
-                             TChangeTimes change_times)
+                             const TOwnAppends* own_appends, const TFileAccess* files)
     : log_file_(std::move(log_file)),
       settings_(settings),
       clock_(clock),
-      change_times_(change_times) {}
+      own_appends_(own_appends),
+      files_(files != nullptr ? *files : kSystemFiles) {}
 
 TDateTime TPeriodTotals::sum_today() {
     return result(&TSums::today);
@@ -607,55 +535,43 @@ TDateTime TPeriodTotals::result(TTotal TSums::*which) {
 }
 
 void TPeriodTotals::refresh() {
-    const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
+    const int64_t started = wall_clock_ns();
     const std::string path = log_file_();
     const TDateTime day = today(clock_);
     const TDateParts date = decode_date(day);
     TKeys keys{format_date(day, settings_), date.year, date.month};
 
-    TStat info{};
-    if (stat_path(path, info) != 0 || !is_regular(info)) {
+    TFileStamp seen;
+    if (!files_.stamp_of_path(path, seen)) {
         present_ = false;
         valid_ = false;
         io_error_.reset();
         return;
     }
     present_ = true;
-    const TFileStamp seen = stamp_of(info);
     const bool same_reading =
         valid_ && path == path_ && keys == keys_ && settings_ == settings_used_;
-    const bool unchanged = same_reading && seen == stamp_;
-    if (unchanged && (fine_times_ || !may_hide_a_change(started))) {
-        return;
+    if (same_reading && seen == stamp_) {
+        // A change within the tick of the last read may have left the stamp as it was: until a
+        // read lies a tick behind the change, the stamp proves nothing. A change time ahead of
+        // the clock proves nothing either.
+        const int64_t changed = stamp_.changed_ns();
+        const bool may_hide_a_change =
+            !fine_times_ && (changed + change_time_tick(stamp_) > read_at_ || changed > started);
+        if (!may_hide_a_change) {
+            return;
+        }
     }
-    // Grown, or unchanged but perhaps rewritten unseen: its known bytes are checked and the
-    // lines from the last one on read.
-    const bool appended =
-        same_reading && seen.same_file(stamp_) && (seen.size > stamp_.size || unchanged);
+    const bool appended = same_reading && !ended_ && own_appends_ != nullptr &&
+                          own_appends_->lead(path, stamp_, seen);
     path_ = path;
     keys_ = std::move(keys);
     settings_used_ = settings_;
-    read_file(appended);
-    if (valid_) {
-        read_at_ = started;
-    }
+    read_file(appended, started);
 }
 
-bool TPeriodTotals::may_hide_a_change(int64_t now) const {
-    // Times in whole seconds come from a file system (or a system) with ticks of up to two
-    // seconds; finer ones from ticks of a few milliseconds at most.
-    const bool whole_seconds = stamp_.ctime_nsec == 0 && stamp_.mtime_nsec == 0;
-    const int64_t tick = whole_seconds ? 2000000000 : 20000000;
-    const int64_t changed = std::max(stamp_.ctime_sec * 1000000000 + stamp_.ctime_nsec,
-                                     stamp_.mtime_sec * 1000000000 + stamp_.mtime_nsec);
-    return changed + tick > read_at_ || changed > now;
-}
-
-void TPeriodTotals::read_file(bool appended) {
+void TPeriodTotals::read_file(bool appended, int64_t started) {
     io_error_.reset();
-    buffer_size_ = 0;
     bool lines_read = false;
     try {
         TOpenFile file;
@@ -663,42 +579,28 @@ void TPeriodTotals::read_file(bool appended) {
         if (file.fd < 0) {
             fail(errno);
         }
-        TStat info{};
-        if (stat_fd(file.fd, info) != 0) {
+        TFileStamp stamp;
+        if (!files_.stamp_of_file(file.fd, stamp)) {
             fail(errno);
         }
-        const TFileStamp stamp = stamp_of(info);
-        if (!times_known_ || !stamp.same_file(stamp_)) {
-            fine_times_ = change_times_ == TChangeTimes::fine ||
-                          (change_times_ == TChangeTimes::detect && change_times_are_fine(file.fd));
-            times_known_ = true;
+        if (!stamp.same_file(stamp_) || !appended) {
+            fine_times_ = files_.fine_change_times(file.fd);
         }
         TLineSummer summer(settings_used_, keys_);
         lines_read = true;
-        // The file opened may not be the one looked at a moment ago; and what was read before
-        // must still be there. Its end is checked while the new lines are read, in one go.
-        appended = appended && stamp.same_file(stamp_) && stamp.size >= stamp_.size &&
-                   read_at(file.fd, 0, static_cast<int64_t>(head_.size())) == head_;
-        if (appended) {
-            if (ended_) {
-                // After a Ctrl+Z the file is over, whatever was added behind it.
-                appended =
-                    read_at(file.fd, tail_begin_, static_cast<int64_t>(tail_.size())) == tail_;
-            } else {
-                appended = scan(file.fd, tail_begin_, tail_, stamp.size, summer);
-            }
-        }
+        // The file opened must be the one the appends lead to.
+        appended = appended && stamp.same_file(stamp_) && stamp.size >= scan_end_;
         if (appended) {
             ++stats_.appended_reads;
+            scan(file.fd, scan_end_, stamp.size, summer);
         } else {
             ++stats_.full_reads;
             committed_ = {};
-            scan_end_ = 0;
             ended_ = false;
-            scan(file.fd, 0, {}, stamp.size, summer);
+            scan(file.fd, 0, stamp.size, summer);
         }
-        remember_ends(file.fd, appended);
         stamp_ = stamp;
+        read_at_ = started;
         // A file that came out shorter than it said changed while it was read.
         valid_ = ended_ || data_end_ == stamp.size;
     } catch (const EInOutError& e) {
@@ -710,8 +612,7 @@ void TPeriodTotals::read_file(bool appended) {
     }
 }
 
-bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t to,
-                         TLineSummer& summer) {
+void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) {
     // A small file, or the few bytes appended, need no more than their size.
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(kChunk, std::max<int64_t>(to - from, 64)));
@@ -729,7 +630,7 @@ bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t t
             std::min<int64_t>(static_cast<int64_t>(buffer_.size() - kPadding - have), to - next));
         size_t got = 0;
         if (want > 0) {
-            const int64_t n = read_fd_at(fd, buffer_.data() + have, want, next);
+            const int64_t n = files_.read_at(fd, buffer_.data() + have, want, next);
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -752,29 +653,12 @@ bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t t
             next += static_cast<int64_t>(got);
         }
 
-        // The bytes already read before, up to the lines still to take, must be as they were.
-        if (!known.empty()) {
-            if (have < known.size()) {
-                if (at_end) {
-                    return false;
-                }
-                continue;
-            }
-            if (std::memcmp(buffer_.data(), known.data(), known.size()) != 0) {
-                return false;
-            }
-            std::memmove(buffer_.data(), buffer_.data() + known.size(), have - known.size());
-            base += static_cast<int64_t>(known.size());
-            have -= known.size();
-            known = {};
-        }
-
         const char* data = buffer_.data();
         const size_t pos = summer.add_lines(committed_, data, have);
 
         if (at_end) {
-            // The last line counts now, but an append may still continue it (or bring the LF
-            // of its CR), so it is read again next time.
+            // The last line counts now, but an append may still end it (or bring the LF of its
+            // CR), so it is read again next time.
             current_ = committed_;
             size_t length = have - pos;
             if (length > 0 && data[pos + length - 1] == '\r') {
@@ -785,52 +669,11 @@ bool TPeriodTotals::scan(int fd, int64_t from, std::string_view known, int64_t t
             if (!ended_) {
                 data_end_ = next;
             }
-            buffer_start_ = base;
-            buffer_size_ = have;
-            return true;
+            return;
         }
         std::memmove(buffer_.data(), data + pos, have - pos);
         base += static_cast<int64_t>(pos);
         have -= pos;
-    }
-}
-
-std::string TPeriodTotals::read_at(int fd, int64_t offset, int64_t size) const {
-    std::string bytes(static_cast<size_t>(size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const int64_t n = read_fd_at(fd, bytes.data() + done, bytes.size() - done,
-                                     offset + static_cast<int64_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
-void TPeriodTotals::remember_ends(int fd, bool appended) {
-    // What is not read again: the lines taken, and after a Ctrl+Z everything up to it.
-    const int64_t kept = ended_ ? data_end_ : scan_end_;
-    tail_begin_ = std::max<int64_t>(0, kept - kEnds);
-    if (tail_begin_ >= buffer_start_ &&
-        kept <= buffer_start_ + static_cast<int64_t>(buffer_size_)) {
-        tail_.assign(buffer_.data() + (tail_begin_ - buffer_start_),
-                     static_cast<size_t>(kept - tail_begin_));
-    } else {
-        tail_ = read_at(fd, tail_begin_, kept - tail_begin_);
-    }
-    // An append leaves the start as it was checked to be.
-    const int64_t head_size = std::min<int64_t>(kEnds, tail_begin_);
-    if (!appended || static_cast<int64_t>(head_.size()) != head_size) {
-        head_ = read_at(fd, 0, head_size);
     }
 }
 

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "Errors.h"
+#include "Separators.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -18,7 +22,32 @@ namespace tvl {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+// Behind the data, so that a line's end can be looked for sixteen bytes at a time.
+constexpr size_t kPadding = 16;
 constexpr char kCtrlZ = 26;
+
+// Where a line of the available bytes ends: at the first CR or Ctrl+Z, or after all of them.
+// 16 bytes past the available ones may be loaded.
+size_t line_length(const char* begin, size_t available) {
+#ifdef TVL_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+    for (size_t i = 0; i < available; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        const auto ends = static_cast<uint32_t>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z))));
+        if (ends != 0) {
+            return std::min(available, i + static_cast<size_t>(std::countr_zero(ends)));
+        }
+    }
+    return available;
+#else
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
+    const size_t length = cr != nullptr ? static_cast<size_t>(cr - begin) : available;
+    const auto* z = static_cast<const char*>(std::memchr(begin, kCtrlZ, length));
+    return z != nullptr ? static_cast<size_t>(z - begin) : length;
+#endif
+}
 
 enum { kRead, kCreate, kAppend };
 
@@ -81,7 +110,7 @@ void TTextFile::open(const std::string& path, int mode) {
     if (reading_) {
         // Lines are cut from our own buffer; a second one inside stdio would only copy twice.
         std::setvbuf(file_, nullptr, _IONBF, 0);
-        buffer_.resize(kBufferSize);
+        buffer_.resize(kBufferSize + kPadding);
     }
 }
 
@@ -109,7 +138,7 @@ void TTextFile::write_line(std::string_view text) {
 
 bool TTextFile::fill() {
     errno = 0;
-    const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    const size_t got = std::fread(buffer_.data(), 1, kBufferSize, file_);
     if (got == 0 && std::ferror(file_)) {
         fail(errno);
     }
@@ -129,18 +158,15 @@ void TTextFile::read_line(std::string& line) {
         }
         const char* begin = buffer_.data() + pos_;
         const size_t available = end_ - pos_;
-        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
-        const size_t length = cr != nullptr ? static_cast<size_t>(cr - begin) : available;
-        // The file ends at Ctrl+Z: the line stops there and the byte stays for eof().
-        if (const auto* z = static_cast<const char*>(std::memchr(begin, kCtrlZ, length))) {
-            line.append(begin, static_cast<size_t>(z - begin));
-            pos_ += static_cast<size_t>(z - begin);
-            return;
-        }
+        const size_t length = line_length(begin, available);
         line.append(begin, length);
         pos_ += length;
-        if (cr == nullptr) {
+        if (length == available) {
             continue;
+        }
+        // The file ends at Ctrl+Z: the line stops there and the byte stays for eof().
+        if (begin[length] == kCtrlZ) {
+            return;
         }
         ++pos_;  // the CR
         if (pos_ == end_ && !fill()) {
@@ -151,6 +177,27 @@ void TTextFile::read_line(std::string& line) {
         }
         return;
     }
+}
+
+std::string_view TTextFile::read_line_view(std::string& storage) {
+    if (file_ != nullptr && reading_ && pos_ < end_) {
+        const char* begin = buffer_.data() + pos_;
+        const size_t available = end_ - pos_;
+        const size_t length = line_length(begin, available);
+        // Whole in the buffer, with the byte after a CR there too, since an LF there belongs to it.
+        if (length < available && (begin[length] == kCtrlZ || length + 1 < available)) {
+            pos_ += length;
+            if (begin[length] == '\r') {
+                ++pos_;
+                if (buffer_[pos_] == '\n') {
+                    ++pos_;
+                }
+            }
+            return {begin, length};
+        }
+    }
+    read_line(storage);
+    return storage;
 }
 
 std::string TTextFile::read_line() {

@@ -32,6 +32,9 @@ public:
     // The next line without its line end; at the end of the file an empty text.
     void read_line(std::string& line);
     std::string read_line();
+    // The same line without copying it where it lies whole in the file's buffer; valid until
+    // the next call. storage holds the line when it had to be put together.
+    std::string_view read_line_view(std::string& storage);
     bool eof();
     void close();
 

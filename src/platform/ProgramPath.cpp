@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,7 +13,19 @@
 
 namespace tvl {
 
-std::string TSystemProgramPath::program_file() const {
+namespace {
+
+#ifndef _WIN32
+// The running file was already replaced or removed: the kernel adds this to its old name.
+constexpr std::string_view kDeletedSuffix = " (deleted)";
+
+bool running_file_was_removed() {
+    struct stat info {};
+    return ::stat("/proc/self/exe", &info) == 0 && info.st_nlink == 0;
+}
+#endif
+
+std::string system_program_file() {
 #ifdef _WIN32
     char buffer[MAX_PATH + 1] = {};
     const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -23,9 +36,18 @@ std::string TSystemProgramPath::program_file() const {
     if (length <= 0) {
         return {};
     }
-    return std::string(buffer, static_cast<size_t>(length));
+    std::string path(buffer, static_cast<size_t>(length));
+    // Only a file that is really gone carries the suffix; a program may be named so itself.
+    if (path.ends_with(kDeletedSuffix) && running_file_was_removed()) {
+        path.resize(path.size() - kDeletedSuffix.size());
+    }
+    return path;
 #endif
 }
+
+}  // namespace
+
+TSystemProgramPath::TSystemProgramPath() : path_(system_program_file()) {}
 
 }  // namespace tvl
 

@@ -12,10 +12,16 @@ public:
     virtual std::string program_file() const = 0;
 };
 
-// Asks the system each time: /proc/self/exe on Linux, the module file name on Windows.
+// The program file as the system names it when this object is made (/proc/self/exe on Linux,
+// the module file name on Windows). Made once at start-up: a package upgrade or a rebuild may
+// replace the file later, and Linux then names the running one ".../tvl (deleted)".
 class TSystemProgramPath final : public TProgramPath {
 public:
-    std::string program_file() const override;
+    TSystemProgramPath();
+    std::string program_file() const override { return path_; }
+
+private:
+    std::string path_;
 };
 
 // A path given once, for tests and tools that work on a log elsewhere.

@@ -20,8 +20,10 @@ TConnectionWatcher::TConnectionWatcher(TSessionControl& session, TRasApi& ras,
 void TConnectionWatcher::Timer1Timer() {
     try {
         tick();
+    } catch (const Exception& error) {
+        // The whole message: a text it names may hold a NUL, which what() would cut.
+        message_box_.show_error(error_report_text(error.message()));
     } catch (const std::exception& error) {
-        // The program's own errors (Exception) and the run time's alike.
         message_box_.show_error(error_report_text(error.what()));
     }
 }

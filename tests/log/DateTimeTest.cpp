@@ -145,18 +145,31 @@ TEST(DateTime, CountedSecondsShowWhole) {
     EXPECT_EQ(format_duration(sum, german()), "25:00:00");
 }
 
-TEST(DateTime, DurationsKeepTheirFullHours) {
+TRegionalSettings unpadded() {
+    TRegionalSettings s;
+    s.long_time_format = "H:m:s";
+    return s;
+}
+
+TEST(DateTime, DurationsKeepTheirFullHoursAndNeverAClockText) {
     struct Case {
         TRegionalSettings settings;
         TDateTime value;
         const char* text;
     };
     const Case cases[] = {
-        {german(), encode_time(0, 48, 10, 0), "00:48:10"},  // below a day: the time format
-        {american(), encode_time(0, 48, 10, 0), "12:48:10 AM"},
+        {german(), encode_time(0, 48, 10, 0), "00:48:10"},
+        // A 12-hour clock, an unpadded one, a locale without leading zeros: the same shape.
+        {american(), encode_time(0, 48, 10, 0), "00:48:10"},
+        {american(), encode_time(0, 1, 1, 0), "00:01:01"},
+        {american(), encode_time(13, 0, 0, 0), "13:00:00"},
+        {unpadded(), encode_time(0, 0, 1, 0), "00:00:01"},
+        {hungarian(), encode_time(0, 48, 10, 0), "00:48:10"},
+        {german(), 0.0, "00:00:00"},
         {german(), 1.0, "24:00:00"},
         {german(), 25.0 / 24 + encode_time(0, 0, 7, 0), "25:00:07"},
         {american(), 1.5, "36:00:00"},
+        {finnish(), encode_time(0, 48, 10, 0), "00.48.10"},
         {finnish(), 100.0, "2400.00.00"},
     };
     for (const Case& c : cases) {
@@ -165,6 +178,23 @@ TEST(DateTime, DurationsKeepTheirFullHours) {
         EXPECT_NEAR(parse_duration(text, c.settings), c.value, 1e-9) << text;
     }
     EXPECT_THROW(parse_time("25:00:00", german()), EConvertError);
+}
+
+TEST(DateTime, DurationsWrittenByEarlierVersionsStillRead) {
+    struct Case {
+        TRegionalSettings settings;
+        const char* text;
+        TDateTime value;
+    };
+    const Case cases[] = {
+        {american(), "12:48:10 AM", encode_time(0, 48, 10, 0)},
+        {american(), "1:00:00 PM", encode_time(13, 0, 0, 0)},
+        {unpadded(), "0:0:1", encode_time(0, 0, 1, 0)},
+        {hungarian(), "0:48:10", encode_time(0, 48, 10, 0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(parse_duration(c.text, c.settings), c.value, 1e-9) << c.text;
+    }
 }
 
 TEST(DateTime, ParsesDates) {
@@ -196,10 +226,11 @@ TEST(DateTime, ParsesDates) {
 }
 
 TEST(DateTime, RejectsDatesWithTheirText) {
-    const char* const bad[] = {"",          "25",         "25.12.2000x",      "25-12-2000",
-                               "31.4.2000", "29.2.2001",  "0.1.2000",         "1.13.2000",
-                               "1.1.10000", ".1.2000",    "1..2000",          "1.1.2000..",
-                               "a.1.2000",  "1.1.2000 1", "1234567890.1.2000"};
+    const char* const bad[] = {"", "25", "25.12.2000x", "25-12-2000", "31.4.2000", "29.2.2001",
+                               "0.1.2000", "1.13.2000", "1.1.10000", ".1.2000", "1..2000",
+                               "1.1.2000..", "a.1.2000", "1.1.2000 1", "1234567890.1.2000",
+                               // Centuries are leap years only every fourth one.
+                               "29.02.1900", "29.02.2100"};
     for (const char* text : bad) {
         try {
             parse_date(text, german(), 2026);

@@ -2,8 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "MountNamespace.h"
+#include "NetNamespace.h"
+#endif
 
 #include "Fakes.h"
 #include "TempDir.h"
@@ -14,6 +30,7 @@
 namespace tvl {
 namespace {
 
+using namespace std::string_literals;
 using test::read_bytes;
 using test::write_bytes;
 
@@ -63,9 +80,25 @@ TEST(LogFiles, LineFormat) {
         // The comment is written as it stands, ";" included.
         {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0, "DF\xDC: a;b;",
          "Do.;01.03.2001;08:00:00;08:00:00;00:00:00;DF\xDC: a;b;"},
+        // ... but it can neither add a line nor end the file.
+        {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0,
+         "DF\xDC: evil\r\nSo.;04.03.2001;1:00:00;2:00:00;01:00:00;forged\n\0x\x1A\t"s,
+         "Do.;01.03.2001;08:00:00;08:00:00;00:00:00;"
+         "DF\xDC: evil  So.;04.03.2001;1:00:00;2:00:00;01:00:00;forged  x \t"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(log_line(make_log_entry(c.start, c.stop, c.elapsed, c.comment, s)), c.line);
+    }
+}
+
+TEST(LogFiles, EveryWeekdayHasItsAbbreviation) {
+    const char* const kTag[] = {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."};
+    // 24 to 30 December 2000: Sunday to Saturday.
+    for (int k = 0; k < 7; ++k) {
+        const std::string line =
+            log_line(make_log_entry(at(2000, 12, 24 + k, 8, 0, 0), at(2000, 12, 24 + k, 9, 0, 0),
+                                    1.0 / 24, "manuell", default_regional_settings()));
+        EXPECT_EQ(line.substr(0, 4), std::string(kTag[k]) + ";") << line;
     }
 }
 
@@ -147,6 +180,9 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     const std::string a = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell";
     const std::string b = "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;DF\xDC: x";
     const std::string b_final = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: x";
+    const std::string b_short = "Mo.;25.12.2000;09:00:00;09:00:30;00:00:30;DF\xDC: x";
+    const std::string b_other = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: y";
+    const std::string a_later = "Mo.;25.12.2000;10:00:00;10:01:01;00:01:01;manuell";
     struct Case {
         const char* what;
         std::string log_before;  // "-" for no log file
@@ -164,7 +200,19 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
         {"cut short", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:0", a + "\r\n"},
         {"session already logged", b_final + "\r\n", b + "\r\n", b_final + "\r\n"},
         {"logged, not the last line", b_final + "\r\n" + a + "\r\n", b + "\r\n",
-         b_final + "\r\n" + a + "\r\n" + b + "\r\n"},
+         b_final + "\r\n" + a + "\r\n"},
+        {"logged at its checkpoint's length", b + "\r\n" + a + "\r\n", b + "\r\n",
+         b + "\r\n" + a + "\r\n"},
+        // Stopped and started again within the same second: a shorter line is another session.
+        {"a shorter session with the same start", b_short + "\r\n", b + "\r\n",
+         b_short + "\r\n" + b + "\r\n"},
+        {"an earlier session of the day with the same comment", a + "\r\n", a_later + "\r\n",
+         a + "\r\n" + a_later + "\r\n"},
+        {"the same start with another comment", b_other + "\r\n", b + "\r\n",
+         b_other + "\r\n" + b + "\r\n"},
+        // A hand-edited checkpoint cannot put a second line or a NUL into the log.
+        {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
+         a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
     };
     for (const Case& c : cases) {
         std::remove(log_path().c_str());
@@ -203,6 +251,224 @@ TEST_F(LogFilesTest, RecoveryThatCannotWriteKeepsTheCheckpoint) {
     EXPECT_THROW(log_files.recover_checkpoint(), EInOutError);
     EXPECT_TRUE(file_exists(tmp_path()));
 }
+
+// --- How the lines reach the disk ---
+
+const std::string kOld = "Mo.;25.12.2000;07:00:00;07:30:00;00:30:00;manuell\r\n";
+const std::string kEight = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell\r\n";
+const std::string kDiskFull = "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft";
+
+TEST_F(LogFilesTest, TheLineIsOnTheDiskBeforeTheCheckpointGoes) {
+    write_bytes(log_path(), kOld);
+    write_bytes(tmp_path(), "checkpoint\r\n");
+    stop_session(8);
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"write", "sync", "delete"}));
+    EXPECT_EQ(read_bytes(log_path()), kOld + kEight);
+}
+
+TEST_F(LogFilesTest, ADiskFullHalfWayLeavesNoPartOfTheLineAndKeepsTheCheckpoint) {
+    for (const long room : {0L, 1L, 20L, 50L}) {
+        SCOPED_TRACE(room);
+        write_bytes(log_path(), kOld);
+        write_bytes(tmp_path(), "checkpoint\r\n");
+        files.write_room = room;
+        try {
+            stop_session(8);
+            ADD_FAILURE() << "the write did not fail";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(e.message(), kDiskFull);
+        }
+        EXPECT_EQ(read_bytes(log_path()), kOld);
+        EXPECT_EQ(read_bytes(tmp_path()), "checkpoint\r\n");
+        // With room again, the next Stop's line stands whole, glued to nothing.
+        files.write_room = -1;
+        stop_session(8);
+        EXPECT_EQ(read_bytes(log_path()), kOld + kEight);
+        EXPECT_FALSE(file_exists(tmp_path()));
+    }
+}
+
+// Another writer added to the log between the part of the line and the failure: its bytes stay.
+class TOtherWriterBetween final : public TFileSystem {
+public:
+    std::string log;
+    long write(int fd, const char* data, size_t size) override {
+        if (writes++ == 0) {
+            const long n = TFileSystem::write(fd, data, size / 2);
+            test::write_bytes(log, test::read_bytes(log) + "fremd");
+            return n;
+        }
+        errno = ENOSPC;
+        return -1;
+    }
+
+private:
+    int writes = 0;
+};
+
+TEST_F(LogFilesTest, AFailedAppendNeverCutsAnotherWritersBytes) {
+    write_bytes(log_path(), kOld);
+    TOtherWriterBetween other;
+    other.log = log_path();
+    const std::string line = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;x";
+    EXPECT_THROW(append_line(other, log_path(), line), EInOutError);
+    EXPECT_EQ(read_bytes(log_path()), kOld + line.substr(0, (line.size() + 2) / 2) + "fremd");
+}
+
+TEST_F(LogFilesTest, ANewLineNeverGluesToTheLastOne) {
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+    };
+    const std::string a = "Mo.;25.12.2000;07:00:00;07:30:00;00:30:00;manuell";
+    const Case cases[] = {
+        {"empty", "", kEight},
+        {"CR LF", a + "\r\n", a + "\r\n" + kEight},
+        {"no line end", a, a + "\r\n" + kEight},
+        {"a lone LF", a + "\n", a + "\n\r\n" + kEight},
+        {"CR", a + "\r", a + "\r" + kEight},
+        {"Ctrl+Z last", a + "\r\n\x1A", a + "\r\n" + kEight},
+        {"Ctrl+Z right after the line", a + "\x1A", a + "\r\n" + kEight},
+        {"Ctrl+Z alone", "\x1A", kEight},
+        {"Ctrl+Z inside is left alone", a + "\r\n\x1A" + a + "\r\n",
+         a + "\r\n\x1A" + a + "\r\n" + kEight},
+    };
+    for (const Case& c : cases) {
+        write_bytes(log_path(), c.before);
+        stop_session(8);
+        EXPECT_EQ(read_bytes(log_path()), c.after) << c.what;
+    }
+}
+
+TEST_F(LogFilesTest, AFailedCheckpointLeavesTheOldOneWholeAndNoNewFile) {
+    write_bytes(tmp_path(), kOld);
+    for (const long room : {0L, 10L}) {
+        files.write_room = room;
+        EXPECT_THROW(log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell"),
+                     EInOutError);
+        EXPECT_EQ(read_bytes(tmp_path()), kOld);
+        EXPECT_FALSE(file_exists(new_file_beside(tmp_path())));
+    }
+    files.write_room = -1;
+    files.calls.clear();
+    log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell");
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"write", "sync", "replace"}));
+    EXPECT_EQ(read_bytes(tmp_path()), "Mo.;25.12.2000;08:00:00;20:15:03;00:00:00;manuell\r\n");
+}
+
+TEST_F(LogFilesTest, ANewCheckpointLeftByACrashIsRemovedAndNeverRead) {
+    const std::string unfinished = new_file_beside(tmp_path());
+    for (const bool with_checkpoint : {false, true}) {
+        write_bytes(unfinished, "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;manuell\r\n");
+        if (with_checkpoint) {
+            write_bytes(tmp_path(), kEight);
+        }
+        log_files.recover_checkpoint();
+        EXPECT_FALSE(file_exists(unfinished));
+        EXPECT_EQ(file_exists(log_path()) ? read_bytes(log_path()) : "-",
+                  with_checkpoint ? kEight : "-");
+    }
+}
+
+#ifdef __linux__
+
+// As root, a process limit on file sizes is the one disk that fills up half way through a write.
+TEST_F(LogFilesTest, ARealDiskFullHalfWayLeavesNoPartOfTheLine) {
+    write_bytes(log_path(), kOld);
+    write_bytes(tmp_path(), "checkpoint\r\n");
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = kOld.size() + 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string message;
+    try {
+        stop_session(8);
+    } catch (const EInOutError& e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message, kDiskFull);
+    EXPECT_EQ(read_bytes(log_path()), kOld);
+    EXPECT_TRUE(file_exists(tmp_path()));
+}
+
+// A process killed at any moment while it rewrites the checkpoint leaves it absent or holding a
+// whole line: never empty, never cut short.
+TEST(CheckpointKilled, LeavesNoCheckpointOrAWholeLine) {
+    const test::TTempDir dir;
+    const std::string program = dir.file("tvl");
+    const std::string checkpoint = dir.file("tvl.tmp");
+    const std::regex whole(
+        "Mo\\.;25\\.12\\.2000;19:12:00;20:15:03;[0-9]{2,}:[0-5][0-9]:[0-5][0-9];manuell\r\n");
+    const std::string writing = program + ".writing";
+    std::mt19937 random(7);
+    for (int kill_number = 0; kill_number < 300; ++kill_number) {
+        std::remove(writing.c_str());
+        test::TChildProcess writer({TVL_CHECKPOINT_WRITER, program}, {});
+        // Killed somewhere in its loop of rewrites, never before it has begun.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!file_exists(writing) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_TRUE(file_exists(writing)) << "the writer did not begin";
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        writer.send_signal(SIGKILL);
+        ASSERT_EQ(writer.wait(), 128 + SIGKILL);
+        const std::string bytes = file_exists(checkpoint) ? read_bytes(checkpoint) : "(none)";
+        ASSERT_TRUE(std::regex_match(bytes, whole))
+            << "after kill " << kill_number << ": " << testing::PrintToString(bytes);
+    }
+    // The next start finds the last whole line and no half-made new file.
+    test::TLogSetup setup;
+    const TFixedProgramPath here(program);
+    TLogFiles files(here, setup.settings, setup.clock, setup.boxes, setup.files);
+    files.recover_checkpoint();
+    EXPECT_FALSE(file_exists(new_file_beside(checkpoint)));
+    EXPECT_FALSE(file_exists(checkpoint));
+    EXPECT_TRUE(std::regex_match(read_bytes(dir.file("tvl.log")), whole));
+}
+
+// Where no file can be made beside the checkpoint, it is rewritten in place rather than not at
+// all; with no checkpoint there yet, the write fails as any other.
+TEST_F(LogFilesTest, InAFolderThatTakesNoNewFileTheCheckpointIsRewrittenInPlace) {
+    if (const std::string reason = test::mount_namespace_unavailable_reason(); !reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    write_bytes(tmp_path(), kOld + "a longer line that was there before\r\n");
+    const int rewritten = test::run_with_read_only_folder(dir.path(), tmp_path(), [&] {
+        try {
+            log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell");
+            return 0;
+        } catch (const EInOutError& e) {
+            return e.error_code();
+        }
+    });
+    EXPECT_EQ(rewritten, 0);
+    EXPECT_EQ(read_bytes(tmp_path()), "Mo.;25.12.2000;08:00:00;20:15:03;00:00:00;manuell\r\n");
+    EXPECT_FALSE(file_exists(new_file_beside(tmp_path())));
+
+    std::remove(tmp_path().c_str());
+    const int failed = test::run_with_read_only_folder(dir.path(), "", [&] {
+        try {
+            log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell");
+            return 0;
+        } catch (const EInOutError& e) {
+            return e.error_code();
+        }
+    });
+    EXPECT_EQ(failed, 5);  // "Dateizugriff verweigert"
+    EXPECT_FALSE(file_exists(tmp_path()));
+}
+
+#endif
 
 }  // namespace
 }  // namespace tvl

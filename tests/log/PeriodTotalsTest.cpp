@@ -66,14 +66,40 @@ TOutcome outcome_of(F&& sum) {
 
 constexpr TPeriod kPeriods[] = {TPeriod::today, TPeriod::month, TPeriod::total};
 
+// The file system as one whose change times may hide a change made within a tick of them.
+class TCoarseChangeTimes : public TFileAccess {
+public:
+    bool fine_change_times(int) const override { return false; }
+};
+
+// Change times that never move, in whole seconds: every change within the tick of them hides
+// from the stamp unless the size tells.
+class TPinnedChangeTimes final : public TCoarseChangeTimes {
+public:
+    explicit TPinnedChangeTimes(int64_t second) : second_(second) {}
+    bool stamp_of_path(const std::string& path, TFileStamp& stamp) const override {
+        return TFileAccess::stamp_of_path(path, stamp) && pin(stamp);
+    }
+    bool stamp_of_file(int fd, TFileStamp& stamp) const override {
+        return TFileAccess::stamp_of_file(fd, stamp) && pin(stamp);
+    }
+
+private:
+    bool pin(TFileStamp& stamp) const {
+        stamp.mtime_sec = stamp.ctime_sec = second_;
+        stamp.mtime_nsec = stamp.ctime_nsec = 0;
+        return true;
+    }
+    int64_t second_;
+};
+
 // A log beside a program file in a temp folder, the totals object on it, and the plain full read
 // to hold it against.
 class PeriodTotalsTest : public ::testing::Test, protected test::TLogSetup {
 protected:
-    using TChangeTimes = TPeriodTotals::TChangeTimes;
-
-    explicit PeriodTotalsTest(TChangeTimes change_times = TChangeTimes::detect)
-        : totals{[this] { return log_files.log_file(); }, settings, clock, change_times} {
+    explicit PeriodTotalsTest(const TFileAccess* access = nullptr)
+        : totals{[this] { return log_files.log_file(); }, settings, clock, &log_files.own_appends(),
+                 access} {
         clock.set(2001, 3, 2, 12, 0, 0);
     }
 
@@ -297,6 +323,17 @@ TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
     }
 }
 
+// The quick reading of common dates knows the leap years as parse_date does.
+TEST_F(PeriodTotalsTest, TheTwentyNinthOfFebruaryOfACenturyIsNoDate) {
+    for (const char* date : {"29.02.1900", "29.02.2100"}) {
+        write_bytes(log, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell\r\n");
+        EXPECT_EQ(cached(TPeriod::month), bad_date(date));
+        EXPECT_EQ(cached(TPeriod::total), seconds(600));
+    }
+    write_bytes(log, "Di.;29.02.2000;10:00:00;10:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(cached(TPeriod::month), seconds(0));
+}
+
 TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
@@ -400,7 +437,7 @@ struct TReadCount {
 // are the same on any system, whatever its change times.
 class PeriodTotalsReads : public PeriodTotalsTest {
 protected:
-    PeriodTotalsReads() : PeriodTotalsTest(TChangeTimes::coarse) {}
+    PeriodTotalsReads() : PeriodTotalsTest(&coarse_) {}
 
     // A log of a thousand lines over ten days, oldest first, read once.
     void SetUp() override {
@@ -444,36 +481,43 @@ protected:
     }
 
     uint64_t last_bytes = 0;
+
+private:
+    static const TCoarseChangeTimes coarse_;
 };
+
+const TCoarseChangeTimes PeriodTotalsReads::coarse_;
 
 TEST_F(PeriodTotalsReads, UnchangedFileIsNotReadAgain) {
     const TReadCount reads = refresh();
     EXPECT_EQ(reads.full + reads.appended, 0);
 }
 
-TEST_F(PeriodTotalsReads, AppendedLineIsReadAlone) {
-    log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "DF\xDC: Netz");
-    const TReadCount reads = refresh();
+TEST_F(PeriodTotalsReads, OwnAppendsAreReadAlone) {
+    const auto stop = [&] {
+        log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "DF\xDC: Netz");
+    };
+    stop();
+    TReadCount reads = refresh();
     EXPECT_EQ(reads.full, 0);
     EXPECT_EQ(reads.appended, 1);
     EXPECT_LT(last_bytes, static_cast<uint64_t>(size() / 8));  // not the whole log again
-}
 
-TEST_F(PeriodTotalsReads, LineContinuedByTheNextAppend) {
-    const char* const kPieces[] = {
-        "Fr.;02.03.2001;10:00:00;10:10:00;00:1",  // cut short: no Dauer yet, all three fail
-        "0:00;manuell\r",                         // whole now
-        "\n",                                     // the LF of that line end
-        "\r\n",                                   // a blank line, passed over
-        "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-    };
-    for (const char* piece : kPieces) {
-        SCOPED_TRACE(testing::PrintToString(std::string(piece)));
-        append_raw(piece);
-        const TReadCount reads = refresh();
-        EXPECT_EQ(reads.full, 0);
-        EXPECT_EQ(reads.appended, 1);
-    }
+    // Two Stops between refreshes: the second starts where the first ended.
+    stop();
+    stop();
+    reads = refresh();
+    EXPECT_EQ(reads.full, 0);
+    EXPECT_EQ(reads.appended, 1);
+
+    // A line another writer left unended is read in full once; the program's next append ends
+    // it and is read alone, the unended line with it.
+    append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:1");
+    EXPECT_EQ(refresh().full, 1);
+    stop();
+    reads = refresh();
+    EXPECT_EQ(reads.full, 0);
+    EXPECT_EQ(reads.appended, 1);
 }
 
 TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
@@ -483,14 +527,29 @@ TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
     };
     const std::vector<TChange> changes = {
         {"rewritten in place, same size", [&] { overwrite(20, "9"); }},
+        {"rewritten in its middle, same size", [&] { overwrite(size() / 2, "7"); }},
+        {"appended to by another writer",
+         [&] { append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"); }},
+        // An editor saving in place, then the program's own Stop: the append alone is no proof.
+        {"rewritten in its middle, then the program's own append",
+         [&] {
+             overwrite(size() / 2, "8");
+             log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "manuell");
+         }},
+        {"ending in a Ctrl+Z, then the program's own append",
+         [&] {
+             append_raw("\x1A");
+             refresh();
+             log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "manuell");
+         }},
         {"rewritten near its end and grown",
          [&] {
              overwrite(size() - 12, "1");
              append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
          }},
-        {"rewritten at its start and grown",
+        {"rewritten in its middle and grown",
          [&] {
-             overwrite(17, "5");
+             overwrite(size() / 2, "5");
              append_raw("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
          }},
         {"truncated",
@@ -524,14 +583,107 @@ TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
     }
 }
 
+// Where change times are coarse, a change right after a read may leave the stamp as it was: the
+// totals read in full until a read lies a tick behind the change, and then trust the stamp.
+TEST(PeriodTotalsCoarseTimes, AChangeHiddenInTheTickIsReadAtOnceAndOnceTheTickHasPassed) {
+    const auto second_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t changed = second_now();
+    const TPinnedChangeTimes pinned(changed);
+    test::TLogSetup setup;
+    TPeriodTotals totals([&] { return setup.log_path(); }, setup.settings, setup.clock,
+                         &setup.log_files.own_appends(), &pinned);
+    const auto total = [&] { return std::lround(totals.sum_total() * 86400); };
+    const auto full_reads = [&] { return totals.read_stats().full_reads; };
+    write_bytes(setup.log_path(),
+                "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+                "Fr.;02.03.2001;11:00:00;11:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(total(), 1200);
+    ASSERT_LT(second_now(), changed + 2) << "too slow to stay within the tick";
+
+    // Same size, same pinned times: only reading shows it; right away, and again.
+    write_bytes(setup.log_path(),
+                "Fr.;02.03.2001;10:00:00;10:20:00;00:20:00;manuell\r\n"
+                "Fr.;02.03.2001;11:00:00;11:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(total(), 1800);
+    write_bytes(setup.log_path(),
+                "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00;manuell\r\n"
+                "Fr.;02.03.2001;11:00:00;11:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(total(), 2400);
+    ASSERT_LT(second_now(), changed + 2) << "too slow to stay within the tick";
+
+    // A change after the last read within the tick shows once the tick has passed; from then on
+    // the unchanged stamp is trusted.
+    write_bytes(setup.log_path(),
+                "Fr.;02.03.2001;10:00:00;10:40:00;00:40:00;manuell\r\n"
+                "Fr.;02.03.2001;11:00:00;11:10:00;00:10:00;manuell\r\n");
+    std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+        std::chrono::seconds(changed + 2) + std::chrono::milliseconds(10)));
+    EXPECT_EQ(total(), 3000);
+    const int reads = full_reads();
+    EXPECT_EQ(total(), 3000);
+    EXPECT_EQ(full_reads(), reads);
+}
+
+// Reads that fail once some bytes have come: the lines before the failure still decide first.
+class TFailingReads final : public TFileAccess {
+public:
+    int64_t read_at(int fd, char* into, size_t size, int64_t offset) const override {
+        if (offset >= kBytesBeforeFailure) {
+            errno = EIO;
+            return -1;
+        }
+        return TFileAccess::read_at(fd, into, std::min<size_t>(size, kBytesBeforeFailure - offset),
+                                    offset);
+    }
+    static constexpr int64_t kBytesBeforeFailure = 120;
+};
+
+TEST(PeriodTotalsReadFailure, ALineThatFailsBeforeTheReadFailedIsReportedFirst) {
+    const TFailingReads failing;
+    test::TLogSetup setup;
+    setup.clock.set(2001, 3, 2, 12, 0, 0);
+    TPeriodTotals totals([&] { return setup.log_path(); }, setup.settings, setup.clock, nullptr,
+                         &failing);
+    std::string bytes =
+        "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"  // today, read
+        "Do.;01.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n";   // bad Dauer, read
+    ASSERT_LT(bytes.size(), static_cast<size_t>(TFailingReads::kBytesBeforeFailure));
+    for (int i = 0; i < 20; ++i) {  // lines the read never reaches
+        bytes += "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+    }
+    write_bytes(setup.log_path(), bytes);
+    const auto message = [](auto&& sum) -> std::string {
+        try {
+            sum();
+        } catch (const Exception& e) {
+            return e.message();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(message([&] { return totals.sum_month(); }), "'kaputt' ist keine g\xFCltige Zeit");
+    EXPECT_EQ(message([&] { return totals.sum_total(); }), "'kaputt' ist keine g\xFCltige Zeit");
+    // Today's lines so far read fine: the read's own failure is what today gets.
+    EXPECT_EQ(message([&] { return totals.sum_today(); }), "I/O-Fehler 31");
+}
+
 // --- The cached totals against a full read, over long runs of changes ---
 
 // Once with the change times this system gives, once as if each change may hide within a tick.
 class PeriodTotalsAgainstFullRead
     : public PeriodTotalsTest,
-      public ::testing::WithParamInterface<std::tuple<unsigned, TPeriodTotals::TChangeTimes>> {
+      public ::testing::WithParamInterface<std::tuple<unsigned, bool>> {
 protected:
-    PeriodTotalsAgainstFullRead() : PeriodTotalsTest(std::get<1>(GetParam())) {}
+    PeriodTotalsAgainstFullRead()
+        : PeriodTotalsTest(std::get<1>(GetParam()) ? &coarse_ : nullptr) {}
+
+    // A log of some hundred lines to begin with, so that edits fall far from both ends.
+    void SetUp() override { write_bytes(log, some_log(300 + pick(300))); }
+
+    static const TCoarseChangeTimes coarse_;
 
     std::mt19937 random{std::get<0>(GetParam())};
 
@@ -588,9 +740,9 @@ protected:
             default: return kPieces[pick(static_cast<int>(std::size(kPieces)))];
         }
     }
-    std::string some_log() {
+    std::string some_log(int lines) {
         std::string bytes;
-        for (int i = pick(8); i > 0; --i) {
+        for (int i = lines; i > 0; --i) {
             bytes += some_line() + "\r\n";
         }
         return bytes;
@@ -643,7 +795,7 @@ protected:
             case 6: {
                 what = "replaced";
                 const std::string other = dir.file("other.log");
-                write_bytes(other, some_log());
+                write_bytes(other, some_log(chance(50) ? pick(8) : pick(400)));
                 std::filesystem::rename(other, log);
                 break;
             }
@@ -694,12 +846,18 @@ protected:
     }
 };
 
+const TCoarseChangeTimes PeriodTotalsAgainstFullRead::coarse_;
+
 TEST_P(PeriodTotalsAgainstFullRead, AfterEveryChange) {
     std::string history;
+    int64_t largest = 0;
     for (int step = 0; step < 400 && !HasFailure(); ++step) {
         std::string what;
         change_something(what);
         history += std::to_string(step) + " " + what + "; ";
+        if (std::filesystem::exists(log)) {
+            largest = std::max(largest, static_cast<int64_t>(std::filesystem::file_size(log)));
+        }
         if (chance(80)) {
             expect_same_as_full_read(history);
         } else {  // a caller that asks for one total only
@@ -707,13 +865,12 @@ TEST_P(PeriodTotalsAgainstFullRead, AfterEveryChange) {
             EXPECT_EQ(cached(period), reference(period)) << history;
         }
     }
+    // Edits must have fallen far inside the file, not only near its ends.
+    EXPECT_GT(largest, 12 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seeds, PeriodTotalsAgainstFullRead,
-    ::testing::Combine(::testing::Range(1u, 13u),
-                       ::testing::Values(TPeriodTotals::TChangeTimes::detect,
-                                         TPeriodTotals::TChangeTimes::coarse)));
+INSTANTIATE_TEST_SUITE_P(Seeds, PeriodTotalsAgainstFullRead,
+                         ::testing::Combine(::testing::Range(1u, 13u), ::testing::Bool()));
 
 }  // namespace
 }  // namespace tvl::test

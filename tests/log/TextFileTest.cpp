@@ -18,13 +18,14 @@ using test::read_bytes;
 using test::TTempDir;
 using test::write_bytes;
 
-// The readers' loop: work on a line, then test for the end.
-std::vector<std::string> read_all(const std::string& path) {
+// The readers' loop: work on a line, then test for the end; each line copied, or seen in place.
+std::vector<std::string> read_all(const std::string& path, bool in_place) {
     TTextFile file;
     file.reset(path);
     std::vector<std::string> lines;
+    std::string storage;
     do {
-        lines.push_back(file.read_line());
+        lines.push_back(in_place ? std::string(file.read_line_view(storage)) : file.read_line());
     } while (!file.eof());
     file.close();
     return lines;
@@ -56,7 +57,10 @@ TEST(TextFile, LineRule) {
     TTempDir dir;
     for (const Case& c : cases) {
         write_bytes(dir.file("t.txt"), c.bytes);
-        EXPECT_EQ(read_all(dir.file("t.txt")), c.lines);
+        for (const bool in_place : {false, true}) {
+            EXPECT_EQ(read_all(dir.file("t.txt"), in_place), c.lines)
+                << testing::PrintToString(c.bytes) << (in_place ? " in place" : "");
+        }
     }
 }
 
@@ -66,7 +70,15 @@ TEST(TextFile, LinesAcrossTheReadBuffer) {
     const std::string first(65535, 'x');
     const std::string second(200000, 'y');
     write_bytes(dir.file("t.txt"), first + "\r\n" + second + "\r" + "\n" + "z");
-    EXPECT_EQ(read_all(dir.file("t.txt")), (std::vector<std::string>{first, second, "z"}));
+    for (const bool in_place : {false, true}) {
+        EXPECT_EQ(read_all(dir.file("t.txt"), in_place),
+                  (std::vector<std::string>{first, second, "z"}));
+    }
+    // Short lines whose CR falls on the last byte of the buffer, its LF in the next.
+    const std::string shorts = std::string(65533, 'a') + "\r\nb\r\nc";
+    write_bytes(dir.file("s.txt"), shorts);
+    EXPECT_EQ(read_all(dir.file("s.txt"), true),
+              (std::vector<std::string>{std::string(65533, 'a'), "b", "c"}));
 }
 
 TEST(TextFile, ReadingAtTheEndGivesEmptyText) {

@@ -19,6 +19,7 @@
 namespace tvl {
 namespace {
 
+using namespace std::string_literals;
 using test::connection_up;
 using test::no_connection;
 using test::poll_failed;
@@ -351,6 +352,9 @@ TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRun
         {[] { throw EConvertError("'00:00:01' ist keine g\xFCltige Zeit"); },
          "'00:00:01' ist keine g\xFCltige Zeit."},
         {[] { throw std::runtime_error("kaputt"); }, "kaputt."},
+        // A text read from the log may hold a NUL; the report shows all of it.
+        {[] { throw EConvertError("'00:1\0x' ist keine g\xFCltige Zeit"s); },
+         "'00:1\0x' ist keine g\xFCltige Zeit."s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
@@ -367,7 +371,7 @@ TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRun
         EXPECT_EQ(boxes.errors.size(), 1u);
         tick(no_connection());
     }
-    EXPECT_EQ(logged_comments(), (std::vector<std::string>{kDfue + "A", kDfue + "A"}));
+    EXPECT_EQ(logged_comments(), std::vector<std::string>(std::size(cases), kDfue + "A"));
 }
 
 }  // namespace

@@ -69,6 +69,24 @@ void TChildProcess::terminate() {
     }
 }
 
+void TChildProcess::send_signal(int signal) {
+    if (pid_ > 0 && status_ < 0) {
+        kill(pid_, signal);
+    }
+}
+
+bool TChildProcess::ended() {
+    if (pid_ <= 0 || status_ >= 0) {
+        return true;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) {
+        return false;
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
 int TChildProcess::wait() {
     if (pid_ <= 0 || status_ >= 0) {
         return status_;

@@ -29,6 +29,10 @@ public:
     // Waits for the end; the exit code, or 128 + the signal that ended it.
     int wait();
     void terminate();
+    // Sends any signal, SIGKILL included, while the child has not been waited for.
+    void send_signal(int signal);
+    // Whether the child has ended, without waiting for it.
+    bool ended();
 
 private:
     pid_t pid_ = -1;

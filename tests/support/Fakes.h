@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,19 +42,43 @@ public:
     void show_error(const std::string& text) override { errors.push_back(text); }
 };
 
-// The real file tests, with deletions that fail a given number of times.
+// The real file system calls, recorded in order, with deletions that fail a given number of
+// times and a disk that takes only so many more bytes.
 class TFlakyFileSystem final : public TFileSystem {
 public:
     int failing_deletions = 0;
     int deletion_attempts = 0;
+    long write_room = -1;            // bytes the disk still takes; -1: no limit
+    std::vector<std::string> calls;  // "write", "sync", "replace", "delete"
 
     bool delete_file(const std::string& path) override {
+        calls.push_back("delete");
         ++deletion_attempts;
         if (failing_deletions > 0) {
             --failing_deletions;
             return false;
         }
         return TFileSystem::delete_file(path);
+    }
+    long write(int fd, const char* data, size_t size) override {
+        calls.push_back("write");
+        if (write_room >= 0) {
+            if (write_room == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, static_cast<size_t>(write_room));
+            write_room -= static_cast<long>(size);
+        }
+        return TFileSystem::write(fd, data, size);
+    }
+    int sync(int fd) override {
+        calls.push_back("sync");
+        return TFileSystem::sync(fd);
+    }
+    int replace(const std::string& from, const std::string& to) override {
+        calls.push_back("replace");
+        return TFileSystem::replace(from, to);
     }
 };
 

@@ -1,0 +1,111 @@
+#pragma once
+// Generated logs of a thousand, a hundred thousand and a million lines, shared by the benchmarks
+// that read the log, and a reporter that keeps each benchmark's time for the ratio lines.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "log/DateTime.h"
+#include "log/LogEintrag.h"
+#include "platform/Clock.h"
+#include "platform/RegionalSettings.h"
+
+namespace tvl {
+
+class TFixedClock final : public TClock {
+public:
+    TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
+};
+
+inline const TFixedClock kClock;
+inline const TRegionalSettings kSettings = default_regional_settings();
+inline constexpr int kSizes[] = {1000, 100000, 1000000};
+
+// Sessions of up to five hours, with starts spread evenly over the five years up to today.
+inline std::string generated_log(int lines) {
+    std::mt19937 random(static_cast<unsigned>(lines));
+    const TDateTime last = now(kClock) - 1.0 / 24;
+    const TDateTime first = last - 5 * 365.25;
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(lines) * 56);
+    for (int i = 0; i < lines; ++i) {
+        const TDateTime start = first + (last - first) * i / lines;
+        const TDateTime elapsed = std::uniform_int_distribution<int>(1, 5 * 3600)(random) / 86400.0;
+        bytes += log_line(make_log_entry(start, start + elapsed, elapsed,
+                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", kSettings));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
+        std::fclose(f) != 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// One generated log and its size as generated.
+struct TLog {
+    std::string path;
+    uintmax_t size = 0;
+};
+
+class TLogs {
+public:
+    TLogs() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot create a temp folder");
+        }
+        folder_ = pattern;
+        for (const int lines : kSizes) {
+            TLog log;
+            log.path = folder_ + "/tvl-" + std::to_string(lines) + ".log";
+            const std::string bytes = generated_log(lines);
+            write_file(log.path, bytes);
+            log.size = bytes.size();
+            logs_[lines] = log;
+        }
+    }
+    ~TLogs() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    const TLog& operator[](int lines) const { return logs_.at(lines); }
+
+private:
+    std::string folder_;
+    std::map<int, TLog> logs_;
+};
+
+// Keeps each benchmark's real time per iteration, for the ratios at the end.
+class TRecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+                seconds[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+inline std::string name(const char* what, int lines) {
+    return std::string(what) + "/" + std::to_string(lines);
+}
+
+}  // namespace tvl

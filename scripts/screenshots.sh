@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Pictures of the windows for the README: the program from the given build folder, run under a
+# virtual display with openbox and trayer. Writes docs/screenshots/*.png.
+set -euo pipefail
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+out="$root/docs/screenshots"
+mkdir -p "$out"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits until the command succeeds, at most $1 seconds.
+poll() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        if ((SECONDS >= end)); then
+            echo "screenshots: gave up waiting for: $*" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+exec 3>&-
+poll 10 test -s "$work/display"
+export DISPLAY=":$(head -n1 "$work/display")"
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+openbox >/dev/null 2>&1 &
+pids+=($!)
+poll 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 0x'
+trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
+    >/dev/null 2>&1 &
+pids+=($!)
+poll 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"'
+
+cp "$root/$build/src/ui/tvl" "$work/tvl"
+"$work/tvl" &
+pids+=($!)
+
+icon_place() {
+    xwininfo -root -tree | sed -n 's/.*"Tarvelo": ("tvl" "Tarvelo")  *\([0-9]*\)x\([0-9]*\)+[-0-9]*+[-0-9]*  *+\([0-9]*\)+\([0-9]*\).*/\1 \2 \3 \4/p' |
+        awk '$1 <= 64 { print $3 + int($1 / 2), $4 + int($2 / 2); exit }'
+}
+poll 15 sh -c "xwininfo -root -tree | grep -q '\"Tarvelo\": (\"tvl\" \"Tarvelo\")'"
+read -r icon_x icon_y < <(icon_place)
+
+# The window with its frame, as the window manager draws it.
+shot_window() {
+    local id=$1 file=$2
+    import -frame -window "$id" "$file"
+}
+
+xdotool mousemove "$icon_x" "$icon_y" click 1
+poll 5 xdotool search --onlyvisible --name '^tvl - Tarvelo$'
+main=$(xdotool search --onlyvisible --name '^tvl - Tarvelo$' | head -n1)
+shot_window "$main" "$out/main-idle.png"
+
+# "Start", then a few seconds on the clock.
+xdotool mousemove --window "$main" 69 139 click 1
+sleep 3.5
+shot_window "$main" "$out/main-running.png"
+
+# The tray menu, opened where the icon is.
+xdotool mousemove "$icon_x" "$icon_y" click 3
+sleep 0.5
+import -window root -crop 300x140+500+460 "$out/tray-menu.png"
+
+# "&Info..." from the menu.
+xdotool key i
+poll 5 xdotool search --onlyvisible --name '^Info$'
+sleep 0.3
+shot_window "$(xdotool search --onlyvisible --name '^Info$' | head -n1)" "$out/info.png"
+echo "screenshots: written to docs/screenshots/"

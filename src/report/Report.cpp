@@ -1,0 +1,353 @@
+#include "Report.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string_view>
+
+#include "log/Errors.h"
+#include "log/Separators.h"
+#include "log/TextFile.h"
+#include "platform/Ansi.h"
+
+namespace tvl::report {
+namespace {
+
+constexpr size_t kFieldsBeforeComment = 5;
+
+// The Datum, Dauer and Kommentar of a line, cut as every reader of the log cuts it: the comment
+// is all that follows the fifth ";". A line with fewer separators leaves the fields it lacks
+// empty.
+void cut(std::string_view line, std::string_view& datum, std::string_view& dauer,
+         std::string_view& kommentar) {
+    size_t separator[kFieldsBeforeComment];
+    size_t count = 0;
+    // A common line is shorter than 64 bytes: its separators come from one look at a copy.
+    if (line.size() < 64) {
+        char padded[64];
+        std::memcpy(padded, line.data(), line.size());
+        uint64_t semicolons = 0;
+        uint64_t crs = 0;
+        find_separators(padded, semicolons, crs);
+        semicolons &= (uint64_t{1} << line.size()) - 1;  // what lies behind the copy is no line
+        for (; count < kFieldsBeforeComment && semicolons != 0; ++count) {
+            separator[count] = static_cast<size_t>(std::countr_zero(semicolons));
+            semicolons &= semicolons - 1;
+        }
+    } else {
+        for (size_t at = line.find(';'); count < kFieldsBeforeComment && at != line.npos;
+             at = line.find(';', at + 1)) {
+            separator[count++] = at;
+        }
+    }
+    if (count >= 2) {
+        datum = line.substr(separator[0] + 1, separator[1] - separator[0] - 1);
+    }
+    if (count == kFieldsBeforeComment) {
+        dauer = line.substr(separator[3] + 1, separator[4] - separator[3] - 1);
+        kommentar = line.substr(separator[4] + 1);
+    }
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The common duration "HH:mm:ss" read in place, with the result parse_duration gives; anything
+// else goes to parse_duration, which also words the error.
+int64_t duration_seconds(std::string_view text, const TRegionalSettings& settings) {
+    const char sep = settings.time_separator;
+    if (text.size() == 8 && text[2] == sep && text[5] == sep && is_digit(text[0]) &&
+        is_digit(text[1]) && is_digit(text[3]) && text[3] < '6' && is_digit(text[4]) &&
+        is_digit(text[6]) && text[6] < '6' && is_digit(text[7]) && !is_digit(sep)) {
+        return ((text[0] - '0') * 10 + (text[1] - '0')) * 3600 +
+               ((text[3] - '0') * 10 + (text[4] - '0')) * 60 + (text[6] - '0') * 10 +
+               (text[7] - '0');
+    }
+    return std::llround(parse_duration(text, settings) * 86400.0);
+}
+
+char fold(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    // Windows-1252 capitals: A-Z and À-Þ but the multiplication sign.
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) {
+        return static_cast<char>(u + 32);
+    }
+    return c;
+}
+
+bool contains_folded(std::string_view text, std::string_view part) {
+    if (part.empty()) {
+        return true;
+    }
+    const auto at = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                [](char a, char b) { return fold(a) == fold(b); });
+    return at != text.end();
+}
+
+std::string two_digits(int n) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02d", n);
+    return buffer;
+}
+
+std::string period_key(TDateTime date, TGrouping grouping) {
+    const TDateParts parts = decode_date(date);
+    const std::string year = std::to_string(parts.year);
+    switch (grouping) {
+        case TGrouping::day:
+            return year + "-" + two_digits(parts.month) + "-" + two_digits(parts.day);
+        case TGrouping::week: return iso_week(date);
+        case TGrouping::month: return year + "-" + two_digits(parts.month);
+        default: return year;
+    }
+}
+
+void add(TGroup& group, int64_t seconds) {
+    ++group.sessions;
+    group.seconds += seconds;
+    group.longest = std::max(group.longest, seconds);
+}
+
+// Lines of one session day follow each other: the last Datum's reading is kept, with the group
+// of its period.
+struct TDatumMemo {
+    std::string text;
+    bool valid = false;
+    TDateTime date = 0;
+    std::string error;
+    TGroup* group = nullptr;
+};
+
+}  // namespace
+
+std::string iso_week(TDateTime date) {
+    const auto day = static_cast<int64_t>(std::floor(date));
+    const int weekday = (weekday_number(static_cast<double>(day)) + 5) % 7 + 1;  // Monday 1
+    const int64_t thursday = day - (weekday - 1) + 3;
+    const TDateParts parts = decode_date(static_cast<double>(thursday));
+    TDateTime new_year = 0;
+    try_encode_date(parts.year, 1, 1, new_year);
+    const int64_t week = (thursday - static_cast<int64_t>(new_year)) / 7 + 1;
+    return std::to_string(parts.year) + "-W" + two_digits(static_cast<int>(week));
+}
+
+TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
+                    const TRegionalSettings& settings, int current_year) {
+    TReport report;
+    report.grouping = grouping;
+    std::map<std::string, TGroup> groups;
+    TDatumMemo memo;
+    TTextFile log;
+    log.reset(path);
+    std::string storage;
+    for (int64_t number = 1;; ++number) {
+        const std::string_view line = log.read_line_view(storage);
+        std::string_view datum;
+        std::string_view dauer;
+        std::string_view kommentar;
+        if (line.empty()) {
+            // An empty line holds no session.
+        } else {
+            // A line of too few fields has an empty Datum or Dauer, which do not read.
+            cut(line, datum, dauer, kommentar);
+            if (datum != memo.text || memo.text.empty()) {
+                memo.text.assign(datum);
+                try {
+                    memo.date = parse_date(datum, settings, current_year);
+                    memo.valid = true;
+                    memo.group = nullptr;
+                    if (grouping != TGrouping::connection) {
+                        const std::string key = period_key(memo.date, grouping);
+                        memo.group = &groups[key];
+                        memo.group->key = key;
+                    }
+                } catch (const EConvertError& e) {
+                    memo.valid = false;
+                    memo.error = e.message();
+                }
+            }
+            try {
+                if (!memo.valid) {
+                    throw EConvertError(memo.error);
+                }
+                const int64_t seconds = duration_seconds(dauer, settings);
+                const bool counts =
+                    (!filter.from || memo.date >= *filter.from) &&
+                    (!filter.to || memo.date <= *filter.to) &&
+                    (filter.connection.empty() || contains_folded(kommentar, filter.connection));
+                if (counts && memo.group != nullptr) {
+                    add(*memo.group, seconds);
+                } else if (counts) {
+                    TGroup& group = groups[std::string(kommentar)];
+                    group.key = kommentar;
+                    add(group, seconds);
+                }
+            } catch (const EConvertError& e) {
+                report.skipped.push_back({number, e.message()});
+            }
+        }
+        if (log.eof()) {
+            break;
+        }
+    }
+    log.close();
+    report.sum.key = "Summe";
+    for (auto& [key, group] : groups) {
+        if (group.sessions == 0) {
+            continue;  // a period whose sessions the filter left out
+        }
+        report.sum.sessions += group.sessions;
+        report.sum.seconds += group.seconds;
+        report.sum.longest = std::max(report.sum.longest, group.longest);
+        report.groups.push_back(std::move(group));
+    }
+    return report;
+}
+
+namespace {
+
+const char* first_heading(const TReport& report) {
+    return report.grouping == TGrouping::connection ? "Verbindung" : "Zeitraum";
+}
+
+std::string duration_text(int64_t seconds, const TRegionalSettings& settings) {
+    return format_duration(static_cast<double>(seconds) / 86400.0, settings);
+}
+
+size_t characters(std::string_view utf8) {
+    return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string json_string(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string format_table(const TReport& report, const TRegionalSettings& settings) {
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back({first_heading(report), "Sitzungen", "Online", "angefangene Minuten",
+                    utf8_from_ansi("l\xE4ngste")});
+    const auto row = [&](const TGroup& group) {
+        rows.push_back({utf8_from_ansi(group.key), std::to_string(group.sessions),
+                        duration_text(group.seconds, settings),
+                        std::to_string(group.begun_minutes()),
+                        duration_text(group.longest, settings)});
+    };
+    for (const TGroup& group : report.groups) {
+        row(group);
+    }
+    row(report.sum);
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& cells : rows) {
+        for (size_t k = 0; k < cells.size(); ++k) {
+            widths[k] = std::max(widths[k], characters(cells[k]));
+        }
+    }
+    std::string out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r + 1 == rows.size()) {  // a rule above the sum
+            size_t total = 0;
+            for (const size_t w : widths) {
+                total += w;
+            }
+            out += std::string(total + 2 * (widths.size() - 1), '-') + "\n";
+        }
+        std::string line;
+        for (size_t k = 0; k < rows[r].size(); ++k) {
+            const std::string& cell = rows[r][k];
+            const std::string pad(widths[k] - characters(cell), ' ');
+            // The period or connection to the left, the figures to the right.
+            line += k == 0 ? cell + pad : pad + cell;
+            if (k + 1 < rows[r].size()) {
+                line += "  ";
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string format_csv(const TReport& report, const TRegionalSettings& settings) {
+    std::string out = std::string(first_heading(report)) +
+                      ",Sitzungen,Online,Online (Sekunden),angefangene Minuten," +
+                      utf8_from_ansi("l\xE4ngste,l\xE4ngste (Sekunden)") + "\r\n";
+    const auto row = [&](const TGroup& group) {
+        out += csv_field(utf8_from_ansi(group.key)) + "," + std::to_string(group.sessions) + "," +
+               duration_text(group.seconds, settings) + "," + std::to_string(group.seconds) + "," +
+               std::to_string(group.begun_minutes()) + "," +
+               duration_text(group.longest, settings) + "," + std::to_string(group.longest) +
+               "\r\n";
+    };
+    for (const TGroup& group : report.groups) {
+        row(group);
+    }
+    row(report.sum);
+    return out;
+}
+
+std::string format_json(const TReport& report, const TRegionalSettings& settings) {
+    static const char* const kGroupings[] = {"day", "week", "month", "year", "connection"};
+    const auto object = [&](const TGroup& group, bool with_key) {
+        std::string out = "{";
+        if (with_key) {
+            out += "\"" +
+                   std::string(report.grouping == TGrouping::connection ? "connection" : "period") +
+                   "\": " + json_string(utf8_from_ansi(group.key)) + ", ";
+        }
+        out += "\"sessions\": " + std::to_string(group.sessions) +
+               ", \"online_seconds\": " + std::to_string(group.seconds) +
+               ", \"online\": " + json_string(duration_text(group.seconds, settings)) +
+               ", \"begun_minutes\": " + std::to_string(group.begun_minutes()) +
+               ", \"longest_seconds\": " + std::to_string(group.longest) +
+               ", \"longest\": " + json_string(duration_text(group.longest, settings)) + "}";
+        return out;
+    };
+    std::string out = "{\"by\": \"" + std::string(kGroupings[static_cast<int>(report.grouping)]) +
+                      "\", \"groups\": [";
+    for (size_t k = 0; k < report.groups.size(); ++k) {
+        out += (k == 0 ? "\n  " : ",\n  ") + object(report.groups[k], true);
+    }
+    out += report.groups.empty() ? "]" : "\n]";
+    out += ", \"sum\": " + object(report.sum, false) + "}\n";
+    return out;
+}
+
+}  // namespace tvl::report

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/DateTime.h"
+#include "platform/RegionalSettings.h"
+
+namespace tvl::report {
+
+// How the sessions of the log are grouped: by the day, ISO week, month or year of their Datum
+// (a session counts wholly for the day it began, as the panels count it), or by their comment.
+enum class TGrouping { day, week, month, year, connection };
+
+// Which sessions count: Datum from `from` to `to`, both included, and a comment holding
+// `connection` (Windows-1252), letter case aside.
+struct TFilter {
+    std::optional<TDateTime> from;
+    std::optional<TDateTime> to;
+    std::string connection;
+};
+
+struct TGroup {
+    std::string key;  // "2026-12-16", "2026-W51", "2026-12", "2026"; or the comment, Windows-1252
+    int64_t sessions = 0;
+    int64_t seconds = 0;  // online time
+    int64_t longest = 0;  // the longest session, in seconds
+
+    // As the log viewer counts them: the whole minutes of the total and one for every session.
+    int64_t begun_minutes() const { return seconds / 60 + sessions; }
+};
+
+// A line that holds no readable session: its number (from 1) and the conversion error's text
+// (Windows-1252).
+struct TSkippedLine {
+    int64_t number = 0;
+    std::string message;
+};
+
+struct TReport {
+    TGrouping grouping = TGrouping::month;
+    std::vector<TGroup> groups;  // in the order of their keys
+    TGroup sum;                  // over all groups
+    std::vector<TSkippedLine> skipped;
+};
+
+// Reads the log at path with the program's line rule and regional settings. Empty lines hold no
+// session and are passed over; a line whose Datum or Dauer does not read is skipped and named.
+// current_year completes two-digit years as parse_date does. Raises EInOutError when the log
+// cannot be read; a missing log is the caller's to tell (an empty report).
+TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
+                    const TRegionalSettings& settings, int current_year);
+
+// "2026-W51": the ISO week (Monday first; week 1 holds the year's first Thursday) of a date.
+std::string iso_week(TDateTime date);
+
+// The three forms, UTF-8. Durations are the log's duration text (full hours, never AM/PM).
+std::string format_table(const TReport& report, const TRegionalSettings& settings);
+std::string format_csv(const TReport& report, const TRegionalSettings& settings);
+std::string format_json(const TReport& report, const TRegionalSettings& settings);
+
+}  // namespace tvl::report

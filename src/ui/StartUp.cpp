@@ -1,0 +1,13 @@
+#include "StartUp.h"
+
+namespace tvl {
+
+std::string platform_choice(std::string_view chosen, std::string_view wayland_display,
+                            std::string_view x_display) {
+    if (!chosen.empty() || wayland_display.empty() || x_display.empty()) {
+        return {};
+    }
+    return "xcb";
+}
+
+}  // namespace tvl

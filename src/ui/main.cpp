@@ -1,0 +1,149 @@
+// Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
+// info window; only the tray icon shows. Closing the main window ends the program.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSessionManager>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "LogViewStandIn.h"
+#include "StartUp.h"
+#include "log/LogFiles.h"
+#include "platform/Clock.h"
+#include "platform/ProgramPath.h"
+#include "platform/RasApi.h"
+#include "platform/RegionalSettings.h"
+#include "platform/qt/NotificationIcon.h"
+#include "platform/qt/QuitSignals.h"
+#include "platform/qt/SingleInstance.h"
+#include "uInfoForm.h"
+#include "uMainForm.h"
+
+namespace {
+
+// --help and --version answer without a display and without looking for a running program.
+// Nothing else is taken: the program has no settings.
+std::optional<int> answer_options(int argc, char* argv[]) {
+    if (argc <= 1) {
+        return std::nullopt;
+    }
+    QCoreApplication options(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Protokolliert das DFÜ-Netzwerk von Win9x."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(options);  // ends the program for --help, --version and unknown options
+    if (!parser.positionalArguments().isEmpty()) {
+        std::cerr << "tvl: unbekanntes Argument: "
+                  << parser.positionalArguments().constFirst().toStdString() << '\n';
+        return 1;
+    }
+    return std::nullopt;
+}
+
+void choose_platform() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const std::string platform = tvl::platform_choice(qgetenv("QT_QPA_PLATFORM").toStdString(),
+                                                      qgetenv("WAYLAND_DISPLAY").toStdString(),
+                                                      qgetenv("DISPLAY").toStdString());
+    if (!platform.empty()) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    }
+#endif
+}
+
+bool display_named() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
+#endif
+}
+
+// While the application object starts, Qt's own messages are held back: a platform plugin that
+// cannot start would end in qFatal, an abort and a core dump; instead one line says why.
+QStringList g_held_messages;
+
+void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::fputs(
+            "tvl: Die Anzeige l\xC3\xA4sst sich nicht \xC3\xB6"
+            "ffnen (Qt: keine "
+            "Plattform startet).\n",
+            stderr);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    g_held_messages.append(message);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+    if (const std::optional<int> answered = answer_options(argc, argv)) {
+        return *answered;
+    }
+
+    choose_platform();
+    if (!display_named()) {
+        std::cerr << "tvl: Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.\n";
+        return 1;
+    }
+    qInstallMessageHandler(hold_start_messages);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
+    for (const QString& message : std::as_const(g_held_messages)) {
+        std::cerr << message.toStdString() << '\n';
+    }
+    // Closing the log viewer or the info window never ends the program; the main window's
+    // close does.
+    app.setQuitOnLastWindowClosed(false);
+
+    tvl::TSystemProgramPath program;
+    // A second program on the same log would log every session twice: it asks the first to
+    // show its window instead, before it touches the checkpoint.
+    tvl::TSingleInstance instance(
+        QString::fromStdString(tvl::path_beside_program(program.program_file(), "log")));
+    switch (instance.claim()) {
+        case tvl::TSingleInstance::TClaim::first: break;
+        case tvl::TSingleInstance::TClaim::other_asked: return 0;
+        case tvl::TSingleInstance::TClaim::failed:
+            std::cerr << "tvl: Ein laufendes Tarvelo mit demselben Log antwortet nicht.\n";
+            return 1;
+    }
+
+    const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
+    const tvl::TSystemClock clock;
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api();
+    tvl::TFileSystem files;
+    tvl::TQtNotificationIcon tray;
+
+    tvl::TMainForm MainForm({program, settings, clock, *ras, files, tray});
+    tvl::TLogViewStandIn LogView;
+    tvl::TAboutBox AboutBox;
+    MainForm.set_windows(&LogView, &AboutBox);
+
+    QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
+    QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
+                     &tvl::TMainForm::bring_to_front);
+    // The end of the desktop session and the quit signals end the program as "&Beenden" does,
+    // but without a box that nobody would read.
+    tvl::TQuitSignals quit_signals;
+    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app,
+                     [&](int) { QApplication::exit(MainForm.stop_for_shutdown() ? 0 : 1); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
+                     [&](QSessionManager&) { MainForm.stop_for_shutdown(); });
+
+    const int exit_code = app.exec();
+    // However the loop ended, a session still running is logged before the program goes.
+    if (!MainForm.stop_for_shutdown()) {
+        return 1;
+    }
+    return exit_code;
+}

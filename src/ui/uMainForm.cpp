@@ -1,0 +1,311 @@
+#include "uMainForm.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <exception>
+#include <iostream>
+
+#include "ProgramIcons.h"
+#include "log/Errors.h"
+#include "platform/Ansi.h"
+#include "platform/qt/Taskbar.h"
+#include "ui_uMainForm.h"
+
+namespace tvl {
+namespace {
+
+constexpr int kTimer1Interval = 990;
+constexpr int kTrayLookInterval = 250;
+constexpr int kTrayLookIntervalLater = 1000;
+const QSize kClientSize(342, 173);
+const QPoint kDesignedPlace(200, 108);
+// The tip as the shell shows it: a blank, the product name, a blank.
+const QString kTip = QStringLiteral(" Tarvelo ");
+
+QString ui_text(const std::string& ansi) {
+    return QString::fromStdString(utf8_from_ansi(ansi));
+}
+
+}  // namespace
+
+template <typename Work>
+bool TMainForm::report_errors(Work&& work) {
+    try {
+        work();
+        return true;
+    } catch (const Exception& error) {
+        show_error(error_report_text(error.message()));
+    } catch (const std::exception& error) {
+        show_error(error_report_text(error.what()));
+    }
+    return false;
+}
+
+TMainForm::TMainForm(const TMainFormSetup& setup)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TMainForm>()),
+      settings_(setup.settings),
+      tray_(setup.tray),
+      icon_idle(program_icon(kIconIdle)),
+      icon_active(program_icon(kIconActive)),
+      log_files_(setup.program, setup.settings, setup.clock, *this, setup.files),
+      totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
+              &log_files_.own_appends()),
+      session_(*this, log_files_, setup.clock),
+      watcher_(session_, setup.ras, *this) {
+    ui->setupUi(this);
+    setFixedSize(kClientSize);
+    move(kDesignedPlace);
+    setWindowIcon(program_icon(kMainIcon));
+
+    // The designed fonts where the system has them, else its own.
+    QFont window_font = font();
+    window_font.setFamilies({QStringLiteral("MS Sans Serif"), window_font.family()});
+    window_font.setPointSize(8);
+    setFont(window_font);
+    QFont clock_font;
+    clock_font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                            QStringLiteral("DejaVu Sans Mono")});
+    clock_font.setStyleHint(QFont::TypeWriter);
+    clock_font.setPixelSize(48);
+    clock_font.setBold(true);
+    ui->pJetzt->setFont(clock_font);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(ui->Info1);
+    PopupMenu1->addAction(ui->LogdateiBetrachter1);
+    PopupMenu1->addAction(ui->N1);
+    PopupMenu1->addAction(ui->Beenden1);
+    connect(ui->Info1, &QAction::triggered, this, &TMainForm::Info1Click);
+    connect(ui->LogdateiBetrachter1, &QAction::triggered, this,
+            &TMainForm::LogdateiBetrachter1Click);
+    connect(ui->Beenden1, &QAction::triggered, this, &TMainForm::Beenden1Click);
+    connect(ui->btnStart, &QPushButton::clicked, this, &TMainForm::btnStartClick);
+    connect(ui->btnStopp, &QPushButton::clicked, this, &TMainForm::btnStoppClick);
+
+    // The default coarse timer would snap 990 ms to whole seconds.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(kTimer1Interval);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    Timer1->start();
+
+    tray_watch_ = new QTimer(this);
+    connect(tray_watch_, &QTimer::timeout, this, &TMainForm::look_for_tray);
+    tray_deadline_ = std::chrono::steady_clock::now() + setup.tray_wait;
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    // FormDestroy
+    tray_.remove();
+}
+
+void TMainForm::set_windows(QWidget* log_view, QWidget* about_box) {
+    log_view_ = log_view;
+    about_box_ = about_box;
+}
+
+void TMainForm::FormCreate() {
+    tray_present_ = tray_.available();
+    tray_.add(icon_idle, kTip);
+    connect(&tray_, &TNotificationIcon::mouse, this, &TMainForm::tray_callback);
+    if (!tray_present_) {
+        tray_watch_->start(kTrayLookInterval);
+    }
+    // Called whether or not a checkpoint is there: it also clears away a checkpoint that a crash
+    // left half-written.
+    report_errors([this] { log_files_.recover_checkpoint(); });
+}
+
+void TMainForm::look_for_tray() {
+    if (tray_.available()) {
+        tray_present_ = true;
+        tray_watch_->stop();
+        tray_.add(session_.running() ? icon_active : icon_idle, kTip);
+        if (shown_for_lack_of_tray_) {
+            shown_for_lack_of_tray_ = false;
+            sys_command_minimize();
+        }
+        return;
+    }
+    if (!shown_for_lack_of_tray_ && std::chrono::steady_clock::now() >= tray_deadline_) {
+        // Without a notification area the window is the only way in: shown, with its taskbar
+        // button, and its right press opens the menu.
+        shown_for_lack_of_tray_ = true;
+        tray_watch_->start(kTrayLookIntervalLater);
+        show_window();
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    skip_taskbar(*this);
+    report_errors([this] { show_times(); });
+}
+
+void TMainForm::show_times() {
+    const TDateTime elapsed = session_.elapsed();
+    const TDateTime running_part = session_.running() ? elapsed : 0.0;
+    const auto text = [this](TDateTime value) {
+        return ui_text(format_duration(value, settings_));
+    };
+    // Each panel right after its own total, so a failing total leaves the later ones as they were.
+    ui->pJetzt->setText(text(elapsed));
+    ui->pTag->setText(text(totals_.sum_today() + running_part));
+    ui->pMonat->setText(text(totals_.sum_month() + running_part));
+    ui->pGesamt->setText(text(totals_.sum_total() + running_part));
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        tray_present_) {
+        sys_command_minimize();
+    }
+}
+
+void TMainForm::sys_command_minimize() {
+    // The window manager has iconified the window already. It must lose that state, or the next
+    // showing would map nothing; Qt clears it by mapping the window, so that comes first and the
+    // hiding right after it, in the same flush.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    hide();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // FormClose
+    if (session_.running() && !report_errors([this] { session_.btnStoppClick(); })) {
+        // The session is not logged yet: the program stays to try again.
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit program_end();
+}
+
+void TMainForm::mousePressEvent(QMouseEvent* event) {
+    if (!tray_present_ && event->button() == Qt::RightButton) {
+        PopupMenu1->popup(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TMainForm::set_start_enabled(bool enabled) {
+    ui->btnStart->setEnabled(enabled);
+}
+
+void TMainForm::set_stopp_enabled(bool enabled) {
+    ui->btnStopp->setEnabled(enabled);
+}
+
+void TMainForm::set_tray_icon_active(bool active) {
+    tray_.modify(active ? icon_active : icon_idle, kTip);
+}
+
+void TMainForm::show_message(const std::string& text) {
+    boxes_.show_message(text);
+}
+
+void TMainForm::show_error(const std::string& text) {
+    boxes_.show_error(text);
+}
+
+void TMainForm::Timer1Timer() {
+    watcher_.Timer1Timer();
+}
+
+void TMainForm::btnStartClick() {
+    report_errors([this] { session_.btnStartClick(); });
+}
+
+void TMainForm::btnStoppClick() {
+    report_errors([this] { session_.btnStoppClick(); });
+}
+
+void TMainForm::tray_callback(TTrayMouse message) {
+    switch (message) {
+        case TTrayMouse::left_press:
+            if (isVisible()) {
+                hide();
+            } else {
+                show_window();
+            }
+            break;
+        case TTrayMouse::right_press: PopupMenu1->popup(QCursor::pos()); break;
+        case TTrayMouse::other: break;
+    }
+}
+
+void TMainForm::show_window() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+}
+
+namespace {
+
+// Shown without being modal; a shown window only comes to the front.
+void show_other_window(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+void TMainForm::Info1Click() {
+    show_other_window(about_box_);
+}
+
+void TMainForm::LogdateiBetrachter1Click() {
+    show_other_window(log_view_);
+}
+
+void TMainForm::Beenden1Click() {
+    close();
+}
+
+void TMainForm::bring_to_front() {
+    show_window();
+}
+
+bool TMainForm::stop_for_shutdown() {
+    if (!session_.running()) {
+        return true;
+    }
+    try {
+        session_.btnStoppClick();
+        return true;
+    } catch (const Exception& error) {
+        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.message())) << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.what())) << std::endl;
+    }
+    return false;
+}
+
+}  // namespace tvl

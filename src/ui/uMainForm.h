@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "log/LogFiles.h"
+#include "log/PeriodTotals.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/NotificationIcon.h"
+#include "platform/qt/QtMessageBox.h"
+#include "session/ConnectionWatcher.h"
+#include "session/SessionControl.h"
+
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace tvl {
+
+// What the main window works with, all owned elsewhere and living longer than the window.
+struct TMainFormSetup {
+    const TProgramPath& program;
+    const TRegionalSettings& settings;
+    const TClock& clock;
+    TRasApi& ras;
+    TFileSystem& files;
+    TNotificationIcon& tray;
+    // How long a notification area may take to appear after start-up before the window shows
+    // itself instead; desktops often start it after the programs they start with.
+    std::chrono::milliseconds tray_wait{5000};
+};
+
+// The main window: four time panels, "Start" and "Stopp", the clock, the tray icon and its menu.
+// It owns the session, the watcher and the two files, shows the session through TSessionView
+// and every box of the program through TMessageBox. Hidden at creation; a left press on the tray
+// icon shows and hides it; closing it ends the program.
+class TMainForm final : public QWidget, public TSessionView, public TMessageBox {
+    Q_OBJECT
+public:
+    explicit TMainForm(const TMainFormSetup& setup);
+    ~TMainForm() override;  // FormDestroy
+
+    // The two other windows, created after this one; the menu shows them.
+    void set_windows(QWidget* log_view, QWidget* about_box);
+
+    std::string log_file() const { return log_files_.log_file(); }
+    const TSessionControl& session() const { return session_; }
+    const TConnectionWatcher& watcher() const { return watcher_; }
+    QMenu& popup_menu() const { return *PopupMenu1; }
+    // Whether a notification area carries the icon; without one the window stands in for it.
+    bool tray_present() const { return tray_present_; }
+
+    // TSessionView
+    void set_start_enabled(bool enabled) override;
+    void set_stopp_enabled(bool enabled) override;
+    void set_tray_icon_active(bool active) override;
+    void show_times() override;
+
+    // TMessageBox: every box of the program, opened without stopping the clock.
+    void show_message(const std::string& text) override;
+    void show_error(const std::string& text) override;
+
+    void Timer1Timer();
+    void btnStartClick();
+    void btnStoppClick();
+    void tray_callback(TTrayMouse message);
+    void Info1Click();
+    void LogdateiBetrachter1Click();
+    void Beenden1Click();
+
+    // A later start of the program asks for the window: shown and brought to the front.
+    void bring_to_front();
+    // The desktop session or a signal ends the program: a running session is stopped and
+    // logged, as "&Beenden" does; nobody is there to read a box, so a failure goes to stderr
+    // and the checkpoint stays for the next start. True when nothing was left unlogged.
+    bool stop_for_shutdown();
+
+signals:
+    // The close went through: the program ends.
+    void program_end();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void sys_command_minimize();
+    void look_for_tray();
+    void show_window();
+    // Runs one event's work; an error ends it and goes to the default error report.
+    template <typename Work>
+    bool report_errors(Work&& work);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QMenu* PopupMenu1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* tray_watch_ = nullptr;
+
+    const TRegionalSettings& settings_;
+    TQtMessageBox boxes_;
+    TNotificationIcon& tray_;
+    const QIcon icon_idle;
+    const QIcon icon_active;
+    TLogFiles log_files_;
+    TPeriodTotals totals_;
+    TSessionControl session_;
+    TConnectionWatcher watcher_;
+
+    QWidget* log_view_ = nullptr;
+    QWidget* about_box_ = nullptr;
+    bool tray_present_ = false;
+    bool shown_for_lack_of_tray_ = false;
+    std::chrono::steady_clock::time_point tray_deadline_;
+};
+
+}  // namespace tvl

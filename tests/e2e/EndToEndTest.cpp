@@ -1,0 +1,443 @@
+// Tarvelo as a user gets it: the program file copied into a folder of its own, started under a
+// virtual display with openbox and trayer, watching a tun interface that the test takes up and
+// down in a private network namespace.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "NetNamespace.h"
+#include "TempDir.h"
+
+namespace tvl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::read_bytes;
+using test::TChildProcess;
+
+const std::string kInterface = "tvle2e0";
+// "DFÜ: " in Windows-1252, as the log holds it.
+const std::string kComment = "DF\xDC: " + kInterface;
+
+// Polls until the condition holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return condition();
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// A command's standard output; its errors are dropped.
+std::string shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, read);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+std::string file_or_empty(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? read_bytes(path) : std::string();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = text.find("\r\n", begin);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(begin));
+            break;
+        }
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 2;
+    }
+    return lines;
+}
+
+// The Dauer and Kommentar fields of a log line.
+std::string dauer(const std::string& line) {
+    size_t pos = 0;
+    for (int field = 0; field < 4; ++field) {
+        pos = line.find(';', pos) + 1;
+    }
+    return line.substr(pos, line.find(';', pos) - pos);
+}
+std::string kommentar(const std::string& line) {
+    return line.substr(line.rfind(';') + 1);
+}
+
+struct TRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A virtual display with a window manager that honours skip-taskbar and a tray host.
+class TDesktop {
+public:
+    explicit TDesktop(bool with_tray = true) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe for Xvfb");
+        }
+        xvfb_ = std::make_unique<TChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp"},
+            TChildProcess::TOptions{{}, {{fds[1], 3}}, true});
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            throw std::runtime_error("Xvfb did not start");
+        }
+        display_ = ":" + number;
+        ::setenv("DISPLAY", display_.c_str(), 1);
+        openbox_ = std::make_unique<TChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
+                                                   TChildProcess::TOptions{{}, {}, true});
+        if (!eventually(
+                [] { return !shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); },
+                10s)) {
+            throw std::runtime_error("openbox did not start");
+        }
+        if (with_tray) {
+            start_tray();
+        }
+    }
+
+    // The tray host, docked at the bottom right.
+    void start_tray() {
+        trayer_ = std::make_unique<TChildProcess>(
+            std::vector<std::string>{"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                     "--widthtype", "pixel", "--width", "100", "--heighttype",
+                                     "pixel", "--height", "24"},
+            TChildProcess::TOptions{{}, {}, true});
+        if (!eventually(
+                [] {
+                    return shell("xwininfo -root -tree")
+                               .find("\"panel\": (\"panel\" \"trayer\")") != std::string::npos;
+                },
+                10s)) {
+            throw std::runtime_error("trayer did not start");
+        }
+    }
+
+    ~TDesktop() {
+        trayer_.reset();
+        openbox_.reset();
+        xvfb_.reset();
+        ::unsetenv("DISPLAY");
+    }
+
+    const std::string& display() const { return display_; }
+
+    // The program's icon in the tray: its place on the screen.
+    static std::optional<TRect> tray_icon() {
+        static const std::regex line(
+            R"re("Tarvelo": \("tvl" "Tarvelo"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re");
+        const std::string tree = shell("xwininfo -root -tree");
+        for (std::sregex_iterator it(tree.begin(), tree.end(), line), end; it != end; ++it) {
+            TRect rect{std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[1]),
+                       std::stoi((*it)[2])};
+            if (rect.width <= 64 && rect.height <= 64 && rect.x >= 0 && rect.y >= 0) {
+                return rect;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Which of the two stopwatches the tray shows: the pixels of pure green and pure red.
+    static std::string icon_colour() {
+        const std::optional<TRect> icon = tray_icon();
+        if (!icon) {
+            return "none";
+        }
+        const std::string pixels =
+            shell("import -window root -crop " + std::to_string(icon->width) + "x" +
+                  std::to_string(icon->height) + "+" + std::to_string(icon->x) + "+" +
+                  std::to_string(icon->y) + " -depth 8 rgb:-");
+        int red = 0;
+        int green = 0;
+        for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+            const auto r = static_cast<unsigned char>(pixels[i]);
+            const auto g = static_cast<unsigned char>(pixels[i + 1]);
+            const auto b = static_cast<unsigned char>(pixels[i + 2]);
+            red += (r > 200 && g < 60 && b < 60) ? 1 : 0;
+            green += (g > 200 && r < 60 && b < 60) ? 1 : 0;
+        }
+        if (red > 10 && green == 0) {
+            return "red";
+        }
+        if (green > 10 && red == 0) {
+            return "green";
+        }
+        return "unclear";
+    }
+
+    static void click(const TRect& where, int button) {
+        shell("xdotool mousemove " + std::to_string(where.x + where.width / 2) + " " +
+              std::to_string(where.y + where.height / 2) + " click " + std::to_string(button));
+    }
+
+    // A left click on the icon until the condition holds. A press that follows the last one
+    // on the icon within the double-click time is a double click, which does nothing, as a
+    // user who clicks twice quickly finds; the click is then tried again.
+    static bool left_click_until(const TRect& where, const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(where, 1);
+            if (eventually(condition, 1500ms)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The main window's X id, once it has one.
+    static std::string main_window() {
+        const std::string ids = shell("xdotool search --name '^tvl - Tarvelo$'");
+        return ids.substr(0, ids.find('\n'));
+    }
+    static bool mapped(const std::string& window) {
+        return !window.empty() &&
+               shell("xwininfo -id " + window).find("Map State: IsViewable") != std::string::npos;
+    }
+
+private:
+    std::string display_;
+    std::unique_ptr<TChildProcess> xvfb_;
+    std::unique_ptr<TChildProcess> openbox_;
+    std::unique_ptr<TChildProcess> trayer_;
+};
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    // Tests that start the tray host themselves say so before SetUp runs.
+    bool with_tray_ = true;
+
+    void SetUp() override {
+        const std::string reason = test::namespace_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        space_ = std::make_unique<test::TNetNamespace>();
+        ASSERT_TRUE(space_->ok()) << space_->failure();
+        // Everything from here on, the display included, lives in the namespace.
+        space_->enter();
+        std::filesystem::copy_file(TVL_PROGRAM, program_path());
+        ::mkdir(runtime_dir().c_str(), 0700);
+        desktop_ = std::make_unique<TDesktop>(with_tray_);
+    }
+    void TearDown() override {
+        tvl_.reset();
+        desktop_.reset();
+        tun_.reset();
+        if (space_ && space_->ok()) {
+            space_->leave();
+        }
+    }
+
+    std::string program_path() const { return dir_.file("tvl"); }
+    std::string log_path() const { return dir_.file("tvl.log"); }
+    std::string tmp_path() const { return dir_.file("tvl.tmp"); }
+    std::string runtime_dir() const { return dir_.file("run"); }
+
+    std::unique_ptr<TChildProcess> start_tvl() {
+        return std::make_unique<TChildProcess>(
+            std::vector<std::string>{program_path()},
+            TChildProcess::TOptions{{{"DISPLAY", desktop_->display()},
+                                     {"XDG_RUNTIME_DIR", runtime_dir()},
+                                     {"QT_QPA_PLATFORM", "xcb"},
+                                     {"LC_ALL", "C.UTF-8"}},
+                                    {},
+                                    false});
+    }
+    // Started, with its icon in the tray.
+    void run_tvl() {
+        tvl_ = start_tvl();
+        ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 15s))
+            << "no tray icon";
+    }
+    std::vector<std::string> log_lines() const { return lines_of(file_or_empty(log_path())); }
+
+    test::TTempDir dir_;
+    std::unique_ptr<test::TNetNamespace> space_;
+    std::unique_ptr<TDesktop> desktop_;
+    std::unique_ptr<test::TTunInterface> tun_;
+    std::unique_ptr<TChildProcess> tvl_;
+};
+
+TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
+    run_tvl();
+    EXPECT_EQ(TDesktop::icon_colour(), "red") << "idle at start";
+    EXPECT_FALSE(TDesktop::mapped(TDesktop::main_window())) << "only the tray icon shows";
+
+    // The interface coming up starts a session named after it; a minute on, the checkpoint.
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+    ASSERT_TRUE(eventually([&] { return dauer(file_or_empty(tmp_path())) == "00:01:01"; }, 90s))
+        << "checkpoint: " << file_or_empty(tmp_path());
+    EXPECT_EQ(kommentar(lines_of(read_bytes(tmp_path())).at(0)), kComment);
+
+    // Killed, the next start moves the checkpoint into the log, and the interface, still up,
+    // starts a new session.
+    tvl_->send_signal(SIGKILL);
+    EXPECT_EQ(tvl_->wait(), 128 + SIGKILL);
+    run_tvl();
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
+    EXPECT_EQ(dauer(log_lines()[0]), "00:01:01");
+    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+
+    // Down, the session is logged.
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 2; }, 10s));
+    EXPECT_EQ(kommentar(log_lines()[1]), kComment);
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s));
+    EXPECT_TRUE(file_or_empty(tmp_path()).empty());
+}
+
+TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
+    run_tvl();
+    const TRect icon = *TDesktop::tray_icon();
+
+    // A left click maps the main window at its designed place, off the taskbar.
+    ASSERT_TRUE(
+        TDesktop::left_click_until(icon, [] { return TDesktop::mapped(TDesktop::main_window()); }));
+    const std::string window = TDesktop::main_window();
+    const std::string info = shell("xwininfo -id " + window);
+    std::smatch x;
+    std::smatch y;
+    ASSERT_TRUE(std::regex_search(info, x, std::regex(R"(Absolute upper-left X:\s+(-?\d+))")));
+    ASSERT_TRUE(std::regex_search(info, y, std::regex(R"(Absolute upper-left Y:\s+(-?\d+))")));
+    std::smatch extents;
+    const std::string frame = shell("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    ASSERT_TRUE(std::regex_search(frame, extents, std::regex(R"((\d+), (\d+), (\d+), (\d+))")))
+        << frame;
+    EXPECT_EQ(std::stoi(x[1]) - std::stoi(extents[1]), 200);
+    EXPECT_EQ(std::stoi(y[1]) - std::stoi(extents[3]), 108);
+    EXPECT_NE(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+
+    // Minimised by the window manager, it is hidden, and the next click maps it again.
+    shell("xdotool windowminimize " + window);
+    ASSERT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 5s));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return shell("xprop -id " + window + " WM_STATE").find("Iconic") == std::string::npos;
+        },
+        5s))
+        << "hidden, not left iconified";
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return TDesktop::mapped(window); }))
+        << "a minimised state left behind would map nothing";
+
+    // The info window from the menu keeps off the taskbar as well.
+    const auto shown_windows = [] {
+        const std::string ids = shell("xdotool search --onlyvisible --class Tarvelo");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before_menu = shown_windows();
+    TDesktop::click(icon, 3);
+    ASSERT_TRUE(eventually([&] { return shown_windows() > before_menu; }, 5s)) << "no menu";
+    shell("xdotool key i");
+    ASSERT_TRUE(eventually(
+        [] { return !shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s));
+    const std::string info_window = shell("xdotool search --onlyvisible --name '^Info$'");
+    EXPECT_NE(shell("xprop -id " + info_window.substr(0, info_window.find('\n')) + " _NET_WM_STATE")
+                  .find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+    shell("xdotool key Return");
+    ASSERT_TRUE(eventually(
+        [] { return shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s));
+
+    // The next left click hides it; a second program shows it again and ends.
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return !TDesktop::mapped(window); }));
+    std::unique_ptr<TChildProcess> second = start_tvl();
+    EXPECT_TRUE(eventually([&] { return second->ended(); }, 10s));
+    EXPECT_EQ(second->wait(), 0);
+    EXPECT_TRUE(eventually([&] { return TDesktop::mapped(window); }, 5s));
+    EXPECT_TRUE(file_or_empty(log_path()).empty());
+
+    // SIGTERM ends a running session the way "&Beenden" does.
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+    tvl_->send_signal(SIGTERM);
+    EXPECT_TRUE(eventually([&] { return tvl_->ended(); }, 10s));
+    EXPECT_EQ(tvl_->wait(), 0);
+    ASSERT_EQ(log_lines().size(), 1u);
+    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_TRUE(file_or_empty(tmp_path()).empty());
+    EXPECT_FALSE(TDesktop::tray_icon().has_value()) << "the icon went with the program";
+}
+
+TEST_F(EndToEndTest, ClosingTheWindowLogsTheRunningSessionAndEndsTheProgram) {
+    run_tvl();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+    ASSERT_TRUE(TDesktop::left_click_until(
+        *TDesktop::tray_icon(), [] { return TDesktop::mapped(TDesktop::main_window()); }));
+
+    // Alt+F4, as the window manager delivers it.
+    shell("xdotool windowactivate --sync " + TDesktop::main_window() + " key alt+F4");
+    EXPECT_TRUE(eventually([&] { return tvl_->ended(); }, 10s));
+    EXPECT_EQ(tvl_->wait(), 0);
+    ASSERT_EQ(log_lines().size(), 1u);
+    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_FALSE(TDesktop::tray_icon().has_value());
+}
+
+class EndToEndWithoutTrayTest : public EndToEndTest {
+protected:
+    EndToEndWithoutTrayTest() { with_tray_ = false; }
+};
+
+TEST_F(EndToEndWithoutTrayTest, TheWindowStandsInUntilATrayAppears) {
+    tvl_ = start_tvl();
+    // A few seconds for a tray to come, then the window with its taskbar button.
+    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 15s));
+    const std::string window = TDesktop::main_window();
+    EXPECT_EQ(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+
+    desktop_->start_tray();
+    EXPECT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
+    EXPECT_EQ(TDesktop::icon_colour(), "red");
+
+    // From now on the tray is the way in, and the window keeps off the taskbar.
+    const TRect icon = *TDesktop::tray_icon();
+    ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return TDesktop::mapped(window); }));
+    EXPECT_NE(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tvl

@@ -1,0 +1,237 @@
+#include "report/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "log/Errors.h"
+#include "log/LogEintrag.h"
+
+namespace tvl::report {
+namespace {
+
+using test::write_bytes;
+
+TDateTime at(int year, int month, int day, int hour = 10, int minute = 0) {
+    TDateTime date = 0;
+    try_encode_date(year, month, day, date);
+    return date + encode_time(hour, minute, 0, 0);
+}
+
+std::string line(TDateTime start, int seconds, const std::string& comment = "manuell") {
+    const TDateTime elapsed = seconds / 86400.0;
+    return log_line(make_log_entry(start, start + elapsed, elapsed, comment,
+                                   default_regional_settings())) +
+           "\r\n";
+}
+
+class ReportTest : public testing::Test {
+protected:
+    TReport report(const std::string& bytes, TGrouping grouping, const TFilter& filter = {}) {
+        write_bytes(path, bytes);
+        return make_report(path, grouping, filter, settings, 2026);
+    }
+    static std::vector<std::string> keys(const TReport& r) {
+        std::vector<std::string> out;
+        for (const TGroup& g : r.groups) {
+            out.push_back(g.key + " " + std::to_string(g.sessions) + " " +
+                          std::to_string(g.seconds));
+        }
+        return out;
+    }
+
+    test::TTempDir dir;
+    std::string path = dir.file("tvl.log");
+    TRegionalSettings settings = default_regional_settings();
+};
+
+TEST(Report, IsoWeeks) {
+    struct Case {
+        TDateTime date;
+        const char* week;
+    };
+    const Case cases[] = {
+        {at(2026, 12, 16), "2026-W51"},  // a Wednesday
+        {at(2026, 12, 14), "2026-W51"},  // its Monday
+        {at(2026, 12, 20), "2026-W51"},  // its Sunday
+        {at(2026, 12, 31), "2026-W53"},  // 2026 begins on a Thursday: 53 weeks
+        {at(2027, 1, 3), "2026-W53"},    // the next year's first days in the old year's week
+        {at(2027, 1, 4), "2027-W01"},
+        {at(2025, 12, 31), "2026-W01"},  // a 31 December in the next year's week 1
+        {at(2024, 12, 30), "2025-W01"},
+        {at(2021, 1, 3), "2020-W53"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(iso_week(c.date), c.week) << decode_date(c.date).year;
+    }
+}
+
+TEST_F(ReportTest, GroupsByPeriodAndConnection) {
+    const std::string log = line(at(2025, 12, 31, 23, 30), 3600, "DF\xDC: Netz") +  // over midnight
+                            line(at(2026, 1, 1), 600) + line(at(2026, 1, 1, 12), 1200) +
+                            line(at(2026, 12, 31), 59, "DF\xDC: Netz") +
+                            line(at(2027, 1, 1), 61, "DF\xDC: VPN;x");
+    struct Case {
+        TGrouping grouping;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {TGrouping::day,
+         {"2025-12-31 1 3600", "2026-01-01 2 1800", "2026-12-31 1 59", "2027-01-01 1 61"}},
+        {TGrouping::week, {"2026-W01 3 5400", "2026-W53 2 120"}},
+        {TGrouping::month, {"2025-12 1 3600", "2026-01 2 1800", "2026-12 1 59", "2027-01 1 61"}},
+        {TGrouping::year, {"2025 1 3600", "2026 3 1859", "2027 1 61"}},
+        {TGrouping::connection, {"DF\xDC: Netz 2 3659", "DF\xDC: VPN;x 1 61", "manuell 2 1800"}},
+    };
+    for (const Case& c : cases) {
+        const TReport r = report(log, c.grouping);
+        EXPECT_EQ(keys(r), c.groups) << static_cast<int>(c.grouping);
+        EXPECT_EQ(r.sum.sessions, 5);
+        EXPECT_EQ(r.sum.seconds, 3600 + 1800 + 59 + 61);
+        EXPECT_EQ(r.sum.longest, 3600);
+        EXPECT_TRUE(r.skipped.empty());
+    }
+}
+
+TEST_F(ReportTest, FiltersByDatesAndConnection) {
+    const std::string log = line(at(2026, 3, 1), 60, "DF\xDC: Netz") + line(at(2026, 3, 2), 120) +
+                            line(at(2026, 3, 3), 180, "DF\xDC: Mobil") +
+                            line(at(2026, 3, 4), 240, "DF\xDC: NETZ");
+    struct Case {
+        TFilter filter;
+        int64_t sessions;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {{}, 4, 600},
+        {{at(2026, 3, 2, 0), at(2026, 3, 3, 0), ""}, 2, 300},  // both bounds included
+        {{at(2026, 3, 4, 0), std::nullopt, ""}, 1, 240},
+        {{std::nullopt, at(2026, 3, 1, 0), ""}, 1, 60},
+        {{std::nullopt, std::nullopt, "netz"}, 2, 300},  // letter case aside
+        {{std::nullopt, std::nullopt, "df\xFC"}, 3, 480},
+        {{std::nullopt, std::nullopt, "kabel"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TReport r = report(log, TGrouping::month, c.filter);
+        EXPECT_EQ(r.sum.sessions, c.sessions) << c.filter.connection;
+        EXPECT_EQ(r.sum.seconds, c.seconds) << c.filter.connection;
+    }
+}
+
+TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
+    const std::string log = line(at(2026, 3, 1), 60) + "\r\n" +                        // 1, 2 empty
+                            "Mo.;31.02.2026;10:00:00;10:01:00;00:01:00;manuell\r\n" +  // 3
+                            "Mo.;01.03.2026;10:00:00;10:01:00;kaputt;manuell\r\n" +    // 4
+                            "Mo.;01.03.2026;10:00:00\r\n" +                            // 5
+                            "nichts\r\n" +                                             // 6
+                            line(at(2026, 3, 2), 3600 * 30) +                          // 7
+                            "\r\n";                                                    // 8 empty
+    const TReport r = report(log, TGrouping::day);
+    const std::vector<std::string> expected = {
+        "3 '31.02.2026' ist kein g\xFCltiges Datum",
+        "4 'kaputt' ist keine g\xFCltige Zeit",
+        "5 '' ist keine g\xFCltige Zeit",
+        "6 '' ist kein g\xFCltiges Datum",
+    };
+    std::vector<std::string> got;
+    for (const TSkippedLine& s : r.skipped) {
+        got.push_back(std::to_string(s.number) + " " + s.message);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-01 1 60", "2026-03-02 1 108000"}));
+}
+
+TEST_F(ReportTest, AMissingLogIsAnIOError) {
+    EXPECT_THROW(make_report(dir.file("none.log"), TGrouping::month, {}, settings, 2026),
+                 EInOutError);
+}
+
+// RFC 4180: fields split at commas outside quotes, "" inside quotes is one quote.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back();  // after the last line end
+    return rows;
+}
+
+TEST_F(ReportTest, FormatsAsCsvJsonAndTable) {
+    const std::string odd = "DF\xDC: \"A\", B; C";
+    const TReport r = report(line(at(2026, 3, 1), 3661, odd) + line(at(2026, 3, 2), 90000),
+                             TGrouping::connection);
+
+    const auto csv = read_csv(format_csv(r, settings));
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(csv[0], (std::vector<std::string>{"Verbindung", "Sitzungen", "Online",
+                                                "Online (Sekunden)", "angefangene Minuten",
+                                                "l\xC3\xA4ngste", "l\xC3\xA4ngste (Sekunden)"}));
+    EXPECT_EQ(csv[1], (std::vector<std::string>{"DF\xC3\x9C: \"A\", B; C", "1", "01:01:01", "3661",
+                                                "62", "01:01:01", "3661"}));
+    EXPECT_EQ(csv[2], (std::vector<std::string>{"manuell", "1", "25:00:00", "90000", "1501",
+                                                "25:00:00", "90000"}));
+    EXPECT_EQ(csv[3], (std::vector<std::string>{"Summe", "2", "26:01:01", "93661", "1563",
+                                                "25:00:00", "90000"}));
+
+    const nlohmann::json json = nlohmann::json::parse(format_json(r, settings));
+    EXPECT_EQ(json["by"], "connection");
+    ASSERT_EQ(json["groups"].size(), 2u);
+    EXPECT_EQ(json["groups"][0]["connection"], "DF\xC3\x9C: \"A\", B; C");
+    EXPECT_EQ(json["groups"][0]["online_seconds"], 3661);
+    EXPECT_EQ(json["groups"][1]["online"], "25:00:00");
+    EXPECT_EQ(json["sum"]["sessions"], 2);
+    EXPECT_EQ(json["sum"]["begun_minutes"], 1563);
+    EXPECT_EQ(json["sum"]["longest"], "25:00:00");
+
+    // Columns line up on the screen: widths in characters, an umlaut being one.
+    const std::string table = format_table(r, settings);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < table.size();) {
+        const size_t end = table.find('\n', start);
+        lines.push_back(table.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0],
+              "Verbindung      Sitzungen    Online  angefangene Minuten   l\xC3\xA4ngste");
+    EXPECT_EQ(lines[1],
+              "DF\xC3\x9C: \"A\", B; C          1  01:01:01                   62  01:01:01");
+    EXPECT_EQ(lines[4], "Summe                   2  26:01:01                 1563  25:00:00");
+}
+
+TEST_F(ReportTest, AnEmptyReportStillFormats) {
+    const TReport r = report("", TGrouping::month);
+    EXPECT_TRUE(r.groups.empty());
+    EXPECT_EQ(nlohmann::json::parse(format_json(r, settings))["sum"]["sessions"], 0);
+    EXPECT_EQ(read_csv(format_csv(r, settings)).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tvl::report

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/RasApi.h"
+#include "platform/qt/NotificationIcon.h"
+
+namespace tvl::test {
+
+// A notification area the test controls: whether it exists, and what was put into it.
+class TFakeTray final : public TNotificationIcon {
+public:
+    bool present = true;
+    int adds = 0;
+    int removes = 0;
+    bool shown = false;
+    QIcon icon;
+    QString tip;
+
+    bool available() const override { return present; }
+    void add(const QIcon& new_icon, const QString& new_tip) override {
+        ++adds;
+        shown = true;
+        modify(new_icon, new_tip);
+    }
+    void modify(const QIcon& new_icon, const QString& new_tip) override {
+        icon = new_icon;
+        tip = new_tip;
+    }
+    void remove() override {
+        ++removes;
+        shown = false;
+    }
+    void press(TTrayMouse message) { emit mouse(message); }
+};
+
+// One connection up under a name, or none.
+class TSwitchRasApi final : public TRasApi {
+public:
+    std::optional<std::string> up;
+    uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override {
+        return answer_enumeration(up ? 1 : 0, up.value_or(""), buffer, size, connections);
+    }
+};
+
+inline bool same_picture(const QIcon& a, const QIcon& b) {
+    return !a.isNull() && a.pixmap(16).toImage() == b.pixmap(16).toImage() &&
+           a.pixmap(32).toImage() == b.pixmap(32).toImage();
+}
+
+// The message boxes open right now.
+inline std::vector<QMessageBox*> open_boxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+}  // namespace tvl::test

@@ -1,0 +1,505 @@
+#include "ui/uMainForm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "Fakes.h"
+#include "GuiFakes.h"
+#include "GuiWait.h"
+#include "TempDir.h"
+#include "log/DateTime.h"
+#include "ui/LogViewStandIn.h"
+#include "ui/ProgramIcons.h"
+#include "ui/uInfoForm.h"
+
+namespace tvl {
+namespace {
+
+using test::open_boxes;
+using test::read_bytes;
+using test::wait_until;
+using test::write_bytes;
+
+const std::string kToday1h = "Mo.;25.12.2000;10:00:00;11:00:00;01:00:00;manuell\r\n";
+
+// The program as main.cpp puts it together, on the fakes: clock at 25.12.2000 20:15:03, a
+// switchable connection, a tray the test controls, the files in a temp folder.
+class MainFormTest : public ::testing::Test, protected test::TLogSetup {
+protected:
+    test::TSwitchRasApi ras;
+    test::TFakeTray tray;
+    std::chrono::milliseconds tray_wait{5000};
+    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<TLogViewStandIn> log_view;
+    std::unique_ptr<TAboutBox> about_box;
+
+    void create() {
+        for (QMessageBox* box : open_boxes()) {
+            ADD_FAILURE() << "left open: " << box->text().toStdString();
+        }
+        form = std::make_unique<TMainForm>(
+            TMainFormSetup{program, settings, clock, ras, files, tray, tray_wait});
+        log_view = std::make_unique<TLogViewStandIn>();
+        about_box = std::make_unique<TAboutBox>();
+        form->set_windows(log_view.get(), about_box.get());
+    }
+    void TearDown() override {
+        about_box.reset();
+        log_view.reset();
+        form.reset();
+    }
+
+    template <typename T = QWidget>
+    T& widget(const char* name) {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return *found;
+    }
+    QString panel(const char* name) { return widget<QLabel>(name).text(); }
+    QAction& action(const char* name) { return widget<QAction>(name); }
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            form->Timer1Timer();
+        }
+    }
+    int log_lines() {
+        const std::string log = read_bytes(log_path());
+        return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+    }
+    bool file_exists(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0;
+    }
+};
+
+TEST_F(MainFormTest, StartsHiddenAndIdleWithTheIdleIconAndTheClockRunning) {
+    create();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(tray.adds, 1);
+    EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo "));
+    EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
+    EXPECT_FALSE(test::same_picture(tray.icon, program_icon(kIconActive)));
+    EXPECT_TRUE(widget<QPushButton>("btnStart").isEnabled());
+    EXPECT_FALSE(widget<QPushButton>("btnStopp").isEnabled());
+    auto& timer = widget<QTimer>("Timer1");
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_EQ(timer.interval(), 990);
+    EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(test::same_picture(form->windowIcon(), program_icon(kMainIcon)));
+    EXPECT_TRUE(test::same_picture(program_icon(kMainIcon), program_icon(kIconActive)));
+    EXPECT_TRUE(open_boxes().empty());
+
+    form.reset();
+    EXPECT_EQ(tray.removes, 1) << "FormDestroy removes the icon";
+}
+
+TEST_F(MainFormTest, ALeftOverCheckpointIsLoggedAtCreationAndTheIconStaysIdle) {
+    write_bytes(tmp_path(), kToday1h);
+    create();
+    EXPECT_EQ(read_bytes(log_path()), kToday1h);
+    EXPECT_FALSE(file_exists(tmp_path()));
+    EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
+    EXPECT_TRUE(open_boxes().empty());
+}
+
+TEST_F(MainFormTest, AFailingRecoveryIsReportedAndStartUpGoesOn) {
+    write_bytes(tmp_path(), kToday1h);
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);  // the log cannot be opened for appending
+    create();
+    EXPECT_EQ(tray.adds, 1) << "the icon comes before the recovery";
+    EXPECT_EQ(open_boxes().size(), 1u);
+    EXPECT_TRUE(file_exists(tmp_path())) << "the checkpoint stays for the next start";
+    EXPECT_TRUE(widget<QTimer>("Timer1").isActive());
+}
+
+TEST_F(MainFormTest, ButtonsAndTrayIconFollowTheSession) {
+    create();
+    auto& start = widget<QPushButton>("btnStart");
+    auto& stopp = widget<QPushButton>("btnStopp");
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool running;
+    };
+    const Step steps[] = {
+        {"Start clicked", [&] { start.click(); }, true},
+        {"Stopp clicked", [&] { stopp.click(); }, false},
+        {"connection up",
+         [&] {
+             ras.up = "ppp0";
+             ticks(1);
+         },
+         true},
+        {"connection down",
+         [&] {
+             ras.up.reset();
+             ticks(1);
+         },
+         false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(form->session().running(), step.running) << step.what;
+        EXPECT_EQ(start.isEnabled(), !step.running) << step.what;
+        EXPECT_EQ(stopp.isEnabled(), step.running) << step.what;
+        EXPECT_TRUE(
+            test::same_picture(tray.icon, program_icon(step.running ? kIconActive : kIconIdle)))
+            << step.what;
+    }
+    EXPECT_EQ(log_lines(), 2);
+    EXPECT_NE(read_bytes(log_path()).find(";DF\xDC: ppp0\r\n"), std::string::npos);
+}
+
+TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(300);
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:00"));
+    EXPECT_EQ(panel("pMonat"), QStringLiteral("01:05:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:05:00"));
+
+    widget<QPushButton>("btnStopp").click();
+    EXPECT_EQ(log_lines(), 2);
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:00")) << "Stop does not refresh";
+    ticks(3);
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00")) << "idle ticks do not refresh";
+
+    form->show();  // now read from the log alone
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:05:00"));
+}
+
+TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
+    // 31 hours this month, 55 in all: the panels never wrap at 24 hours.
+    std::string log;
+    for (int i = 0; i < 31; ++i) {
+        log += "Mo.;04.12.2000;10:00:00;11:00:00;01:00:00;manuell\r\n";
+    }
+    log += "Mo.;04.11.2000;00:00:00;23:59:59;24:00:00;manuell\r\n";
+    write_bytes(log_path(), log);
+    create();
+    form->show();
+    EXPECT_EQ(panel("pTag"), QStringLiteral("00:00:00"));
+    EXPECT_EQ(panel("pMonat"), QStringLiteral("31:00:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("55:00:00"));
+    EXPECT_TRUE(open_boxes().empty());
+}
+
+// Waits for the lead's format_duration: below one day it must not follow a 12-hour clock.
+TEST_F(MainFormTest, PanelsShowDurationsWithoutAmPmUnderATwelveHourClock) {
+    settings.long_time_format = "h:mm:ss tt";
+    settings.time_am_string = "AM";
+    settings.time_pm_string = "PM";
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(48 * 60 + 10);
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:48:10"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("00:48:10"));
+}
+
+TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    form->show();
+    ASSERT_EQ(panel("pMonat"), QStringLiteral("01:00:00"));
+    form->hide();
+
+    // Today's total reads on; the month's meets a date that does not exist.
+    write_bytes(log_path(), kToday1h + "Mo.;25.12.2000;12:00:00;12:30:00;00:30:00;manuell\r\n" +
+                                "Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell\r\n");
+    form->show();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:00:00"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:30:00"));
+    EXPECT_EQ(panel("pMonat"), QStringLiteral("01:00:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
+    const auto reports = open_boxes();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0]->text().contains(QStringLiteral("31.02.2000")))
+        << reports[0]->text().toStdString();
+    EXPECT_EQ(reports[0]->icon(), QMessageBox::Critical);
+    EXPECT_EQ(reports[0]->windowTitle(), QStringLiteral("Tarvelo"));
+}
+
+TEST_F(MainFormTest, TheClockGoesOnUnderAnOpenReportAndTheSameReportDoesNotStack) {
+    write_bytes(log_path(), "Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell\r\n");
+    create();
+    widget<QPushButton>("btnStart").click();
+    // Every real tick now fails in the month's total and reports it again.
+    ASSERT_TRUE(
+        wait_until([&] { return form->session().elapsed() >= encode_time(0, 0, 3, 0); }, 8000));
+    const auto reports = open_boxes();
+    ASSERT_EQ(reports.size(), 1u) << "one report for the same text, however often it comes";
+    EXPECT_TRUE(reports[0]->isModal());
+    EXPECT_EQ(reports[0]->windowModality(), Qt::ApplicationModal);
+
+    // Another text opens its own box; once the first is closed, its text may open one again.
+    form->show_error("Anderer Fehler.");
+    EXPECT_EQ(open_boxes().size(), 2u);
+    reports[0]->accept();
+    ASSERT_TRUE(wait_until([&] {
+        return open_boxes().size() == 2u && open_boxes()[0] != reports[0];
+    })) << "the next tick reports again";
+}
+
+TEST_F(MainFormTest, MinimisingHidesTheWindowAndTheTrayShowsItAgain) {
+    create();
+    tray.press(TTrayMouse::left_press);
+    ASSERT_TRUE(form->isVisible());
+    form->setWindowState(Qt::WindowMinimized);
+    test::settle();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized()) << "a minimised state left behind would map nothing";
+    tray.press(TTrayMouse::left_press);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_EQ(form->pos(), QPoint(200, 108));
+}
+
+TEST_F(MainFormTest, ClosingWithARunningSessionLogsItOnceAndEndsTheProgram) {
+    create();
+    QSignalSpy ends(form.get(), &TMainForm::program_end);
+    widget<QPushButton>("btnStart").click();
+    ticks(61);  // a checkpoint exists
+    ASSERT_TRUE(file_exists(tmp_path()));
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(log_lines(), 1);
+    EXPECT_NE(read_bytes(log_path()).find(";00:01:01;manuell\r\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(tmp_path()));
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(MainFormTest, ClosingWhileIdleWritesNothing) {
+    create();
+    QSignalSpy ends(form.get(), &TMainForm::program_end);
+    action("Beenden1").trigger();
+    EXPECT_FALSE(file_exists(log_path()));
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(MainFormTest, AFailingStopOnCloseIsReportedAndTheProgramGoesOn) {
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);
+    create();
+    QSignalSpy ends(form.get(), &TMainForm::program_end);
+    form->show();
+    widget<QPushButton>("btnStart").click();
+    ticks(61);
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(ends.count(), 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(open_boxes().size(), 1u);
+    EXPECT_TRUE(file_exists(tmp_path())) << "the checkpoint keeps the session";
+    EXPECT_TRUE(widget<QPushButton>("btnStopp").isEnabled()) << "Stopp stays for another try";
+    EXPECT_TRUE(widget<QTimer>("Timer1").isActive());
+}
+
+TEST_F(MainFormTest, StopForShutdownLogsTheSessionWithoutABox) {
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(61);
+    EXPECT_TRUE(form->stop_for_shutdown());
+    EXPECT_EQ(log_lines(), 1);
+    EXPECT_FALSE(file_exists(tmp_path()));
+    EXPECT_TRUE(open_boxes().empty());
+    EXPECT_TRUE(form->stop_for_shutdown()) << "idle: nothing to do";
+    EXPECT_EQ(log_lines(), 1);
+}
+
+TEST_F(MainFormTest, AFailingStopForShutdownKeepsTheCheckpointAndOpensNoBox) {
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(61);
+    EXPECT_FALSE(form->stop_for_shutdown());
+    EXPECT_TRUE(file_exists(tmp_path()));
+    EXPECT_TRUE(open_boxes().empty());
+}
+
+struct TrayCase {
+    bool shown_before;
+    TTrayMouse message;
+    bool shown_after;
+    bool menu_open;
+};
+
+class TrayPressTest : public MainFormTest, public ::testing::WithParamInterface<TrayCase> {};
+
+TEST_P(TrayPressTest, OnlyTheLeftPressTogglesAndOnlyTheRightPressOpensTheMenu) {
+    const TrayCase& c = GetParam();
+    create();
+    form->setVisible(c.shown_before);
+    tray.press(c.message);
+    test::settle();
+    EXPECT_EQ(form->isVisible(), c.shown_after);
+    EXPECT_EQ(form->popup_menu().isVisible(), c.menu_open);
+    form->popup_menu().close();
+}
+
+std::string tray_case_name(const ::testing::TestParamInfo<TrayCase>& param) {
+    static const char* const kMessages[] = {"LeftPress", "RightPress", "Other"};
+    return std::string(param.param.shown_before ? "Shown" : "Hidden") +
+           kMessages[static_cast<int>(param.param.message)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, TrayPressTest,
+                         ::testing::Values(TrayCase{false, TTrayMouse::left_press, true, false},
+                                           TrayCase{true, TTrayMouse::left_press, false, false},
+                                           TrayCase{false, TTrayMouse::right_press, false, true},
+                                           TrayCase{true, TTrayMouse::right_press, true, true},
+                                           TrayCase{false, TTrayMouse::other, false, false},
+                                           TrayCase{true, TTrayMouse::other, true, false}),
+                         tray_case_name);
+
+TEST_F(MainFormTest, TheMenuHoldsItsItemsInOrder) {
+    create();
+    const QList<QAction*> items = form->popup_menu().actions();
+    ASSERT_EQ(items.size(), 4);
+    const char* names[] = {"Info1", "LogdateiBetrachter1", "N1", "Beenden1"};
+    const char* captions[] = {"&Info...", "&Logdatei-Betrachter", "", "&Beenden"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->objectName(), QLatin1String(names[i]));
+        EXPECT_EQ(items[i]->text(), QLatin1String(captions[i]));
+        EXPECT_EQ(items[i]->isSeparator(), i == 2);
+    }
+}
+
+TEST_F(MainFormTest, MenuItemsShowTheirWindowsWhetherTheMainWindowIsShownOrNot) {
+    create();
+    for (const bool main_shown : {false, true}) {
+        form->setVisible(main_shown);
+        about_box->hide();
+        log_view->hide();
+        action("Info1").trigger();
+        EXPECT_TRUE(about_box->isVisible());
+        action("LogdateiBetrachter1").trigger();
+        EXPECT_TRUE(log_view->isVisible());
+        EXPECT_EQ(form->isVisible(), main_shown);
+        action("Info1").trigger();  // shown already: only brought to the front
+        EXPECT_TRUE(about_box->isVisible());
+    }
+    EXPECT_EQ(log_view->windowTitle(), QStringLiteral("Logdatei-Betrachter"));
+}
+
+TEST_F(MainFormTest, ClosingAnotherWindowDoesNotEndTheProgram) {
+    create();
+    QSignalSpy ends(form.get(), &TMainForm::program_end);
+    action("Info1").trigger();
+    about_box->close();
+    action("LogdateiBetrachter1").trigger();
+    log_view->close();
+    test::settle();
+    EXPECT_EQ(ends.count(), 0);
+    EXPECT_FALSE(about_box->isVisible());
+}
+
+TEST_F(MainFormTest, WithoutANotificationAreaTheWindowStandsInUntilOneAppears) {
+    tray.present = false;
+    tray_wait = std::chrono::milliseconds(200);
+    create();
+    EXPECT_FALSE(form->isVisible()) << "the notification area gets its time";
+    ASSERT_TRUE(wait_until([&] { return form->isVisible(); }, 3000));
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), form->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &press);
+    EXPECT_TRUE(form->popup_menu().isVisible());
+    form->popup_menu().close();
+
+    form->setWindowState(Qt::WindowMinimized);
+    test::settle();
+    EXPECT_TRUE(form->isVisible()) << "minimising minimises";
+    EXPECT_TRUE(form->isMinimized());
+
+    tray.present = true;
+    ASSERT_TRUE(wait_until([&] { return !form->isVisible(); }, 3000));
+    EXPECT_FALSE(form->isMinimized()) << "the next showing must map the window";
+    EXPECT_TRUE(form->tray_present());
+    EXPECT_EQ(tray.adds, 2) << "the icon is added where the area appeared";
+}
+
+TEST_F(MainFormTest, WithATrayARightPressOnTheWindowOpensNothing) {
+    create();
+    form->show();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), form->mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &press);
+    EXPECT_FALSE(form->popup_menu().isVisible());
+}
+
+// Every control where the form's design puts it.
+TEST_F(MainFormTest, ControlsHaveTheirDesignedPlacesTextsAndHints) {
+    create();
+    struct Control {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;
+        const char* hint;
+    };
+    const Control controls[] = {
+        {"Panel1", "TMainForm", {0, 0, 342, 70}, nullptr, ""},
+        {"GroupBox1", "Panel1", {16, 0, 100, 49}, "Heute", ""},
+        {"pTag", "GroupBox1", {8, 16, 89, 25}, "00:00:00", "Stoppuhr von Heute"},
+        {"GroupBox2", "Panel1", {120, 0, 100, 49}, "akt. Monat", ""},
+        {"pMonat", "GroupBox2", {13, 16, 76, 25}, "00:00:00", "Stoppuhr von diesem Monat"},
+        {"GroupBox3", "Panel1", {224, 0, 100, 49}, "Gesamt", ""},
+        {"pGesamt", "GroupBox3", {8, 16, 84, 25}, "00:00:00", "Stoppuhr gesamt"},
+        {"pJetzt", "TMainForm", {0, 70, 342, 33}, "00:00:00", "Stoppuhr jetzt"},
+        {"Panel3", "TMainForm", {0, 103, 342, 70}, nullptr, ""},
+        {"btnStart", "Panel3", {32, 24, 75, 25}, "Start", ""},
+        {"btnStopp", "Panel3", {232, 24, 75, 25}, "Stopp", ""},
+    };
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget& w = widget(c.name);
+        EXPECT_EQ(w.parentWidget()->objectName(), QLatin1String(c.parent));
+        EXPECT_EQ(w.geometry(), c.geometry);
+        EXPECT_EQ(w.toolTip(), QString::fromUtf8(c.hint));
+        if (c.text != nullptr) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(&w)) {
+                text = label->text();
+                EXPECT_EQ(label->frameShape(), QFrame::NoFrame) << "panels are flat";
+            } else if (auto* box = qobject_cast<QGroupBox*>(&w)) {
+                text = box->title();
+            } else if (auto* button = qobject_cast<QPushButton*>(&w)) {
+                text = button->text();
+            }
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("tvl - Tarvelo"));
+    EXPECT_EQ(form->size(), QSize(342, 173));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "not resizable";
+    EXPECT_EQ(form->pos(), QPoint(200, 108));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->windowType(), Qt::Window) << "windows keep their frames";
+
+    const QFont clock_font = widget("pJetzt").font();
+    EXPECT_TRUE(clock_font.bold());
+    EXPECT_EQ(clock_font.pixelSize(), 48);
+    EXPECT_TRUE(QFontInfo(clock_font).fixedPitch());
+    EXPECT_EQ(form->font().pointSize(), 8);
+}
+
+}  // namespace
+}  // namespace tvl

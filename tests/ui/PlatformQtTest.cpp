@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <csignal>
+
+#include "GuiFakes.h"
+#include "GuiWait.h"
+#include "TempDir.h"
+#include "platform/qt/NotificationIcon.h"
+#include "platform/qt/QtMessageBox.h"
+#include "platform/qt/QuitSignals.h"
+#include "platform/qt/SingleInstance.h"
+
+namespace tvl {
+namespace {
+
+using test::open_boxes;
+using test::wait_until;
+
+TEST(NotificationIconTest, QtsReasonsMapToThePressesOfTheirButtons) {
+    const std::pair<QSystemTrayIcon::ActivationReason, TTrayMouse> cases[] = {
+        {QSystemTrayIcon::Trigger, TTrayMouse::left_press},
+        {QSystemTrayIcon::Context, TTrayMouse::right_press},
+        {QSystemTrayIcon::DoubleClick, TTrayMouse::other},
+        {QSystemTrayIcon::MiddleClick, TTrayMouse::other},
+        {QSystemTrayIcon::Unknown, TTrayMouse::other},
+    };
+    TQtNotificationIcon icon;
+    auto* inner = icon.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(inner, nullptr);
+    QSignalSpy spy(&icon, &TNotificationIcon::mouse);
+    for (const auto& [reason, expected] : cases) {
+        EXPECT_EQ(tray_mouse(reason), expected) << reason;
+        emit inner->activated(reason);
+        ASSERT_FALSE(spy.isEmpty());
+        EXPECT_EQ(spy.takeLast().at(0).value<TTrayMouse>(), expected) << reason;
+    }
+}
+
+TEST(NotificationIconTest, CarriesTheIconAndTipItIsGiven) {
+    TQtNotificationIcon icon;
+    auto* inner = icon.findChild<QSystemTrayIcon*>();
+    QPixmap picture(16, 16);
+    picture.fill(Qt::green);
+    icon.add(QIcon(picture), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(inner->toolTip(), QStringLiteral(" Tarvelo "));
+    EXPECT_TRUE(inner->isVisible());
+    icon.remove();
+    EXPECT_FALSE(inner->isVisible());
+}
+
+TEST(QtMessageBoxTest, OpensWithoutBlockingAndDoesNotStackTheSameText) {
+    TQtMessageBox boxes;
+    boxes.show_error("Fehler A.");  // returns at once: the box waits on its own
+    boxes.show_error("Fehler A.");
+    boxes.show_message("Fehler A.");  // a notice is another box
+    auto open = open_boxes();
+    ASSERT_EQ(open.size(), 2u);
+    for (QMessageBox* box : open) {
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Tarvelo"));
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    }
+    // Windows-1252 texts reach the box as their characters.
+    boxes.show_message("Konnte C:\\tvl.tmp nicht l\xF6schen!");
+    open = open_boxes();
+    ASSERT_EQ(open.size(), 3u);
+    EXPECT_TRUE(std::any_of(open.begin(), open.end(), [](QMessageBox* box) {
+        return box->text() == QStringLiteral("Konnte C:\\tvl.tmp nicht löschen!") &&
+               box->icon() == QMessageBox::NoIcon;
+    }));
+    for (QMessageBox* box : open) {
+        box->accept();
+    }
+    ASSERT_TRUE(wait_until([] { return open_boxes().empty(); }));
+    boxes.show_error("Fehler A.");
+    EXPECT_EQ(open_boxes().size(), 1u) << "a closed box's text opens again";
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    test::TTempDir dir;
+    QString key = QString::fromStdString(dir.file("tvl.log"));
+};
+
+TEST_F(SingleInstanceTest, ALaterStartAsksTheFirstToShowItsWindow) {
+    TSingleInstance first(key);
+    ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+    QSignalSpy shows(&first, &TSingleInstance::show_requested);
+
+    TSingleInstance second(key);
+    EXPECT_EQ(second.claim(), TSingleInstance::TClaim::other_asked);
+    EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
+
+    TSingleInstance other_log(key + QStringLiteral(".other"));
+    EXPECT_EQ(other_log.claim(), TSingleInstance::TClaim::first) << "another log runs on its own";
+}
+
+TEST_F(SingleInstanceTest, ALockLeftByAKilledProgramDoesNotBlock) {
+    const QString lock_path =
+        (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? QDir::tempPath()
+                                                        : qEnvironmentVariable("XDG_RUNTIME_DIR")) +
+        QLatin1Char('/') + single_instance_name(key) + QStringLiteral(".lock");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Takes the lock and dies without a word, as kill -9 leaves it.
+        QLockFile lock(lock_path);
+        _exit(lock.tryLock(0) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(QFile::exists(lock_path));
+
+    TSingleInstance next(key);
+    EXPECT_EQ(next.claim(), TSingleInstance::TClaim::first);
+}
+
+TEST(QuitSignalsTest, EachQuitSignalArrivesInTheEventLoop) {
+    TQuitSignals quit_signals;
+    QSignalSpy spy(&quit_signals, &TQuitSignals::quit_requested);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ASSERT_EQ(::raise(signal), 0);
+        ASSERT_TRUE(wait_until([&] { return !spy.isEmpty(); })) << signal;
+        EXPECT_EQ(spy.takeFirst().at(0).toInt(), signal);
+    }
+}
+
+}  // namespace
+}  // namespace tvl
