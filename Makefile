@@ -5,6 +5,7 @@ DEB_BUILD   ?= build-deb
 PREFIX      ?= /usr/local
 ASAN_BUILD  ?= build-asan
 FUZZ_BUILD  ?= build-fuzz
+WIN_BUILD   ?= build-windows
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
@@ -14,7 +15,7 @@ FUZZ_SECONDS ?= 60
 #   memory is readable), so it reports the error object as invalid there.
 ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$
 
-.PHONY: deps configure build run test test-asan bench fuzz screenshots format install uninstall deb
+.PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check format install uninstall deb
 
 deps:
 	@scripts/install-deps.sh
@@ -74,6 +75,11 @@ fuzz: deps
 		-DCMAKE_CXX_COMPILER=clang++-14 -DTVL_TESTS=OFF -DTVL_GUI=OFF -DTVL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The libraries without Qt and their tests, cross-built for 64-bit Windows and run under Wine.
+windows-check:
+	@scripts/install-deps.sh windows
+	@scripts/windows-check.sh $(WIN_BUILD) $(JOBS)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

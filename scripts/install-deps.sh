@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo.
+# Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
+# "install-deps.sh windows": what the Windows check needs instead.
 # Packages already present are left alone, so a prepared machine pays only for the dpkg query.
 set -euo pipefail
+
+windows_packages=(
+    cmake ninja-build
+    # the posix thread model: GoogleTest needs std::mutex
+    g++-mingw-w64-x86-64-posix
+    # its sources, built for Windows by the check itself
+    googletest
+    # header-only, taken as it is
+    nlohmann-json3-dev
+    wine64
+)
 
 packages=(
     g++ cmake ninja-build pkg-config
@@ -26,6 +38,10 @@ packages=(
     # make fuzz: libFuzzer comes with clang's run-time libraries
     clang-14 libclang-rt-14-dev
 )
+
+if [ "${1:-}" = windows ]; then
+    packages=("${windows_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

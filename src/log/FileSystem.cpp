@@ -121,7 +121,33 @@ void rewrite_in_place(TFileSystem& files, const std::string& path, std::string_v
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// _stat64 tells no file from another (st_ino is always 0, and st_dev is the drive for a path but
+// 0 for an open file), so the stamp comes from the file's own record: its volume and index,
+// size and last write, the same whether asked by path or by the open file. False for a folder
+// or a device.
+bool stamp_of_handle(HANDLE handle, TFileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        return false;
+    }
+    stamp = {};
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    stamp.size = static_cast<int64_t>((uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    // FILETIME counts 100 ns from 1601, 11644473600 s before 1970. Windows keeps no change time
+    // of the entry apart from it: the last write stands for both.
+    const int64_t ticks =
+        static_cast<int64_t>((uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                             info.ftLastWriteTime.dwLowDateTime) -
+        int64_t{116444736000000000};
+    const int64_t seconds = ticks / 10000000 - (ticks % 10000000 < 0 ? 1 : 0);
+    stamp.mtime_sec = stamp.ctime_sec = seconds;
+    stamp.mtime_nsec = stamp.ctime_nsec = (ticks - seconds * 10000000) * 100;
+    return true;
+}
+#else
 void stamp_from(const struct stat& info, TFileStamp& stamp) {
     stamp.device = static_cast<uint64_t>(info.st_dev);
     stamp.inode = static_cast<uint64_t>(info.st_ino);
@@ -192,16 +218,14 @@ int TFileSystem::replace(const std::string& from, const std::string& to) {
 
 bool stamp_of_file(int fd, TFileStamp& stamp) {
 #ifdef _WIN32
-    struct _stat64 info {};
-    if (::_fstat64(fd, &info) != 0) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;  // errno says why
+    }
+    if (!stamp_of_handle(handle, stamp)) {
+        errno = EIO;
         return false;
     }
-    stamp = {};
-    stamp.device = static_cast<uint64_t>(info.st_dev);
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    stamp.size = static_cast<int64_t>(info.st_size);
-    stamp.mtime_sec = static_cast<int64_t>(info.st_mtime);
-    stamp.ctime_sec = static_cast<int64_t>(info.st_ctime);
 #else
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -214,10 +238,17 @@ bool stamp_of_file(int fd, TFileStamp& stamp) {
 
 bool stamp_of_path(const std::string& path, TFileStamp& stamp) {
 #ifdef _WIN32
-    const TOpenFile file(::_open(path.c_str(), _O_RDONLY | _O_BINARY));
-    struct _stat64 info {};
-    return file.fd() >= 0 && ::_fstat64(file.fd(), &info) == 0 &&
-           (info.st_mode & _S_IFMT) == _S_IFREG && stamp_of_file(file.fd(), stamp);
+    // Asking for the attributes alone is never refused for another program's share mode; a
+    // folder opens too, so that it is seen as no file.
+    const HANDLE handle = ::CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool found = stamp_of_handle(handle, stamp);
+    ::CloseHandle(handle);
+    return found;
 #else
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

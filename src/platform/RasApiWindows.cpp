@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // Declared here rather than taken from the SDK's dial-up header: the program needs this one
@@ -11,15 +13,34 @@ extern "C" DWORD WINAPI RasEnumConnectionsA(void* rasconn, DWORD* size, DWORD* c
 namespace tvl {
 namespace {
 
-// The record as this Windows build lays it out: the handle is pointer-sized, so a 64-bit
-// build passes a larger dwSize than 412, and each build passes the size of its own layout.
-struct TNativeRasConn {
+// The record in the dial-up API's first, ANSI form, laid out as the API lays it out: packed to
+// 4 bytes. The handle is pointer-sized, so each build passes the size of its own layout: 412
+// bytes with the name at 8 for 32-bit, 416 with the name at 12 for 64-bit. Both layouts are
+// checked in every build, through the handle's size alone.
+#pragma pack(push, 4)
+template <typename THandle>
+struct TRasConnOf {
     DWORD dwSize;
-    HANDLE hrasconn;
+    THandle hrasconn;
     char szEntryName[kRasMaxEntryName + 1];
     char szDeviceType[17];
     char szDeviceName[129];
 };
+#pragma pack(pop)
+
+template <typename THandle, size_t size, size_t name, size_t device_type, size_t device_name>
+constexpr bool laid_out_as() {
+    using T = TRasConnOf<THandle>;
+    return sizeof(T) == size && offsetof(T, szEntryName) == name &&
+           offsetof(T, szDeviceType) == device_type && offsetof(T, szDeviceName) == device_name;
+}
+static_assert(laid_out_as<uint32_t, 412, 8, 265, 282>(), "the 32-bit record");
+static_assert(laid_out_as<uint64_t, 416, 12, 269, 286>(), "the 64-bit record");
+
+using TNativeRasConn = TRasConnOf<HANDLE>;
+static_assert(sizeof(void*) == 8 ? laid_out_as<HANDLE, 416, 12, 269, 286>()
+                                 : laid_out_as<HANDLE, 412, 8, 265, 282>(),
+              "this build's record");
 
 }  // namespace
 

@@ -227,33 +227,88 @@ TRegionalSettings regional_settings_from_posix(std::string_view d_fmt, std::stri
     return settings;
 }
 
+namespace {
+
+// The text as Windows-1252, when every character of it has a byte there.
+std::optional<std::string> ansi_text(std::string_view utf8) {
+    std::string ansi = ansi_from_utf8(utf8);
+    if (utf8_from_ansi(ansi) != utf8) {
+        return std::nullopt;
+    }
+    return ansi;
+}
+
+// h or hh outside a 'quoted' literal.
+bool twelve_hour_clock(std::string_view pattern) {
+    bool quoted = false;
+    for (const char c : pattern) {
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == 'h') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TRegionalSettings regional_settings_from_windows(std::string_view short_date,
+                                                 std::string_view date_separator,
+                                                 std::string_view long_time,
+                                                 std::string_view time_separator,
+                                                 std::string_view am, std::string_view pm) {
+    TRegionalSettings settings = default_regional_settings();
+    const auto date = ansi_text(short_date);
+    const auto date_sep = ansi_text(date_separator);
+    if (date && !date->empty() && date_sep && date_sep->size() == 1) {
+        settings.short_date_format = *date;
+        settings.date_separator = (*date_sep)[0];
+    }
+    settings.time_am_string = ansi_text(am).value_or("");
+    settings.time_pm_string = ansi_text(pm).value_or("");
+    const bool have_texts = !settings.time_am_string.empty() && !settings.time_pm_string.empty();
+    const auto time = ansi_text(long_time);
+    const auto time_sep = ansi_text(time_separator);
+    if (time && !time->empty() && time_sep && time_sep->size() == 1 &&
+        (have_texts || !twelve_hour_clock(*time))) {
+        settings.long_time_format = *time;
+        settings.time_separator = (*time_sep)[0];
+    }
+    return settings;
+}
+
 #ifdef _WIN32
 
 namespace {
-std::string locale_info(LCTYPE type) {
-    char buffer[128] = {};
-    const int length = GetLocaleInfoA(LOCALE_USER_DEFAULT, type, buffer, sizeof buffer);
-    return length > 1 ? std::string(buffer, static_cast<size_t>(length - 1)) : std::string();
+// Asked in UTF-16, so that a text arrives as what it is whatever the locale's code page.
+std::string locale_text(LCID locale, LCTYPE type) {
+    wchar_t buffer[128] = {};
+    const int length = GetLocaleInfoW(locale, type, buffer, 128);
+    if (length <= 1) {
+        return {};
+    }
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, buffer, length - 1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return {};
+    }
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer, length - 1, utf8.data(), size, nullptr, nullptr);
+    return utf8;
 }
 }  // namespace
 
+TRegionalSettings read_locale_regional_settings(unsigned long locale) {
+    const auto lcid = static_cast<LCID>(locale);
+    return regional_settings_from_windows(
+        locale_text(lcid, LOCALE_SSHORTDATE), locale_text(lcid, LOCALE_SDATE),
+        locale_text(lcid, LOCALE_STIMEFORMAT), locale_text(lcid, LOCALE_STIME),
+        locale_text(lcid, LOCALE_S1159), locale_text(lcid, LOCALE_S2359));
+}
+
 TRegionalSettings read_system_regional_settings() {
-    TRegionalSettings settings = default_regional_settings();
-    const std::string date = locale_info(LOCALE_SSHORTDATE);
-    const std::string date_separator = locale_info(LOCALE_SDATE);
-    const std::string time = locale_info(LOCALE_STIMEFORMAT);
-    const std::string time_separator = locale_info(LOCALE_STIME);
-    if (!date.empty() && date_separator.size() == 1) {
-        settings.short_date_format = date;
-        settings.date_separator = date_separator[0];
-    }
-    if (!time.empty() && time_separator.size() == 1) {
-        settings.long_time_format = time;
-        settings.time_separator = time_separator[0];
-    }
-    settings.time_am_string = locale_info(LOCALE_S1159);
-    settings.time_pm_string = locale_info(LOCALE_S2359);
-    return settings;
+    return read_locale_regional_settings(LOCALE_USER_DEFAULT);
 }
 
 #else

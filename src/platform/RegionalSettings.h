@@ -45,8 +45,24 @@ TRegionalSettings regional_settings_from_posix(std::string_view d_fmt, std::stri
                                                std::string_view t_fmt_ampm, std::string am,
                                                std::string pm);
 
+// The record from a Windows locale's texts, given in UTF-8 (the system gives them in UTF-16; its
+// ANSI calls would give them in the locale's own code page, 932 for Japanese). Each half falls
+// back to the default on its own when its pattern or separator is not one Windows-1252
+// character string, or when its clock counts to 12 without both AM/PM texts. AM/PM texts that
+// Windows-1252 cannot hold are left empty rather than turned into "?".
+TRegionalSettings regional_settings_from_windows(std::string_view short_date,
+                                                 std::string_view date_separator,
+                                                 std::string_view long_time,
+                                                 std::string_view time_separator,
+                                                 std::string_view am, std::string_view pm);
+
 // Linux: the user's time locale (LC_ALL / LC_TIME / LANG), without touching the process
 // locale. Windows: the user's locale settings.
 TRegionalSettings read_system_regional_settings();
+
+#ifdef _WIN32
+// The settings of any Windows locale, by its number (LCID).
+TRegionalSettings read_locale_regional_settings(unsigned long locale);
+#endif
 
 }  // namespace tvl

@@ -1,9 +1,9 @@
 #include "log/LogFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -159,7 +159,7 @@ TEST_F(LogFilesTest, StopRemovesTheCheckpointAfterTheLine) {
 }
 
 TEST_F(LogFilesTest, FailedLogWriteKeepsTheCheckpoint) {
-    mkdir(log_path().c_str(), 0755);  // a log that cannot be opened, even for root
+    std::filesystem::create_directory(log_path());  // a log that cannot be opened, even for root
     write_bytes(tmp_path(), "checkpoint\r\n");
     try {
         stop_session(8);
@@ -172,7 +172,7 @@ TEST_F(LogFilesTest, FailedLogWriteKeepsTheCheckpoint) {
 }
 
 TEST_F(LogFilesTest, FailedCheckpointWriteRaises) {
-    mkdir(tmp_path().c_str(), 0755);
+    std::filesystem::create_directory(tmp_path());
     EXPECT_THROW(log_files.write_checkpoint(at(2000, 12, 25, 8, 0, 0), 0, "manuell"), EInOutError);
 }
 
@@ -246,7 +246,7 @@ TEST_F(LogFilesTest, RecoveryThatCannotDeleteTellsAndKeepsTheFile) {
 }
 
 TEST_F(LogFilesTest, RecoveryThatCannotWriteKeepsTheCheckpoint) {
-    mkdir(log_path().c_str(), 0755);
+    std::filesystem::create_directory(log_path());
     write_bytes(tmp_path(), "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;manuell\r\n");
     EXPECT_THROW(log_files.recover_checkpoint(), EInOutError);
     EXPECT_TRUE(file_exists(tmp_path()));

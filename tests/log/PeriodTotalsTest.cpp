@@ -1,9 +1,11 @@
 #include "log/PeriodTotals.h"
 
 #include <gtest/gtest.h>
+
+#ifdef __linux__
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +23,7 @@
 
 #include "Fakes.h"
 #include "FullReadTotals.h"
+#include "SystemFiles.h"
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/LogEintrag.h"
@@ -365,7 +368,9 @@ TEST_F(PeriodTotalsTest, OldDateFormatNoLongerCountsForToday) {
     expect_same_as_full_read("after the date format changed");
 }
 
-// The process may open no more files: the log exists but cannot be opened.
+#ifdef __linux__
+// The process may open no more files: the log exists but cannot be opened. Linux only: Windows
+// has no per-process limit on open handles to lower.
 class TNoMoreFiles {
 public:
     TNoMoreFiles() {
@@ -399,6 +404,27 @@ TEST_F(PeriodTotalsTest, LogThatCannotBeOpenedFailsWithTheIOError) {
     // The failure is not remembered.
     EXPECT_EQ(cached(TPeriod::total), seconds(1200));
 }
+
+#endif
+
+#ifdef _WIN32
+// Another program holds the log open and shares it with nobody (an editor, a backup): the log
+// is there, but cannot be read.
+TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n");
+    EXPECT_EQ(cached(TPeriod::total), seconds(600));
+    write_bytes(log, "Fr.;02.03.2001;10:00:00;10:20:00;00:20:00;manuell\r\n");
+    {
+        const TUnsharedFile held(log);
+        for (const TPeriod period : kPeriods) {
+            const TOutcome expected = {TOutcome::in_out_error, 0, "Dateizugriff verweigert"};
+            EXPECT_EQ(reference(period), expected);
+            EXPECT_EQ(cached(period), expected);
+        }
+    }
+    EXPECT_EQ(cached(TPeriod::total), seconds(1200));
+}
+#endif
 
 // --- What a call reads ---
 
@@ -449,17 +475,9 @@ protected:
     int64_t size() { return static_cast<int64_t>(std::filesystem::file_size(log)); }
     // Until the log's change times lie more than a tick of its file system behind.
     void wait_a_tick() {
-        struct stat info {};
-        if (::stat(log.c_str(), &info) != 0) {
-            return;
+        if (const auto changed = last_change(log)) {
+            std::this_thread::sleep_until(*changed + std::chrono::milliseconds(25));
         }
-        const auto time = [](const timespec& t) {
-            return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-        };
-        const auto changed = std::max(time(info.st_ctim), time(info.st_mtim));
-        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                changed + std::chrono::milliseconds(25))));
     }
 
     uint64_t last_bytes = 0;

@@ -1,9 +1,9 @@
 #include "log/TextFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -124,7 +124,7 @@ int error_code_of(const std::function<void()>& operation) {
 
 TEST(TextFile, FailuresRaiseTheirCodes) {
     TTempDir dir;
-    mkdir(dir.file("folder").c_str(), 0755);
+    std::filesystem::create_directory(dir.file("folder"));
     TTextFile file;
     struct Case {
         const char* what;
@@ -137,6 +137,8 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
         {"create in a missing folder", [&] { file.rewrite(dir.file("no/t.log")); }, 3},
         {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5},
         {"append to a folder", [&] { file.append(dir.file("folder")); }, 5},
+#ifdef __linux__
+        // Windows has no device that is always full.
         {"a full disk shows when the file is closed",
          [&] {
              file.rewrite("/dev/full");
@@ -144,6 +146,7 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
              file.close();
          },
          101},
+#endif
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_code_of(c.operation), c.code) << c.what;
@@ -180,7 +183,9 @@ TEST(Errors, SystemErrorsMapToCodes) {
         {EROFS, 5},
         {EISDIR, 5},
         {ENOSPC, 101},
-        {EDQUOT, 101},
+#ifdef EDQUOT
+        {EDQUOT, 101},  // not known to Windows' C library
+#endif
         {EIO, 31},    // not 5: a broken disk is no
                       // denied access
         {EINTR, 31},  // not 4
@@ -210,7 +215,7 @@ TEST(Errors, ErrorReportAddsAFullStop) {
 TEST(TextFile, FileTests) {
     TTempDir dir;
     write_bytes(dir.file("a.log"), "x");
-    mkdir(dir.file("folder").c_str(), 0755);
+    std::filesystem::create_directory(dir.file("folder"));
     EXPECT_TRUE(file_exists(dir.file("a.log")));
     EXPECT_FALSE(file_exists(dir.file("folder")));
     EXPECT_FALSE(file_exists(dir.file("none")));

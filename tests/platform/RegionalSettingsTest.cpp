@@ -17,6 +17,9 @@
 #include "NetNamespace.h"
 #include "TempDir.h"
 #endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tvl {
 namespace {
@@ -124,6 +127,76 @@ TEST(RegionalSettings, ATwelveHourClockWithOnlyOneMarkerTextFallsBack) {
     }
 }
 
+TEST(RegionalSettings, TakesAWindowsLocalesTextsAsWindows1252) {
+    struct TCase {
+        const char* what;
+        const char* texts[6];  // short date, its separator, long time, its separator, AM, PM
+        TRegionalSettings expected;
+    };
+    const TRegionalSettings fallback = default_regional_settings();
+    const TCase cases[] = {
+        {"US English",
+         {"M/d/yyyy", "/", "h:mm:ss tt", ":", "AM", "PM"},
+         {"M/d/yyyy", '/', "h:mm:ss tt", ':', "AM", "PM"}},
+        {"German", {"dd.MM.yyyy", ".", "HH:mm:ss", ":", "", ""}, fallback},
+        {"texts beyond ASCII become their Windows-1252 bytes",
+         {"d.M.yyyy", ".", "h:mm:ss tt", ":", "fr\xC3\xBCh", "sp\xC3\xA4t"},
+         {"d.M.yyyy", '.', "h:mm:ss tt", ':', "fr\xFCh", "sp\xE4t"}},
+        {"Japanese: AM/PM texts outside Windows-1252 are dropped, not made \"??\"",
+         {"yyyy/M/d", "/", "H:mm:ss", ":", "\xE5\x8D\x88\xE5\x89\x8D", "\xE5\x8D\x88\xE5\xBE\x8C"},
+         {"yyyy/M/d", '/', "H:mm:ss", ':', "", ""}},
+        {"Korean: a 12-hour clock without usable texts takes the default time",
+         {"yyyy-MM-dd", "-", "tt h:mm:ss", ":", "\xEC\x98\xA4\xEC\xA0\x84",
+          "\xEC\x98\xA4\xED\x9B\x84"},
+         {"yyyy-MM-dd", '-', "HH:mm:ss", ':', "", ""}},
+        {"an h inside quotes is no clock",
+         {"dd.MM.yyyy", ".", "HH:mm:ss' h'", ":", "", ""},
+         {"dd.MM.yyyy", '.', "HH:mm:ss' h'", ':', "", ""}},
+        {"a separator of two characters takes the default date",
+         {"yyyy. M. d.", ". ", "HH:mm:ss", ":", "", ""},
+         fallback},
+        {"a pattern outside Windows-1252 takes the default",
+         {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+          "d\xE6\x97\xA5",
+          "/", "H\xE6\x99\x82mm:ss", ":", "", ""},
+         fallback},
+        {"nothing given", {"", "", "", "", "", ""}, fallback},
+    };
+    for (const TCase& c : cases) {
+        const auto& t = c.texts;
+        EXPECT_EQ(regional_settings_from_windows(t[0], t[1], t[2], t[3], t[4], t[5]), c.expected)
+            << c.what;
+    }
+}
+
+#ifdef _WIN32
+
+// The check runs under Wine with US English; Wine's German short date is not Windows', so no
+// German values are held against it.
+TEST(RegionalSettings, ReadsTheUsersLocale) {
+    ASSERT_EQ(GetUserDefaultLCID(), 0x0409u) << "these values are US English";
+    const TRegionalSettings settings = read_system_regional_settings();
+    EXPECT_EQ(settings.short_date_format, "M/d/yyyy");
+    EXPECT_EQ(settings.date_separator, '/');
+    EXPECT_EQ(settings.long_time_format, "h:mm:ss tt");
+    EXPECT_EQ(settings.time_separator, ':');
+    EXPECT_EQ(settings.time_am_string, "AM");
+    EXPECT_EQ(settings.time_pm_string, "PM");
+}
+
+// Japanese AM/PM texts exist only in code page 932; read as Windows-1252 bytes they would be
+// "\x8C\xDF\x91O" and "\x8C\xDF\x8C\xE3".
+TEST(RegionalSettings, ReadsALocaleOfAnotherCodePage) {
+    const TRegionalSettings japanese = read_locale_regional_settings(0x0411);
+    EXPECT_EQ(japanese.time_am_string, "");
+    EXPECT_EQ(japanese.time_pm_string, "");
+    EXPECT_EQ(japanese.long_time_format, "H:mm:ss");
+    EXPECT_EQ(japanese.date_separator, '/');
+}
+
+#else
+// The time locale comes from the POSIX environment; Windows builds ask the system instead.
+
 // Sets an environment variable for one test and puts the old value back.
 class TScopedEnv {
 public:
@@ -164,6 +237,8 @@ TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
         EXPECT_EQ(read_system_regional_settings(), default_regional_settings());
     }
 }
+
+#endif
 
 #ifdef __linux__
 

@@ -1,8 +1,8 @@
 #include "session/SessionControl.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,7 +142,7 @@ TEST_F(SessionControlTest, SessionsOfMoreThanADayKeepTheirHours) {
 }
 
 TEST_F(SessionControlTest, FailedStopCanBeRepeated) {
-    mkdir(log_path().c_str(), 0755);  // the log cannot be written
+    std::filesystem::create_directory(log_path());  // the log cannot be written
     clock.set(2000, 12, 25, 10, 0, 0);
     session.btnStartClick();
     advance(61);
@@ -176,7 +176,7 @@ TEST_F(SessionControlTest, UnreadablePanelsStillGetTheCheckpoint) {
 TEST_F(SessionControlTest, FailedCheckpointIsTriedAgainNextAdvance) {
     session.btnStartClick();
     advance(60);
-    mkdir(tmp_path().c_str(), 0755);
+    std::filesystem::create_directory(tmp_path());
     EXPECT_THROW(session.advance(), EInOutError);
     EXPECT_EQ(session.tick_count(), 60);
     EXPECT_EQ(view.refreshes, 61) << "the panels show the new second all the same";

@@ -1,19 +1,30 @@
 #include "TempDir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace tvl::test {
 
 TTempDir::TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvl-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temp folder");
+    // A name nobody has taken: create_directory says whether this call made the folder.
+    static std::mt19937_64 random{std::random_device{}()};
+    const std::filesystem::path temp = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder =
+            temp / ("tvl-test-" + std::to_string(random() % 1000000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(folder, error)) {
+            path_ = folder.string();
+            return;
+        }
+        if (error) {
+            break;
+        }
     }
-    path_ = pattern;
+    throw std::runtime_error("cannot create a temp folder");
 }
 
 TTempDir::~TTempDir() {
