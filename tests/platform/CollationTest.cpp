@@ -21,6 +21,7 @@ std::vector<std::string> sorted_by_key(const TCollation& collation,
     return texts;
 }
 
+#ifdef __linux__
 int sign(int value) {
     return (value > 0) - (value < 0);
 }
@@ -44,6 +45,7 @@ protected:
     static inline test::TTempDir* folder_ = nullptr;
     static inline bool built_ = false;
 };
+#endif
 
 TEST(CollationTest, WeekdaysComeInTheListsOrderUnderAnyCollation) {
     for (const char* name : {"C", "C.UTF-8", "no_such_locale"}) {
@@ -52,8 +54,13 @@ TEST(CollationTest, WeekdaysComeInTheListsOrderUnderAnyCollation) {
         EXPECT_THAT(sorted_by_key(collation, {"So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", ""}),
                     ::testing::ElementsAre("", "Di.", "Do.", "Fr.", "Mi.", "Mo.", "Sa.", "So."));
     }
+#ifdef __linux__
+    // Windows compares in the user's locale, whatever the name.
     EXPECT_FALSE(TSystemCollation("no_such_locale").locale_loaded());
+#endif
 }
+
+#ifdef __linux__
 
 TEST_F(GermanCollation, UmlautsSortWithTheirLettersNotAfterZ) {
     ASSERT_TRUE(built_) << "localedef could not build de_DE.UTF-8 (package locales)";
@@ -89,6 +96,8 @@ TEST_F(GermanCollation, SortKeysOrderAsTheComparisonDoes) {
     // A NUL ends the text, as it does for the system's comparison.
     EXPECT_EQ(german.compare(std::string("a\0z", 3), "a"), 0);
 }
+
+#endif
 
 }  // namespace
 }  // namespace tvl
