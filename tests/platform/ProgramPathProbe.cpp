@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     const std::string report = argv[1];
     const std::string go = argv[2];
     const tvl::TSystemProgramPath kept;
-    std::ofstream(report + ".started") << kept.program_file();
+    // Written whole, then named, so the test never reads it half-written.
+    std::ofstream(report + ".started.tmp") << kept.program_file();
+    std::filesystem::rename(report + ".started.tmp", report + ".started");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(go)) {
         if (std::chrono::steady_clock::now() > deadline) {
