@@ -61,14 +61,14 @@ struct TLog {
 
 class TLogs {
 public:
-    TLogs() {
+    explicit TLogs(const std::vector<int>& sizes = {std::begin(kSizes), std::end(kSizes)}) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temp folder");
         }
         folder_ = pattern;
-        for (const int lines : kSizes) {
+        for (const int lines : sizes) {
             TLog log;
             log.path = folder_ + "/tvl-" + std::to_string(lines) + ".log";
             const std::string bytes = generated_log(lines);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLogs.h"
 #include "log/DateTime.h"
 #include "log/LogEintrag.h"
 #include "log/TextFile.h"
@@ -28,11 +29,6 @@ namespace tvl {
 namespace {
 
 constexpr int kLines = 100000;
-
-class TFixedClock final : public TClock {
-public:
-    TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
-};
 
 class TNoPanels final : public TLogViewPanels {
 public:
@@ -46,54 +42,6 @@ class TNoBoxes final : public TMessageBox {
 public:
     void show_message(const std::string&) override {}
     void show_error(const std::string&) override {}
-};
-
-const TFixedClock kClock;
-const TRegionalSettings kSettings = default_regional_settings();
-
-// Sessions of up to five hours spread over the five years up to today, as the program writes
-// them.
-std::string generated_log(int lines) {
-    std::mt19937 random(static_cast<unsigned>(lines));
-    const TDateTime last = now(kClock) - 1.0 / 24;
-    const TDateTime first = last - 5 * 365.25;
-    std::string bytes;
-    for (int i = 0; i < lines; ++i) {
-        const TDateTime start = first + (last - first) * i / lines;
-        const TDateTime elapsed = std::uniform_int_distribution<int>(1, 5 * 3600)(random) / 86400.0;
-        bytes += log_line(make_log_entry(start, start + elapsed, elapsed,
-                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", kSettings));
-        bytes += "\r\n";
-    }
-    return bytes;
-}
-
-class TLogFile {
-public:
-    TLogFile() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot create a temp folder");
-        }
-        folder_ = pattern;
-        path_ = folder_ + "/tvl.log";
-        const std::string bytes = generated_log(kLines);
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() ||
-            std::fclose(f) != 0) {
-            throw std::runtime_error("cannot write " + path_);
-        }
-    }
-    ~TLogFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string folder_;
-    std::string path_;
 };
 
 // The viewer's logic over a list, as the window holds them.
@@ -214,30 +162,14 @@ void stable_sort(benchmark::State& state, const std::string& path) {
     }
 }
 
-// Keeps each benchmark's real time per iteration, for the ratios at the end.
-class TRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 }  // namespace tvl
 
 int main(int argc, char** argv) {
     using namespace tvl;
     benchmark::Initialize(&argc, argv);
-    const TLogFile log;
-    const std::string& path = log.path();
+    const TLogs logs({kLines});
+    const std::string& path = logs[kLines].path;
     for (const auto& [name, run] :
          std::vector<std::pair<const char*, void (*)(benchmark::State&, const std::string&)>>{
              {"read_and_cut", read_and_cut},

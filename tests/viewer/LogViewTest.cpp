@@ -18,23 +18,13 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "GuiWait.h"
 #include "TempDir.h"
 
 namespace tvl {
 namespace {
 
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = 5000) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return condition();
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using test::wait_until;
 
 std::string line(const std::string& tag, const std::string& date, const std::string& dauer) {
     return tag + ";" + date + ";20:15:03;21:02:44;" + dauer + ";manuell\r\n";

@@ -1,4 +1,4 @@
-// The GUI tests' main: one application object on the offscreen platform for all of them.
+// The main of the window tests: one application object on the offscreen platform for all of them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,7 +8,7 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt warns on every run without a private runtime folder; the lock files go there too.
-    char runtime[] = "/tmp/tvl-ui-tests-XXXXXX";
+    char runtime[] = "/tmp/tvl-gui-tests-XXXXXX";
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && ::mkdtemp(runtime) != nullptr) {
         qputenv("XDG_RUNTIME_DIR", QByteArray(runtime));
     }
