@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Eventually.h"
 #include "NetNamespace.h"
 #include "TempDir.h"
 
@@ -33,17 +34,7 @@ const std::string kInterface = "tvle2e0";
 // "DFÜ: " in Windows-1252, as the log holds it.
 const std::string kComment = "DF\xDC: " + kInterface;
 
-// Polls until the condition holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return condition();
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using test::eventually;
 
 // A command's standard output; its errors are dropped.
 std::string shell(const std::string& command) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Eventually.h"
 #include "NetNamespace.h"
 #include "TempDir.h"
 
@@ -54,16 +55,7 @@ std::string quoted(const std::string& text) {
     return "'" + text + "'";
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return condition();
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using test::eventually;
 
 // What "make install" puts below the prefix.
 const std::vector<std::string> kInstalled = {
