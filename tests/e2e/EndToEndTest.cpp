@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -451,9 +454,55 @@ TEST_F(EndToEndWithoutTrayTest, TheWindowStandsInUntilATrayAppears) {
               std::string::npos);
 }
 
+bool has_state(const std::string& window, const std::string& state) {
+    const std::string states = shell("xprop -id " + window + " _NET_WM_STATE");
+    return std::regex_search(states, std::regex("[ ,]" + state + "(,|$|\\n)"));
+}
+
 bool skips_taskbar(const std::string& window) {
-    return shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") !=
-           std::string::npos;
+    return has_state(window, "_NET_WM_STATE_SKIP_TASKBAR");
+}
+
+// Asks the window manager to add or remove a state of a mapped window, as EWMH has it.
+void ask_window_manager(const std::string& window, const char* state, bool add) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto atom = [&](const char* name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(std::stoul(window, nullptr, 0));
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = add ? 1 : 0;
+    message.data.data32[1] = atom(state);
+    message.data.data32[3] = 1;
+    xcb_send_event(connection, 0, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+// Whether the window manager keeps the window off the taskbar: what it holds, not what the
+// window last wrote into its property. The window manager writes all it holds whenever a state
+// changes, so another state is changed back and forth first.
+bool window_manager_skips_taskbar(const std::string& window) {
+    ask_window_manager(window, "_NET_WM_STATE_ABOVE", true);
+    if (!eventually([&] { return has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
+        ADD_FAILURE() << "the window manager does not answer";
+    }
+    ask_window_manager(window, "_NET_WM_STATE_ABOVE", false);
+    if (!eventually([&] { return !has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
+        ADD_FAILURE() << "the window manager does not answer";
+    }
+    return skips_taskbar(window);
 }
 
 // A panel that restarts while the program runs: the window the user has open gets its taskbar
@@ -467,12 +516,14 @@ TEST_F(EndToEndTest, ATrayThatEndsAndStartsAgain) {
     ASSERT_TRUE(skips_taskbar(window));
 
     desktop_->stop_tray();
-    EXPECT_TRUE(eventually([&] { return !skips_taskbar(window); }, 15s))
+    EXPECT_TRUE(eventually([&] { return !skips_taskbar(window); }, 15s));
+    EXPECT_FALSE(window_manager_skips_taskbar(window))
         << "a mapped window's state changes through the window manager";
     EXPECT_TRUE(TDesktop::mapped(window));
     desktop_->start_tray();
     ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 10s));
     EXPECT_TRUE(eventually([&] { return skips_taskbar(window); }, 5s));
+    EXPECT_TRUE(window_manager_skips_taskbar(window));
     EXPECT_TRUE(TDesktop::mapped(window)) << "the user's window stays";
 
     ASSERT_TRUE(TDesktop::left_click_until(*TDesktop::tray_icon(),
