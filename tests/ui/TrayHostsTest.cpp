@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QSignalSpy>
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -104,13 +105,19 @@ TEST_F(TrayHostsTest, APanelThatRegistersItsHostLaterCounts) {
     EXPECT_TRUE(wait_until([&] { return hosts->status_notifier(); }));
 }
 
-// Whoever waited for the watcher's answer would still be waiting here: the hosts are made, the
-// event loop runs, and they are merely not settled until the watcher answers.
+// Whoever waited for the watcher's answer would still be waiting here (for 25 s, D-Bus's own
+// limit): the hosts are made, a clock goes on ticking, and they are merely not settled until
+// the watcher answers.
 TEST_F(TrayHostsTest, AHungWatcherHoldsUpNothingAndCountsOnceItAnswers) {
     TStatusNotifierWatcher watcher(*bus_);
     watcher.hang();
     const TDesktopTrayHosts hosts(*connection_);
-    test::settle();
+    EXPECT_FALSE(hosts.settled());
+    QTimer clock;
+    int ticks = 0;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(100);
+    EXPECT_TRUE(wait_until([&] { return ticks >= 20; }, 10000)) << "the clock was held up";
     EXPECT_FALSE(hosts.settled());
     EXPECT_FALSE(hosts.status_notifier());
 
