@@ -160,11 +160,10 @@ void TDesktopTrayHosts::follow_xembed() {
         xcb_screen_next(&roots);
     }
     x_ = connection;
-    root_ = roots.data->root;
     selection_ = intern_atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(screen));
     manager_ = intern_atom(connection, "MANAGER");
     // A tray that starts later announces itself to the root window's structure listeners.
-    hear_structure(connection, root_);
+    hear_structure(connection, roots.data->root);
     QCoreApplication::instance()->installNativeEventFilter(this);
     find_xembed_owner();
 }

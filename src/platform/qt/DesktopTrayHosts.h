@@ -48,7 +48,6 @@ private:
     int question_ = 0;
 
     void* x_ = nullptr;  // the xcb connection, where there is one
-    uint32_t root_ = 0;
     uint32_t selection_ = 0;
     uint32_t manager_ = 0;
     uint32_t xembed_owner_ = 0;
