@@ -486,7 +486,8 @@ void ask_window_manager(const std::string& window, const char* state, bool add) 
     xcb_send_event(connection, 0, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
+    // A round trip: the server has taken the message before the connection closes.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
 }
 
@@ -496,11 +497,13 @@ void ask_window_manager(const std::string& window, const char* state, bool add) 
 bool window_manager_skips_taskbar(const std::string& window) {
     ask_window_manager(window, "_NET_WM_STATE_ABOVE", true);
     if (!eventually([&] { return has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
-        ADD_FAILURE() << "the window manager does not answer";
+        ADD_FAILURE() << "the window manager does not answer: "
+                      << shell("xprop -id " + window + " _NET_WM_STATE WM_STATE");
     }
     ask_window_manager(window, "_NET_WM_STATE_ABOVE", false);
     if (!eventually([&] { return !has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
-        ADD_FAILURE() << "the window manager does not answer";
+        ADD_FAILURE() << "the window manager does not answer: "
+                      << shell("xprop -id " + window + " _NET_WM_STATE WM_STATE");
     }
     return skips_taskbar(window);
 }
@@ -565,16 +568,17 @@ protected:
     }
 
     void start_watcher() { watcher_ = std::make_unique<test::TStatusNotifierWatcher>(*bus_); }
-    // The program's item, once the watcher lists it; empty if it does not come.
-    std::string registered_item() {
+    // The program's item, once the watcher lists it alone; empty if it does not come.
+    // other_than: an item the program had before, which must not be the one.
+    std::string registered_item(const std::string& other_than = {}) {
         std::vector<std::string> items;
-        eventually(
+        const bool listed = eventually(
             [&] {
                 items = host_->items();
-                return items.size() == 1;
+                return items.size() == 1 && items[0] != other_than;
             },
             15s);
-        return items.size() == 1 ? items[0] : std::string();
+        return listed ? items[0] : std::string();
     }
 
     std::unique_ptr<test::TStatusNotifierWatcher> watcher_;
@@ -639,9 +643,10 @@ TEST_F(StatusNotifierTest, AWatcherThatGoesAndComesBack) {
     const std::string window = TDesktop::main_window();
     EXPECT_FALSE(skips_taskbar(window));
 
+    // Qt registers the old item with the new watcher at once; the program makes a new one.
     start_watcher();
-    const std::string again = registered_item();
-    EXPECT_FALSE(again.empty()) << "the item registers with the new watcher";
+    const std::string again = registered_item(first);
+    ASSERT_FALSE(again.empty()) << "a new item registers with the new watcher";
     EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
     EXPECT_EQ(test::stopwatch_colour(host_->icon_pixmaps(again)), "red");
 }

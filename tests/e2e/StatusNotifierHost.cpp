@@ -16,16 +16,6 @@ namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 
-// QtDBus wants an application object; the test program has none of its own.
-void ensure_application() {
-    static int argc = 1;
-    static char name[] = "tvl_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        new QCoreApplication(argc, argv);
-    }
-}
-
 std::pair<QString, QString> service_and_path(const std::string& item) {
     const QString text = QString::fromStdString(item);
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
@@ -44,7 +34,6 @@ QDBusMessage call(const QString& connection_name, const QDBusMessage& message) {
 }  // namespace
 
 TStatusNotifierHost::TStatusNotifierHost(const std::string& bus_address) {
-    ensure_application();
     static int connections = 0;
     connection_name_ = QStringLiteral("status-notifier-host-%1").arg(++connections);
     const QDBusConnection connection =
