@@ -31,8 +31,9 @@ packages=(
     xvfb xauth openbox trayer xdotool x11-utils imagemagick
     # the desktop files' checks, the package and its check
     desktop-file-utils appstream dpkg-dev fakeroot lintian
-    # the tests' private bus and NetworkManager stand-in (run by Debian's /usr/bin/python3)
-    dbus python3 python3-dbusmock
+    # the tests' private bus, NetworkManager stand-in and StatusNotifierWatcher stand-in (run
+    # by Debian's /usr/bin/python3)
+    dbus python3 python3-dbusmock python3-gi gir1.2-glib-2.0
     # the locale sources the tests compile real glibc locales from (localedef)
     locales
     # make fuzz: libFuzzer comes with clang's run-time libraries

@@ -20,8 +20,6 @@ namespace tvl {
 namespace {
 
 constexpr int kTimer1Interval = 990;
-constexpr int kTrayLookInterval = 250;
-constexpr int kTrayLookIntervalLater = 1000;
 const QSize kClientSize(342, 173);
 const QPoint kDesignedPlace(200, 108);
 // The tip as the shell shows it: a blank, the product name, a blank.
@@ -99,9 +97,11 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     Timer1->start();
 
-    tray_watch_ = new QTimer(this);
-    connect(tray_watch_, &QTimer::timeout, this, &TMainForm::look_for_tray);
-    tray_deadline_ = std::chrono::steady_clock::now() + setup.tray_wait;
+    tray_wait_ = new QTimer(this);
+    tray_wait_->setObjectName(QStringLiteral("tray_wait"));
+    tray_wait_->setSingleShot(true);
+    tray_wait_->setInterval(setup.tray_wait);
+    connect(tray_wait_, &QTimer::timeout, this, &TMainForm::tray_missing);
 
     FormCreate();
 }
@@ -117,33 +117,47 @@ void TMainForm::set_windows(QWidget* log_view, QWidget* about_box) {
 }
 
 void TMainForm::FormCreate() {
+    tray_.set_menu(PopupMenu1);
     tray_present_ = tray_.available();
+    set_tray_present(tray_present_);
     tray_.add(icon_idle, kTip);
     connect(&tray_, &TNotificationIcon::mouse, this, &TMainForm::tray_callback);
+    connect(&tray_, &TNotificationIcon::availability_changed, this, &TMainForm::tray_changed);
     if (!tray_present_) {
-        tray_watch_->start(kTrayLookInterval);
+        tray_wait_->start();
     }
     // Called whether or not a checkpoint is there: it also clears away a checkpoint that a crash
     // left half-written.
     report_errors([this] { log_files_.recover_checkpoint(); });
 }
 
-void TMainForm::look_for_tray() {
-    if (tray_.available()) {
-        tray_present_ = true;
-        tray_watch_->stop();
-        tray_.add(session_.running() ? icon_active : icon_idle, kTip);
-        if (shown_for_lack_of_tray_) {
-            shown_for_lack_of_tray_ = false;
-            sys_command_minimize();
-        }
+void TMainForm::tray_changed(bool present) {
+    if (present == tray_present_) {
         return;
     }
-    if (!shown_for_lack_of_tray_ && std::chrono::steady_clock::now() >= tray_deadline_) {
-        // Without a notification area the window is the only way in: shown, with its taskbar
-        // button, and its right press opens the menu.
+    tray_present_ = present;
+    if (!present) {
+        // Panels restart: one that is back within the wait changes nothing on the screen.
+        tray_wait_->start();
+        return;
+    }
+    tray_wait_->stop();
+    set_tray_present(true);
+    // Made anew, so that it lands in the notification area that is there now.
+    tray_.add(session_.running() ? icon_active : icon_idle, kTip);
+    if (shown_for_lack_of_tray_) {
+        shown_for_lack_of_tray_ = false;
+        sys_command_minimize();
+    }
+}
+
+void TMainForm::tray_missing() {
+    // Without a notification area the window is the only way in: shown, with its taskbar
+    // button, and its right press opens the menu. A window the user has open keeps open when
+    // the area comes back.
+    set_tray_present(false);
+    if (!isVisible()) {
         shown_for_lack_of_tray_ = true;
-        tray_watch_->start(kTrayLookIntervalLater);
         show_window();
     }
 }
@@ -250,7 +264,12 @@ void TMainForm::tray_callback(TTrayMouse message) {
                 show_window();
             }
             break;
-        case TTrayMouse::right_press: PopupMenu1->popup(QCursor::pos()); break;
+        case TTrayMouse::right_press:
+            // An XEmbed tray has Qt open the menu at the press before it tells of it.
+            if (!PopupMenu1->isVisible()) {
+                PopupMenu1->popup(QCursor::pos());
+            }
+            break;
         case TTrayMouse::other: break;
     }
 }

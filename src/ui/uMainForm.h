@@ -31,8 +31,9 @@ struct TMainFormSetup {
     TRasApi& ras;
     TFileSystem& files;
     TNotificationIcon& tray;
-    // How long a notification area may take to appear after start-up before the window shows
-    // itself instead; desktops often start it after the programs they start with.
+    // How long a notification area may take to appear, after start-up or after one went away,
+    // before the window shows itself instead; desktops often start it after the programs they
+    // start with, and restart it now and then.
     std::chrono::milliseconds tray_wait{5000};
 };
 
@@ -95,7 +96,8 @@ private:
     void FormCreate();
     void FormShow();
     void sys_command_minimize();
-    void look_for_tray();
+    void tray_changed(bool present);
+    void tray_missing();
     void show_window();
     // Runs one event's work; an error ends it and goes to the default error report.
     template <typename Work>
@@ -104,7 +106,7 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     QMenu* PopupMenu1 = nullptr;
     QTimer* Timer1 = nullptr;
-    QTimer* tray_watch_ = nullptr;
+    QTimer* tray_wait_ = nullptr;
 
     const TRegionalSettings& settings_;
     TQtMessageBox boxes_;
@@ -120,7 +122,6 @@ private:
     QWidget* about_box_ = nullptr;
     bool tray_present_ = false;
     bool shown_for_lack_of_tray_ = false;
-    std::chrono::steady_clock::time_point tray_deadline_;
 };
 
 }  // namespace tvl

@@ -1,14 +1,18 @@
 // Tarvelo as a user gets it: the program file copied into a folder of its own, started under a
-// virtual display with openbox and trayer, watching a tun interface that the test takes up and
-// down in a private network namespace.
+// virtual display with openbox and a notification area (trayer, or a StatusNotifierWatcher
+// stand-in on a session bus of the test's own), watching a tun interface that the test takes up
+// and down in a private network namespace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +25,8 @@
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "NetNamespace.h"
+#include "PrivateBus.h"
+#include "StatusNotifierHost.h"
 #include "TempDir.h"
 
 namespace tvl {
@@ -139,6 +145,18 @@ public:
         }
     }
 
+    // The tray host ends, as a panel does when it restarts.
+    void stop_tray() {
+        trayer_.reset();
+        if (!eventually(
+                [] {
+                    return shell("xwininfo -root -tree").find("\"trayer\")") == std::string::npos;
+                },
+                10s)) {
+            throw std::runtime_error("trayer did not end");
+        }
+    }
+
     ~TDesktop() {
         trayer_.reset();
         openbox_.reset();
@@ -246,10 +264,14 @@ protected:
         std::filesystem::copy_file(TVL_PROGRAM, program_path());
         ::mkdir(runtime_dir().c_str(), 0700);
         desktop_ = std::make_unique<TDesktop>(with_tray_);
+        // A session bus of the test's own: what a notification area on the bus means is up to
+        // the test, not to the machine.
+        bus_ = std::make_unique<test::TPrivateBus>();
     }
     void TearDown() override {
         tvl_.reset();
         desktop_.reset();
+        bus_.reset();
         tun_.reset();
         if (space_ && space_->ok()) {
             space_->leave();
@@ -266,6 +288,7 @@ protected:
             std::vector<std::string>{program_path()},
             TChildProcess::TOptions{{{"DISPLAY", desktop_->display()},
                                      {"XDG_RUNTIME_DIR", runtime_dir()},
+                                     {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                      {"QT_QPA_PLATFORM", "xcb"},
                                      {"LC_ALL", "C.UTF-8"}},
                                     {},
@@ -282,6 +305,7 @@ protected:
     test::TTempDir dir_;
     std::unique_ptr<test::TNetNamespace> space_;
     std::unique_ptr<TDesktop> desktop_;
+    std::unique_ptr<test::TPrivateBus> bus_;
     std::unique_ptr<test::TTunInterface> tun_;
     std::unique_ptr<TChildProcess> tvl_;
 };
@@ -428,6 +452,220 @@ TEST_F(EndToEndWithoutTrayTest, TheWindowStandsInUntilATrayAppears) {
     ASSERT_TRUE(TDesktop::left_click_until(icon, [&] { return TDesktop::mapped(window); }));
     EXPECT_NE(shell("xprop -id " + window + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"),
               std::string::npos);
+}
+
+bool has_state(const std::string& window, const std::string& state) {
+    const std::string states = shell("xprop -id " + window + " _NET_WM_STATE");
+    return std::regex_search(states, std::regex("[ ,]" + state + "(,|$|\\n)"));
+}
+
+bool skips_taskbar(const std::string& window) {
+    return has_state(window, "_NET_WM_STATE_SKIP_TASKBAR");
+}
+
+// Asks the window manager to add or remove a state of a mapped window, as EWMH has it.
+void ask_window_manager(const std::string& window, const char* state, bool add) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto atom = [&](const char* name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(std::stoul(window, nullptr, 0));
+    message.type = atom("_NET_WM_STATE");
+    message.data.data32[0] = add ? 1 : 0;
+    message.data.data32[1] = atom(state);
+    message.data.data32[3] = 1;
+    xcb_send_event(connection, 0, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    // A round trip: the server has taken the message before the connection closes.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+// Whether the window manager keeps the window off the taskbar: what it holds, not what the
+// window last wrote into its property. The window manager writes all it holds whenever a state
+// changes, so another state is changed back and forth first.
+bool window_manager_skips_taskbar(const std::string& window) {
+    ask_window_manager(window, "_NET_WM_STATE_ABOVE", true);
+    if (!eventually([&] { return has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
+        ADD_FAILURE() << "the window manager does not answer: "
+                      << shell("xprop -id " + window + " _NET_WM_STATE WM_STATE");
+    }
+    ask_window_manager(window, "_NET_WM_STATE_ABOVE", false);
+    if (!eventually([&] { return !has_state(window, "_NET_WM_STATE_ABOVE"); }, 5s)) {
+        ADD_FAILURE() << "the window manager does not answer: "
+                      << shell("xprop -id " + window + " _NET_WM_STATE WM_STATE");
+    }
+    return skips_taskbar(window);
+}
+
+// A panel that restarts while the program runs: the window the user has open gets its taskbar
+// button while no tray is there, a hidden one comes out as the way in; with the tray back the
+// icon is there again and only the window shown for lack of it goes.
+TEST_F(EndToEndTest, ATrayThatEndsAndStartsAgain) {
+    run_tvl();
+    ASSERT_TRUE(TDesktop::left_click_until(
+        *TDesktop::tray_icon(), [] { return TDesktop::mapped(TDesktop::main_window()); }));
+    const std::string window = TDesktop::main_window();
+    ASSERT_TRUE(skips_taskbar(window));
+
+    desktop_->stop_tray();
+    EXPECT_TRUE(eventually([&] { return !skips_taskbar(window); }, 15s));
+    EXPECT_FALSE(window_manager_skips_taskbar(window))
+        << "a mapped window's state changes through the window manager";
+    EXPECT_TRUE(TDesktop::mapped(window));
+    desktop_->start_tray();
+    ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return skips_taskbar(window); }, 5s));
+    EXPECT_TRUE(window_manager_skips_taskbar(window));
+    EXPECT_TRUE(TDesktop::mapped(window)) << "the user's window stays";
+
+    ASSERT_TRUE(TDesktop::left_click_until(*TDesktop::tray_icon(),
+                                           [&] { return !TDesktop::mapped(window); }));
+    desktop_->stop_tray();
+    ASSERT_TRUE(eventually([&] { return TDesktop::mapped(window); }, 15s));
+    EXPECT_FALSE(skips_taskbar(window));
+    desktop_->start_tray();
+    EXPECT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
+    EXPECT_EQ(TDesktop::icon_colour(), "red");
+}
+
+// A desktop whose notification area speaks StatusNotifierItem: a watcher stand-in on the
+// program's session bus, no XEmbed tray. The test is the panel.
+class StatusNotifierTest : public EndToEndTest {
+protected:
+    StatusNotifierTest() { with_tray_ = false; }
+
+    void SetUp() override {
+        EndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const std::string reason = test::private_bus_unavailable_reason("gi.repository.Gio");
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI installs what this needs, so it must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        host_ = std::make_unique<test::TStatusNotifierHost>(bus_->address());
+    }
+    void TearDown() override {
+        tvl_.reset();
+        host_.reset();
+        watcher_.reset();
+        EndToEndTest::TearDown();
+    }
+
+    void start_watcher() { watcher_ = std::make_unique<test::TStatusNotifierWatcher>(*bus_); }
+    // The program's item, once the watcher lists it alone; empty if it does not come.
+    // other_than: an item the program had before, which must not be the one.
+    std::string registered_item(const std::string& other_than = {}) {
+        std::vector<std::string> items;
+        const bool listed = eventually(
+            [&] {
+                items = host_->items();
+                return items.size() == 1 && items[0] != other_than;
+            },
+            15s);
+        return listed ? items[0] : std::string();
+    }
+
+    std::unique_ptr<test::TStatusNotifierWatcher> watcher_;
+    std::unique_ptr<test::TStatusNotifierHost> host_;
+};
+
+TEST_F(StatusNotifierTest, TheItemCarriesTheIconTheMenuAndTheClicks) {
+    start_watcher();
+    tvl_ = start_tvl();
+    const std::string item = registered_item();
+    ASSERT_FALSE(item.empty()) << "the item registers with the watcher";
+    EXPECT_EQ(host_->title(item), QStringLiteral("Tarvelo"));
+    EXPECT_EQ(host_->tooltip_title(item), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(test::stopwatch_colour(host_->icon_pixmaps(item)), "red");
+    EXPECT_FALSE(TDesktop::mapped(TDesktop::main_window())) << "only the item shows";
+
+    // The menu as the panel shows it: the mnemonic marked with "_", as dbusmenu has it.
+    const std::vector<test::TStatusNotifierHost::TMenuEntry> menu = host_->menu(item);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(menu[0].label, QStringLiteral("_Info..."));
+    EXPECT_EQ(menu[1].label, QStringLiteral("_Logdatei-Betrachter"));
+    EXPECT_EQ(menu[2].type, QStringLiteral("separator"));
+    EXPECT_EQ(menu[3].label, QStringLiteral("_Beenden"));
+
+    // Activate, the panel's left click, shows the main window and hides it again.
+    host_->activate(item);
+    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 5s));
+    EXPECT_TRUE(skips_taskbar(TDesktop::main_window()));
+    host_->activate(item);
+    EXPECT_TRUE(eventually([] { return !TDesktop::mapped(TDesktop::main_window()); }, 5s));
+
+    host_->click(item, menu[0].id);
+    EXPECT_TRUE(eventually(
+        [] { return !shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s))
+        << "\"Info...\" shows the info window";
+
+    // A session starts: the item changes its icon and says so.
+    host_->listen_for_new_icon(item);
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    EXPECT_TRUE(eventually([&] { return host_->new_icons() > 0; }, 5s));
+    EXPECT_TRUE(eventually(
+        [&] { return test::stopwatch_colour(host_->icon_pixmaps(item)) == "green"; }, 5s));
+
+    // "Beenden" logs the running session and ends the program; its item goes with it.
+    host_->click(item, menu[3].id);
+    ASSERT_TRUE(eventually([&] { return tvl_->ended(); }, 10s));
+    EXPECT_EQ(tvl_->wait(), 0);
+    ASSERT_EQ(log_lines().size(), 1u);
+    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_TRUE(eventually([&] { return host_->items().empty(); }, 5s));
+}
+
+TEST_F(StatusNotifierTest, AWatcherThatGoesAndComesBack) {
+    start_watcher();
+    tvl_ = start_tvl();
+    const std::string first = registered_item();
+    ASSERT_FALSE(first.empty());
+
+    watcher_.reset();
+    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 15s))
+        << "after the wait the window stands in";
+    const std::string window = TDesktop::main_window();
+    EXPECT_FALSE(skips_taskbar(window));
+
+    // Qt registers the old item with the new watcher at once; the program makes a new one.
+    start_watcher();
+    const std::string again = registered_item(first);
+    ASSERT_FALSE(again.empty()) << "a new item registers with the new watcher";
+    EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
+    EXPECT_EQ(test::stopwatch_colour(host_->icon_pixmaps(again)), "red");
+}
+
+// Qt chooses the kind of tray once, for the whole run: the program must not let it choose
+// before a notification area is there, or the watcher that comes later would never get the item.
+TEST_F(StatusNotifierTest, AProgramStartedBeforeAnyTrayGetsItsIconWhenOneComes) {
+    tvl_ = start_tvl();
+    ASSERT_TRUE(eventually([] { return TDesktop::mapped(TDesktop::main_window()); }, 15s));
+    const std::string window = TDesktop::main_window();
+    EXPECT_FALSE(skips_taskbar(window));
+
+    start_watcher();
+    const std::string item = registered_item();
+    ASSERT_FALSE(item.empty());
+    EXPECT_TRUE(eventually([&] { return !TDesktop::mapped(window); }, 10s));
+    host_->activate(item);
+    ASSERT_TRUE(eventually([&] { return TDesktop::mapped(window); }, 5s));
+    EXPECT_TRUE(skips_taskbar(window));
 }
 
 }  // namespace

@@ -17,95 +17,21 @@
 
 #include "ChildProcess.h"
 #include "NetNamespace.h"
+#include "PrivateBus.h"
 #include "TempDir.h"
 
 namespace tvl {
 namespace {
 
+using test::kPython;
 using test::TChildProcess;
-
-const char* const kDaemon = "/usr/bin/dbus-daemon";
-// Debian's Python packages belong to this interpreter, not to whatever python3 is first on
-// the PATH.
-const char* const kPython = "/usr/bin/python3";
+using test::TPrivateBus;
 
 // Why the stand-in cannot run here, or empty.
 std::string standin_unavailable_reason() {
-    if (access(kDaemon, X_OK) != 0) {
-        return std::string(kDaemon) + " is missing (package dbus-daemon)";
-    }
-    TChildProcess::TOptions quiet;
-    quiet.quiet = true;
-    const int status = test::run_program({kPython, "-c", "import dbusmock"}, quiet);
-    if (status != 0) {
-        return std::string(kPython) + " cannot import dbusmock (package python3-dbusmock)";
-    }
-    return {};
+    const std::string reason = test::private_bus_unavailable_reason("dbusmock");
+    return reason.empty() ? reason : reason + " (package python3-dbusmock)";
 }
-
-// A D-Bus daemon of the test's own, listening on a socket in a temp folder, so that nothing
-// of the machine's system bus is touched or needed.
-class TPrivateBus {
-public:
-    TPrivateBus() {
-        const std::string config = dir_.file("bus.conf");
-        test::write_bytes(config,
-                          "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                          "Configuration 1.0//EN\"\n"
-                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                          "<busconfig>\n"
-                          "  <listen>unix:path=" +
-                              dir_.file("bus") +
-                              "</listen>\n"
-                              "  <auth>EXTERNAL</auth>\n"
-                              "  <policy context=\"default\">\n"
-                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                              "    <allow eavesdrop=\"true\"/>\n"
-                              "    <allow own=\"*\"/>\n"
-                              "  </policy>\n"
-                              "</busconfig>\n");
-        int pipe_ends[2];
-        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-            throw std::runtime_error("cannot make a pipe");
-        }
-        TChildProcess::TOptions printing_to_pipe;
-        printing_to_pipe.descriptors = {{pipe_ends[1], 3}};
-        try {
-            daemon_ = std::make_unique<TChildProcess>(
-                std::vector<std::string>{kDaemon, "--config-file=" + config, "--nofork",
-                                         "--nopidfile", "--print-address=3"},
-                printing_to_pipe);
-        } catch (...) {
-            close(pipe_ends[0]);
-            close(pipe_ends[1]);
-            throw;
-        }
-        close(pipe_ends[1]);
-        // The address is printed once the daemon listens.
-        pollfd ready{pipe_ends[0], POLLIN, 0};
-        char buffer[512] = {};
-        ssize_t length = 0;
-        if (poll(&ready, 1, 10000) == 1) {
-            length = read(pipe_ends[0], buffer, sizeof buffer - 1);
-        }
-        close(pipe_ends[0]);
-        address_.assign(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-        while (!address_.empty() && (address_.back() == '\n' || address_.back() == '\r')) {
-            address_.pop_back();
-        }
-        if (address_.empty()) {
-            throw std::runtime_error("the private D-Bus daemon did not start");
-        }
-    }
-
-    const std::string& address() const { return address_; }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-
-private:
-    test::TTempDir dir_;
-    std::unique_ptr<TChildProcess> daemon_;
-    std::string address_;
-};
 
 // python3-dbusmock's NetworkManager on the private bus, filled with the given devices
 // ("ppp0=Mobilfunk" has an active connection of that id, "eth0" none).

@@ -66,6 +66,8 @@ TChildProcess::~TChildProcess() {
 void TChildProcess::terminate() {
     if (pid_ > 0 && status_ < 0) {
         kill(pid_, SIGTERM);
+        // A child a test has stopped would keep the signal pending.
+        kill(pid_, SIGCONT);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/RasApi.h"
 #include "platform/qt/NotificationIcon.h"
+#include "platform/qt/TrayHosts.h"
 
 namespace tvl::test {
 
@@ -22,8 +23,16 @@ public:
     bool shown = false;
     QIcon icon;
     QString tip;
+    QMenu* menu = nullptr;
+
+    // The notification area comes or goes.
+    void set_present(bool now) {
+        present = now;
+        emit availability_changed(now);
+    }
 
     bool available() const override { return present; }
+    void set_menu(QMenu* new_menu) override { menu = new_menu; }
     void add(const QIcon& new_icon, const QString& new_tip) override {
         ++adds;
         shown = true;
@@ -38,6 +47,25 @@ public:
         shown = false;
     }
     void press(TTrayMouse message) { emit mouse(message); }
+};
+
+// The desktop's notification areas as the test sets them.
+class TFakeTrayHosts final : public TTrayHosts {
+public:
+    struct TState {
+        bool settled = true;
+        bool status_notifier = false;
+        bool xembed = false;
+    };
+    TState state;
+
+    void set(const TState& now) {
+        state = now;
+        emit changed();
+    }
+    bool settled() const override { return state.settled; }
+    bool status_notifier() const override { return state.status_notifier; }
+    bool xembed() const override { return state.xembed; }
 };
 
 // One connection up under a name, or none.

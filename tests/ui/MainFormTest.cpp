@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "GuiWait.h"
 #include "TempDir.h"
 #include "log/DateTime.h"
+#include "platform/qt/Taskbar.h"
 #include "ui/ProgramIcons.h"
 #include "ui/uInfoForm.h"
 #include "viewer/uLogView.h"
@@ -368,8 +370,24 @@ INSTANTIATE_TEST_SUITE_P(Presses, TrayPressTest,
                                            TrayCase{true, TTrayMouse::other, true, false}),
                          tray_case_name);
 
+// An XEmbed tray has Qt open the menu where the button went down, then tells of the right
+// press; the menu stays where Qt put it.
+TEST_F(MainFormTest, ARightPressLeavesAMenuTheTrayOpenedWhereItIs) {
+    create();
+    const QPoint opened_at = QCursor::pos() + QPoint(150, 120);
+    form->popup_menu().popup(opened_at);
+    ASSERT_TRUE(form->popup_menu().isVisible());
+    const QPoint placed = form->popup_menu().pos();
+    tray.press(TTrayMouse::right_press);
+    test::settle();
+    EXPECT_TRUE(form->popup_menu().isVisible());
+    EXPECT_EQ(form->popup_menu().pos(), placed);
+    form->popup_menu().close();
+}
+
 TEST_F(MainFormTest, TheMenuHoldsItsItemsInOrder) {
     create();
+    EXPECT_EQ(tray.menu, &form->popup_menu()) << "a host that shows menus itself gets it";
     const QList<QAction*> items = form->popup_menu().actions();
     ASSERT_EQ(items.size(), 4);
     const char* names[] = {"Info1", "LogdateiBetrachter1", "N1", "Beenden1"};
@@ -428,11 +446,64 @@ TEST_F(MainFormTest, WithoutANotificationAreaTheWindowStandsInUntilOneAppears) {
     EXPECT_TRUE(form->isVisible()) << "minimising minimises";
     EXPECT_TRUE(form->isMinimized());
 
-    tray.present = true;
-    ASSERT_TRUE(wait_until([&] { return !form->isVisible(); }, 3000));
+    tray.set_present(true);
+    EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->isMinimized()) << "the next showing must map the window";
     EXPECT_TRUE(form->tray_present());
+    EXPECT_TRUE(tray_present()) << "the windows keep off the taskbar again";
     EXPECT_EQ(tray.adds, 2) << "the icon is added where the area appeared";
+}
+
+// A panel that ends: after the wait the window stands in for the icon, with its taskbar button;
+// when a notification area comes back the icon is made anew, showing the running session, and
+// the window goes again.
+TEST_F(MainFormTest, ATrayThatGoesAwayBringsTheWindowAfterTheWaitUntilItComesBack) {
+    tray_wait = std::chrono::milliseconds(200);
+    create();
+    auto& wait = widget<QTimer>("tray_wait");
+    EXPECT_FALSE(wait.isActive());
+    widget<QPushButton>("btnStart").click();
+
+    tray.set_present(false);
+    EXPECT_FALSE(form->isVisible()) << "the panel gets its time to come back";
+    EXPECT_TRUE(tray_present()) << "no taskbar buttons before the wait is over";
+    ASSERT_TRUE(wait_until([&] { return form->isVisible(); }, 3000));
+    EXPECT_FALSE(tray_present());
+    EXPECT_FALSE(form->tray_present());
+
+    tray.set_present(true);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(tray_present());
+    EXPECT_EQ(tray.adds, 2);
+    EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconActive)));
+}
+
+TEST_F(MainFormTest, APanelBackWithinTheWaitChangesNothingOnTheScreen) {
+    create();
+    tray.set_present(false);
+    EXPECT_TRUE(widget<QTimer>("tray_wait").isActive());
+    tray.set_present(true);
+    EXPECT_FALSE(widget<QTimer>("tray_wait").isActive()) << "the window will not come";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(tray_present());
+    EXPECT_EQ(tray.adds, 2) << "made anew all the same: it may be another panel";
+}
+
+TEST_F(MainFormTest, AWindowTheUserOpenedStaysWhenTheTrayComesBack) {
+    tray_wait = std::chrono::milliseconds(200);
+    create();
+    tray.press(TTrayMouse::left_press);
+    ASSERT_TRUE(form->isVisible());
+
+    tray.set_present(false);
+    auto& wait = widget<QTimer>("tray_wait");
+    ASSERT_TRUE(wait_until([&] { return !wait.isActive(); }, 3000));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(tray_present()) << "it gets its taskbar button";
+
+    tray.set_present(true);
+    EXPECT_TRUE(form->isVisible()) << "it was not shown for lack of a tray";
+    EXPECT_TRUE(tray_present());
 }
 
 TEST_F(MainFormTest, WithATrayARightPressOnTheWindowOpensNothing) {

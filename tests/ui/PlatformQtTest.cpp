@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QLockFile>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <csignal>
@@ -21,6 +23,18 @@ namespace {
 using test::open_boxes;
 using test::wait_until;
 
+// A notification area of each kind, or none, as the hosts report them.
+constexpr test::TFakeTrayHosts::TState kNone{true, false, false};
+constexpr test::TFakeTrayHosts::TState kStatusNotifier{true, true, false};
+constexpr test::TFakeTrayHosts::TState kXEmbed{true, false, true};
+constexpr test::TFakeTrayHosts::TState kBoth{true, true, true};
+
+QPixmap green_picture() {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::green);
+    return picture;
+}
+
 TEST(NotificationIconTest, QtsReasonsMapToThePressesOfTheirButtons) {
     const std::pair<QSystemTrayIcon::ActivationReason, TTrayMouse> cases[] = {
         {QSystemTrayIcon::Trigger, TTrayMouse::left_press},
@@ -29,7 +43,10 @@ TEST(NotificationIconTest, QtsReasonsMapToThePressesOfTheirButtons) {
         {QSystemTrayIcon::MiddleClick, TTrayMouse::other},
         {QSystemTrayIcon::Unknown, TTrayMouse::other},
     };
-    TQtNotificationIcon icon;
+    test::TFakeTrayHosts hosts;
+    hosts.state = kXEmbed;
+    TQtNotificationIcon icon(hosts);
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     auto* inner = icon.findChild<QSystemTrayIcon*>();
     ASSERT_NE(inner, nullptr);
     QSignalSpy spy(&icon, &TNotificationIcon::mouse);
@@ -41,16 +58,89 @@ TEST(NotificationIconTest, QtsReasonsMapToThePressesOfTheirButtons) {
     }
 }
 
-TEST(NotificationIconTest, CarriesTheIconAndTipItIsGiven) {
-    TQtNotificationIcon icon;
+TEST(NotificationIconTest, CarriesTheIconTipAndMenuItIsGiven) {
+    test::TFakeTrayHosts hosts;
+    hosts.state = kStatusNotifier;
+    TQtNotificationIcon icon(hosts);
+    QMenu menu;
+    icon.set_menu(&menu);
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     auto* inner = icon.findChild<QSystemTrayIcon*>();
-    QPixmap picture(16, 16);
-    picture.fill(Qt::green);
-    icon.add(QIcon(picture), QStringLiteral(" Tarvelo "));
+    ASSERT_NE(inner, nullptr);
     EXPECT_EQ(inner->toolTip(), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(inner->contextMenu(), &menu) << "Qt shows it, or hands it to the host";
     EXPECT_TRUE(inner->isVisible());
+
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    icon.modify(QIcon(red), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(inner->icon().pixmap(16).toImage(), red.toImage());
+
     icon.remove();
-    EXPECT_FALSE(inner->isVisible());
+    EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr) << "gone from the notification area";
+}
+
+// Making the icon fixes Qt's choice of kind for good: not before the bus has answered, and
+// only where a notification area is; made anew at every add, so it lands in the one there is.
+TEST(NotificationIconTest, IsMadeOnlyWhereANotificationAreaIsAndAnewAtEachAdd) {
+    test::TFakeTrayHosts hosts;
+    hosts.state = {false, false, true};  // an XEmbed tray, the bus not heard yet
+    TQtNotificationIcon icon(hosts);
+    QSignalSpy changes(&icon, &TNotificationIcon::availability_changed);
+    EXPECT_FALSE(icon.available());
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
+
+    hosts.set(kNone);
+    EXPECT_FALSE(icon.available());
+    EXPECT_TRUE(changes.isEmpty());
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
+    EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
+
+    hosts.set(kXEmbed);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_TRUE(changes.takeFirst().at(0).toBool());
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
+    const QPointer<QSystemTrayIcon> first = icon.findChild<QSystemTrayIcon*>();
+    ASSERT_FALSE(first.isNull());
+    icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
+    EXPECT_TRUE(first.isNull()) << "the old one goes";
+    EXPECT_EQ(icon.findChildren<QSystemTrayIcon*>().size(), 1);
+}
+
+// Qt keeps the kind it chose first; a notification area of the other kind cannot take the
+// icon, so it does not count.
+TEST(NotificationIconTest, OnlyANotificationAreaOfTheKindMadeFirstCounts) {
+    struct Case {
+        const char* what;
+        test::TFakeTrayHosts::TState when_made;
+        test::TFakeTrayHosts::TState later;
+        bool available;
+    };
+    const Case cases[] = {
+        {"made for a StatusNotifier host, XEmbed left", kStatusNotifier, kXEmbed, false},
+        {"made for XEmbed, a StatusNotifier host left", kXEmbed, kStatusNotifier, false},
+        {"both there: Qt takes the StatusNotifier host", kBoth, kXEmbed, false},
+        {"both there, the StatusNotifier host stays", kBoth, kStatusNotifier, true},
+        {"made for XEmbed, another kind joins", kXEmbed, kBoth, true},
+        {"made for a StatusNotifier host, the bus not heard",
+         kStatusNotifier,
+         {false, true, false},
+         false},
+        {"made for XEmbed, the bus not heard", kXEmbed, {false, false, true}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TFakeTrayHosts hosts;
+        hosts.state = c.when_made;
+        TQtNotificationIcon icon(hosts);
+        ASSERT_TRUE(icon.available());
+        icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
+        QSignalSpy changes(&icon, &TNotificationIcon::availability_changed);
+        hosts.set(c.later);
+        EXPECT_EQ(icon.available(), c.available);
+        EXPECT_EQ(changes.size(), c.available ? 0 : 1);
+    }
 }
 
 TEST(QtMessageBoxTest, OpensWithoutBlockingAndDoesNotStackTheSameText) {

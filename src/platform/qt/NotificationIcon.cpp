@@ -1,5 +1,13 @@
 #include "NotificationIcon.h"
 
+#include <QMenu>
+
+#include "TrayHosts.h"
+
+#ifdef TVL_HAVE_TRAY_HOSTS
+#include "DesktopTrayHosts.h"
+#endif
+
 namespace tvl {
 
 TTrayMouse tray_mouse(QSystemTrayIcon::ActivationReason reason) {
@@ -13,30 +21,79 @@ TTrayMouse tray_mouse(QSystemTrayIcon::ActivationReason reason) {
     return TTrayMouse::other;
 }
 
-TQtNotificationIcon::TQtNotificationIcon(QObject* parent)
-    : TNotificationIcon(parent), icon_(new QSystemTrayIcon(this)) {
-    icon_->setObjectName(QStringLiteral("tray_data"));
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) { emit mouse(tray_mouse(reason)); });
+TQtNotificationIcon::TQtNotificationIcon(QObject* parent) : TNotificationIcon(parent) {
+#ifdef TVL_HAVE_TRAY_HOSTS
+    own_hosts_ = std::make_unique<TDesktopTrayHosts>(QDBusConnection::sessionBus());
+    hosts_ = own_hosts_.get();
+    connect(hosts_, &TTrayHosts::changed, this, &TQtNotificationIcon::hosts_changed);
+#endif
+    was_available_ = available();
 }
 
+TQtNotificationIcon::TQtNotificationIcon(TTrayHosts& hosts, QObject* parent)
+    : TNotificationIcon(parent), hosts_(&hosts) {
+    connect(hosts_, &TTrayHosts::changed, this, &TQtNotificationIcon::hosts_changed);
+    was_available_ = available();
+}
+
+TQtNotificationIcon::~TQtNotificationIcon() = default;
+
 bool TQtNotificationIcon::available() const {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    if (hosts_ == nullptr) {
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    switch (kind_) {
+        case TKind::xembed: return hosts_->xembed();
+        case TKind::status_notifier: return hosts_->settled() && hosts_->status_notifier();
+        case TKind::undecided: break;
+    }
+    // Qt asks the bus, and waits for the answer, when it chooses: not before the bus has
+    // answered us.
+    return hosts_->settled() && (hosts_->status_notifier() || hosts_->xembed());
+}
+
+void TQtNotificationIcon::hosts_changed() {
+    const bool now = available();
+    if (now != was_available_) {
+        was_available_ = now;
+        emit availability_changed(now);
+    }
+}
+
+void TQtNotificationIcon::set_menu(QMenu* menu) {
+    menu_ = menu;
+    if (icon_ != nullptr) {
+        icon_->setContextMenu(menu);
+    }
 }
 
 void TQtNotificationIcon::add(const QIcon& icon, const QString& tip) {
+    if (!available()) {
+        return;  // made when a notification area appears
+    }
+    if (kind_ == TKind::undecided && hosts_ != nullptr) {
+        kind_ = hosts_->status_notifier() ? TKind::status_notifier : TKind::xembed;
+    }
+    delete icon_;
+    icon_ = new QSystemTrayIcon(this);
+    icon_->setObjectName(QStringLiteral("tray_data"));
+    icon_->setContextMenu(menu_);
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { emit mouse(tray_mouse(reason)); });
     modify(icon, tip);
-    // Where no notification area exists yet, Qt puts the icon there once one appears.
     icon_->show();
 }
 
 void TQtNotificationIcon::modify(const QIcon& icon, const QString& tip) {
-    icon_->setIcon(icon);
-    icon_->setToolTip(tip);
+    if (icon_ != nullptr) {
+        icon_->setIcon(icon);
+        icon_->setToolTip(tip);
+    }
 }
 
 void TQtNotificationIcon::remove() {
-    icon_->hide();
+    delete icon_;
+    icon_ = nullptr;
 }
 
 }  // namespace tvl

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+namespace tvl::test {
+
+// Debian's Python packages belong to this interpreter, not to whatever python3 is first on
+// the PATH.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+// Why a private bus with a stand-in that needs this Python module cannot run here, or empty.
+std::string private_bus_unavailable_reason(const std::string& python_module);
+
+// A D-Bus daemon of the test's own, listening on a socket in a temp folder, so that nothing
+// of the machine's buses is touched or needed.
+class TPrivateBus {
+public:
+    TPrivateBus();
+
+    const std::string& address() const { return address_; }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+private:
+    TTempDir dir_;
+    std::unique_ptr<TChildProcess> daemon_;
+    std::string address_;
+};
+
+// A desktop panel's org.kde.StatusNotifierWatcher on the bus (sni_watcher.py beside this
+// file), with a host registered unless told otherwise. On the bus once made; gone when
+// destroyed.
+class TStatusNotifierWatcher {
+public:
+    explicit TStatusNotifierWatcher(const TPrivateBus& bus, bool with_host = true);
+
+    // It stops answering, as a hung panel does, and takes up again.
+    void hang();
+    void resume();
+
+private:
+    std::unique_ptr<TChildProcess> process_;
+};
+
+}  // namespace tvl::test
