@@ -265,11 +265,13 @@ void TMainForm::show_window() {
 
 namespace {
 
-// Shown without being modal; a shown window only comes to the front.
+// Shown without being modal; a shown window only comes to the front. A minimised one is shown
+// normal first: show() and raise() leave it iconic, and the user would find nothing.
 void show_other_window(QWidget* window) {
     if (window == nullptr) {
         return;
     }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

@@ -64,6 +64,7 @@ TLogView::TLogView(std::function<std::string()> log_file, const TRegionalSetting
 TLogView::~TLogView() = default;
 
 void TLogView::show_window() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isVisible()) {
         show();
     }

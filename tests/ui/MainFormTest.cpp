@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <string>
 
@@ -396,6 +397,35 @@ TEST_F(MainFormTest, MenuItemsShowTheirWindowsWhetherTheMainWindowIsShownOrNot) 
         EXPECT_TRUE(about_box->isVisible());
     }
     EXPECT_EQ(log_view->windowTitle(), QStringLiteral("Logdatei-Betrachter"));
+}
+
+// Window managers minimise a window whatever Qt's hints say, and show() and raise() leave it
+// iconic: the menu and the tray show each window normal again.
+TEST_F(MainFormTest, EachWindowComesBackFromMinimisedWhenTheMenuOrTheTrayShowsIt) {
+    create();
+    struct TWay {
+        const char* what;
+        QWidget* window;
+        std::function<void()> show;
+    };
+    const TWay ways[] = {
+        {"Info...", about_box.get(), [&] { action("Info1").trigger(); }},
+        {"Logdatei-Betrachter", log_view.get(), [&] { action("LogdateiBetrachter1").trigger(); }},
+        {"tray", form.get(), [&] { tray.press(TTrayMouse::left_press); }},
+    };
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.show();
+        ASSERT_TRUE(wait_until([&] { return way.window->windowHandle()->isExposed(); }));
+        // As the window manager does it: the system window's state changes, not the widget's.
+        way.window->windowHandle()->showMinimized();
+        test::settle();
+        way.show();
+        test::settle();
+        EXPECT_TRUE(way.window->isVisible());
+        EXPECT_FALSE(way.window->isMinimized());
+        EXPECT_FALSE(way.window->windowHandle()->windowStates() & Qt::WindowMinimized);
+    }
 }
 
 TEST_F(MainFormTest, ClosingAnotherWindowDoesNotEndTheProgram) {
