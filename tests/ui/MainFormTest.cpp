@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -426,6 +427,28 @@ TEST_F(MainFormTest, EachWindowComesBackFromMinimisedWhenTheMenuOrTheTrayShowsIt
         EXPECT_FALSE(way.window->isMinimized());
         EXPECT_FALSE(way.window->windowHandle()->windowStates() & Qt::WindowMinimized);
     }
+}
+
+// Every window shows the program's icon in its title bar, the boxes and the viewer included;
+// the info window shows none.
+TEST_F(MainFormTest, EveryWindowButTheInfoWindowCarriesTheProgramsIcon) {
+    use_program_icon_for_all_windows();
+    create();
+    form->show_error("Fehler.");
+    ASSERT_EQ(open_boxes().size(), 1u);
+    const QIcon main_icon = program_icon(kMainIcon);
+    EXPECT_TRUE(test::same_picture(open_boxes()[0]->windowIcon(), main_icon));
+    EXPECT_TRUE(test::same_picture(log_view->windowIcon(), main_icon));
+    EXPECT_TRUE(test::same_picture(form->windowIcon(), main_icon));
+    const QImage info_icon = about_box->windowIcon().pixmap(16).toImage();
+    ASSERT_FALSE(info_icon.isNull());
+    for (int y = 0; y < info_icon.height(); ++y) {
+        for (int x = 0; x < info_icon.width(); ++x) {
+            ASSERT_EQ(qAlpha(info_icon.pixel(x, y)), 0) << "the info window shows no picture";
+        }
+    }
+    open_boxes()[0]->accept();
+    QGuiApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(MainFormTest, ClosingAnotherWindowDoesNotEndTheProgram) {
