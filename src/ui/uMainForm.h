@@ -95,6 +95,7 @@ private:
     void FormCreate();
     void FormShow();
     void sys_command_minimize();
+    void fit_total_panels();
     void look_for_tray();
     void show_window();
     // Runs one event's work; an error ends it and goes to the default error report.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -449,6 +450,27 @@ TEST_F(MainFormTest, EveryWindowButTheInfoWindowCarriesTheProgramsIcon) {
     }
     open_boxes()[0]->accept();
     QGuiApplication::setWindowIcon(QIcon());
+}
+
+// Durations keep their full hours, so the totals' panels must hold "99999:59:59" whole, in the
+// window's font and in a larger one.
+TEST_F(MainFormTest, TheWidestTotalFitsEachPanel) {
+    create();
+    const QString widest = QStringLiteral("99999:59:59");
+    for (const int points : {8, 10}) {
+        QFont font = form->font();
+        font.setPointSize(points);
+        form->setFont(font);
+        for (const char* name : {"pTag", "pMonat", "pGesamt"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(points) + " points");
+            QLabel& panel = widget<QLabel>(name);
+            EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(widest),
+                      panel.contentsRect().width());
+            EXPECT_TRUE(panel.parentWidget()->rect().contains(panel.geometry()));
+            EXPECT_EQ(panel.geometry().top(), 16);
+            EXPECT_EQ(panel.height(), 25);
+        }
+    }
 }
 
 TEST_F(MainFormTest, ClosingAnotherWindowDoesNotEndTheProgram) {

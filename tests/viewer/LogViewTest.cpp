@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -79,8 +80,6 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
     const std::vector<TControl> controls = {
         {"ListView1", {0, 0, 670, 384}, {0, 0, 900, 520}},
         {"Panel1", {0, 384, 670, 80}, {0, 520, 900, 80}},
-        {"pMark", {8, 8, 177, 25}, {8, 8, 177, 25}},
-        {"pMinuten", {8, 40, 177, 25}, {8, 40, 177, 25}},
         {"btnGesamt", {344, 16, 75, 25}, {344, 16, 75, 25}},
         {"btnNichts", {424, 16, 75, 25}, {424, 16, 75, 25}},
         {"btnTag", {344, 48, 75, 25}, {344, 48, 75, 25}},
@@ -95,6 +94,14 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
     ASSERT_TRUE(wait_until([&] { return list().width() == 900; }));
     for (const TControl& control : controls) {
         EXPECT_EQ(find<QWidget>(control.name).geometry(), control.when_larger) << control.name;
+    }
+    // The summary panels at their designed place and height, at least as wide as designed;
+    // how much wider comes with the font.
+    for (const auto& [name, top] : {std::pair{"pMark", 8}, std::pair{"pMinuten", 40}}) {
+        const QRect panel = find<QWidget>(name).geometry();
+        EXPECT_EQ(panel.topLeft(), QPoint(8, top)) << name;
+        EXPECT_EQ(panel.height(), 25) << name;
+        EXPECT_GE(panel.width(), 177) << name;
     }
 
     const std::vector<std::pair<const char*, QString>> captions = {
@@ -122,6 +129,29 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
         EXPECT_EQ(next, &find<QWidget>(order[i + 1])) << order[i];
     }
     EXPECT_FALSE(LogView.testAttribute(Qt::WA_QuitOnClose));
+}
+
+// Full hours and the count of a large log fit the summary panels whole: they grow to the right
+// into the free room, up to the buttons, in the window's font and in a larger one.
+TEST_F(LogViewTest, TheWidestSummaryFitsThePanels) {
+    const QString widest[] = {QStringLiteral("Markiert: 99999:59:59, 999999 Einträge"),
+                              QStringLiteral("angefangene Minuten: 6999998")};
+    const int buttons = find<QPushButton>("btnGesamt").x();
+    for (const int pixels : {11, 14}) {
+        QFont font = LogView.font();
+        font.setPixelSize(pixels);
+        LogView.setFont(font);
+        for (const char* name : {"pMark", "pMinuten"}) {
+            QLabel& panel = find<QLabel>(name);
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(pixels) + " px");
+            for (const QString& text : widest) {
+                EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(text),
+                          panel.contentsRect().width() - panel.indent());
+            }
+            EXPECT_LT(panel.geometry().right(), buttons - 1) << "clear of the buttons";
+            EXPECT_EQ(panel.x(), 8);
+        }
+    }
 }
 
 TEST_F(LogViewTest, ShowingLoadsTheLogCentredAndOffTheTaskbar) {
