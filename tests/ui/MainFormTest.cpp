@@ -24,6 +24,7 @@
 #include "GuiWait.h"
 #include "TempDir.h"
 #include "log/DateTime.h"
+#include "ui/ClockPanel.h"
 #include "ui/ProgramIcons.h"
 #include "ui/uInfoForm.h"
 #include "viewer/uLogView.h"
@@ -469,6 +470,56 @@ TEST_F(MainFormTest, TheWidestTotalFitsEachPanel) {
             EXPECT_TRUE(panel.parentWidget()->rect().contains(panel.geometry()));
             EXPECT_EQ(panel.geometry().top(), 16);
             EXPECT_EQ(panel.height(), 25);
+        }
+    }
+}
+
+// The clock's digits lie whole inside pJetzt whatever the font: its line is taller than the
+// panel, so they are placed by their ink, and where even the ink is taller the font is made
+// smaller. Drawn, the ink is where the font's metrics put it: nothing is cut.
+TEST_F(MainFormTest, TheClocksDigitsLieWhollyInsideItsPanel) {
+    create();
+    auto& pJetzt = widget<TClockPanel>("pJetzt");
+    ASSERT_EQ(pJetzt.size(), QSize(342, 33));
+    struct TFont {
+        const char* family;  // none: the form's own choice
+        int pixels;
+        bool keeps_its_size;
+    };
+    const TFont fonts[] = {
+        {nullptr, 48, true},
+        // Courier New's widths, installed with the program; its digits' ink is 33 pixels.
+        {"Liberation Mono", 48, true},
+        // The fallback: its digits are taller than the panel.
+        {"DejaVu Sans Mono", 48, false},
+        {"DejaVu Sans Mono", 24, true},
+    };
+    const QFont designed = pJetzt.font();
+    for (const TFont& f : fonts) {
+        QFont font = designed;
+        if (f.family != nullptr) {
+            font.setFamilies({QString::fromLatin1(f.family)});
+            ASSERT_EQ(QFontInfo(font).family(), QLatin1String(f.family)) << "not installed";
+        }
+        font.setPixelSize(f.pixels);
+        pJetzt.setFont(font);
+        for (const char* text : {"00:00:00", "99999:59:59"}) {
+            SCOPED_TRACE(std::string(f.family != nullptr ? f.family : "form's font") + ", " +
+                         std::to_string(f.pixels) + " px, " + text);
+            pJetzt.setText(QString::fromLatin1(text));
+            const QRect ink = pJetzt.ink_rect();
+            EXPECT_TRUE(pJetzt.rect().contains(ink)) << ink.top() << " " << ink.bottom();
+            if (f.keeps_its_size) {
+                EXPECT_EQ(pJetzt.shown_font().pixelSize(), f.pixels);
+            } else {
+                EXPECT_LT(pJetzt.shown_font().pixelSize(), f.pixels);
+            }
+            const QRect drawn = test::drawn_ink(pJetzt);
+            EXPECT_NEAR(drawn.top(), ink.top(), 1);
+            EXPECT_NEAR(drawn.bottom(), ink.bottom(), 1);
+            // The faint edge of a round digit's side can fall below the ink's threshold.
+            EXPECT_NEAR(drawn.left(), ink.left(), 2);
+            EXPECT_NEAR(drawn.right(), ink.right(), 2);
         }
     }
 }
