@@ -4,16 +4,19 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "log/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/Memory.h"
 #include "ui_uLogView.h"
 
 namespace tvl {
@@ -116,10 +119,32 @@ void TLogView::btnCloseClick() {
     close();
 }
 
-// FormClose: the rows and their marks go; the window is only hidden.
+// FormClose: the rows and their marks go; the window is only hidden. What they took goes back to
+// the system: the program may stay in the tray for weeks after one look at a long log.
 void TLogView::closeEvent(QCloseEvent* event) {
     logic_.FormClose();
+    renew_list_view();
+    return_free_memory();
     event->accept();
+}
+
+// Qt's tree view keeps room for every row it has laid out (40 bytes a row) for as long as it
+// lives, however few rows it shows later: an emptied list gets a fresh view, with the old one's
+// column widths.
+void TLogView::renew_list_view() {
+    QTreeView* old = ui_->ListView1;
+    auto* fresh = new QTreeView(this);
+    fresh->setObjectName(old->objectName());
+    delete ui_->layout->replaceWidget(old, fresh);
+    adapter_.attach(*fresh);
+    const QHeaderView& widths = *old->header();
+    for (int column = 0; column < widths.count(); ++column) {
+        fresh->header()->resizeSection(column, widths.sectionSize(column));
+    }
+    QWidget::setTabOrder(ui_->btnNichts, fresh);
+    ui_->ListView1 = fresh;
+    // Nothing of the old view is on the stack here: closing never starts in the list.
+    delete old;
 }
 
 // The designed width of the summary panels is too narrow for full hours and large counts: in
