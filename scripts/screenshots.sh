@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the windows for the README: the program from the given build folder, run under a
-# virtual display with openbox and trayer. Writes docs/screenshots/*.png.
+# virtual display with openbox and trayer, in German, on a log of a hundred thousand sessions.
+# Writes docs/screenshots/*.png.
 set -euo pipefail
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,11 @@ pids+=($!)
 exec 3>&-
 poll 10 test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+# German dates and times, from a locale made here: the machine need not have it.
+mkdir -p "$work/locale"
+localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
+export LOCPATH="$work/locale"
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 openbox >/dev/null 2>&1 &
@@ -50,7 +55,27 @@ pids+=($!)
 poll 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"'
 
 cp "$root/$build/src/ui/tvl" "$work/tvl"
-"$work/tvl" &
+# A hundred thousand sessions of up to an hour, spread over the five years up to now: the
+# panels then hold tens of thousands of hours and six-digit counts.
+/usr/bin/python3 - "$work/tvl.log" <<'PY'
+import datetime, random, sys
+random.seed(18)
+days = ["So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."]
+last = datetime.datetime.now().replace(microsecond=0) - datetime.timedelta(hours=2)
+first = last - datetime.timedelta(days=5 * 365)
+lines = []
+for i in range(100000):
+    start = first + (last - first) * i / 100000
+    start = start.replace(microsecond=0)
+    seconds = random.randint(1, 3600)
+    stop = start + datetime.timedelta(seconds=seconds)
+    lines.append("%s;%s;%s;%s;%02d:%02d:%02d;%s\r\n" % (
+        days[int(start.strftime("%w"))], start.strftime("%d.%m.%Y"), start.strftime("%H:%M:%S"),
+        stop.strftime("%H:%M:%S"), seconds // 3600, seconds // 60 % 60, seconds % 60,
+        "DF\xdc: Provider" if i % 3 == 0 else "manuell"))
+open(sys.argv[1], "wb").write("".join(lines).encode("cp1252"))
+PY
+LC_ALL=de_DE.UTF-8 "$work/tvl" &
 pids+=($!)
 
 icon_place() {
@@ -86,4 +111,17 @@ xdotool key i
 poll 5 xdotool search --onlyvisible --name '^Info$'
 sleep 0.3
 shot_window "$(xdotool search --onlyvisible --name '^Info$' | head -n1)" "$out/info.png"
+xdotool key Return
+
+# The log viewer from the menu, with every row marked: the panels hold the large sums whole.
+xdotool mousemove "$icon_x" "$icon_y" click 3
+sleep 0.5
+xdotool key l
+poll 10 xdotool search --onlyvisible --name '^Logdatei-Betrachter$'
+viewer=$(xdotool search --onlyvisible --name '^Logdatei-Betrachter$' | head -n1)
+sleep 0.5
+# "alles", at 344, 16 in the panel along the bottom.
+xdotool mousemove --window "$viewer" 381 412 click 1
+sleep 1
+shot_window "$viewer" "$out/viewer-alles.png"
 echo "screenshots: written to docs/screenshots/"

@@ -101,11 +101,13 @@ void TListModel::append_sub_item(TListItem& item, std::string text) {
 
 void TListModel::clear() {
     structure_changing();
-    order_.clear();
-    blocks_.clear();
+    // Given back, not kept for the next load: the list may stay empty for weeks.
+    order_ = decltype(order_)();
+    blocks_ = decltype(blocks_)();
     rows_ = 0;
-    caption_ids_.clear();
-    caption_keys_.clear();
+    caption_ids_ = decltype(caption_ids_)();
+    caption_keys_ = decltype(caption_keys_)();
+    caption_ranks_ = decltype(caption_ranks_)();
     last_caption_ = nullptr;
     empty_caption_id_.reset();
     marked_count_ = 0;

@@ -94,7 +94,7 @@ public:
     void set_caption(TListItem& item, std::string caption);
     // Raises std::length_error past the last column.
     void append_sub_item(TListItem& item, std::string text);
-    // Removes every row. No change notification.
+    // Removes every row and gives back the room they took. No change notification.
     void clear();
 
     int count() const { return static_cast<int>(order_.size()); }

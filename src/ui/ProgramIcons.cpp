@@ -1,5 +1,6 @@
 #include "ProgramIcons.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 // The resources live in this static library; they have to be registered by hand.
@@ -35,6 +36,10 @@ QIcon program_icon(int index) {
     icon.addFile(picture_path(index, 16), QSize(16, 16));
     icon.addFile(picture_path(index, 32), QSize(32, 32));
     return icon;
+}
+
+void use_program_icon_for_all_windows() {
+    QGuiApplication::setWindowIcon(program_icon(kMainIcon));
 }
 
 QPixmap program_icon_picture(int index) {

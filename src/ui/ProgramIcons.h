@@ -12,6 +12,10 @@ inline constexpr int kIconActive = 1;
 inline constexpr int kIconIdle = 2;
 QIcon program_icon(int index);
 
+// The main icon for every window that sets none of its own: the log viewer and the boxes. (The
+// main window sets it too; the info window sets an empty one.)
+void use_program_icon_for_all_windows();
+
 // The 32 x 32 picture of an icon group, as it is drawn.
 QPixmap program_icon_picture(int index);
 

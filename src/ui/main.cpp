@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ProgramIcons.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -116,6 +117,7 @@ int main(int argc, char* argv[]) {
     for (const QString& message : std::as_const(g_held_messages)) {
         std::cerr << message.toStdString() << '\n';
     }
+    tvl::use_program_icon_for_all_windows();
     // Closing the log viewer or the info window never ends the program; the main window's
     // close does.
     app.setQuitOnLastWindowClosed(false);

@@ -2,11 +2,15 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -24,6 +28,25 @@ const QSize kClientSize(342, 173);
 const QPoint kDesignedPlace(200, 108);
 // The tip as the shell shows it: a blank, the product name, a blank.
 const QString kTip = QStringLiteral(" Tarvelo ");
+// The widest total the panels have to hold: durations keep their full hours.
+const QString kWidestTotal = QStringLiteral("99999:59:59");
+
+// A total's panel, too narrow in the window's font for the widest total, grows on both sides of
+// its middle, as far as its group box lets it.
+void fit_total_panel(QLabel& panel) {
+    const int needed =
+        static_cast<int>(std::ceil(QFontMetricsF(panel.font()).horizontalAdvance(kWidestTotal))) +
+        2 * panel.frameWidth() + 2 * panel.margin();
+    if (needed <= panel.width()) {
+        return;
+    }
+    const QRect room = panel.parentWidget()->contentsRect();
+    QRect grown = panel.geometry();
+    grown.setWidth(std::min(needed, room.width()));
+    grown.moveCenter(QPoint(panel.geometry().center().x(), grown.center().y()));
+    grown.moveLeft(std::clamp(grown.left(), room.left(), room.right() + 1 - grown.width()));
+    panel.setGeometry(grown);
+}
 
 QString ui_text(const std::string& ansi) {
     return QString::fromStdString(utf8_from_ansi(ansi));
@@ -75,6 +98,7 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
     clock_font.setPixelSize(48);
     clock_font.setBold(true);
     ui->pJetzt->setFont(clock_font);
+    fit_total_panels();
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -187,8 +211,17 @@ void TMainForm::show_times() {
     ui->pGesamt->setText(text(totals_.sum_total() + running_part));
 }
 
+void TMainForm::fit_total_panels() {
+    for (QLabel* panel : {ui->pTag, ui->pMonat, ui->pGesamt}) {
+        fit_total_panel(*panel);
+    }
+}
+
 void TMainForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fit_total_panels();
+    }
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
         tray_present_) {
         sys_command_minimize();
@@ -284,11 +317,13 @@ void TMainForm::show_window() {
 
 namespace {
 
-// Shown without being modal; a shown window only comes to the front.
+// Shown without being modal; a shown window only comes to the front. A minimised one is shown
+// normal first: show() and raise() leave it iconic, and the user would find nothing.
 void show_other_window(QWidget* window) {
     if (window == nullptr) {
         return;
     }
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

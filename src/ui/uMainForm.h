@@ -98,6 +98,7 @@ private:
     void sys_command_minimize();
     void tray_changed(bool present);
     void tray_missing();
+    void fit_total_panels();
     void show_window();
     // Runs one event's work; an error ends it and goes to the default error report.
     template <typename Work>

@@ -3,12 +3,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "log/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/Memory.h"
 #include "ui_uLogView.h"
 
 namespace tvl {
@@ -23,6 +31,12 @@ std::vector<TListColumn> log_columns() {
 QString shown(const std::string& ansi) {
     return QString::fromStdString(utf8_from_ansi(ansi));
 }
+
+// The widest summary the panels have to hold: full hours and the count of a very large log.
+const QString kWidestSummary = QStringLiteral("Markiert: 99999:59:59, 999999 Einträge");
+// What the form leaves between a panel and its neighbours, and the panels' width as designed.
+constexpr int kPanelGap = 8;
+constexpr int kDesignedPanelWidth = 177;
 
 }  // namespace
 
@@ -42,6 +56,7 @@ TLogView::TLogView(std::function<std::string()> log_file, const TRegionalSetting
     font.setFamilies({QStringLiteral("MS Sans Serif"), QApplication::font().family()});
     font.setPixelSize(11);
     setFont(font);
+    fit_summary_panels();
     // Closing the viewer hides it; it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -64,6 +79,7 @@ TLogView::TLogView(std::function<std::string()> log_file, const TRegionalSetting
 TLogView::~TLogView() = default;
 
 void TLogView::show_window() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isVisible()) {
         show();
     }
@@ -103,15 +119,58 @@ void TLogView::btnCloseClick() {
     close();
 }
 
-// FormClose: the rows and their marks go; the window is only hidden.
+// FormClose: the rows and their marks go; the window is only hidden. What they took goes back to
+// the system: the program may stay in the tray for weeks after one look at a long log.
 void TLogView::closeEvent(QCloseEvent* event) {
     logic_.FormClose();
+    renew_list_view();
+    return_free_memory();
     event->accept();
+}
+
+// Qt's tree view keeps room for every row it has laid out (40 bytes a row) for as long as it
+// lives, however few rows it shows later: an emptied list gets a fresh view, with the old one's
+// column widths.
+void TLogView::renew_list_view() {
+    QTreeView* old = ui_->ListView1;
+    auto* fresh = new QTreeView(this);
+    fresh->setObjectName(old->objectName());
+    delete ui_->layout->replaceWidget(old, fresh);
+    adapter_.attach(*fresh);
+    const QHeaderView& widths = *old->header();
+    for (int column = 0; column < widths.count(); ++column) {
+        fresh->header()->resizeSection(column, widths.sectionSize(column));
+    }
+    QWidget::setTabOrder(ui_->btnNichts, fresh);
+    ui_->ListView1 = fresh;
+    // Nothing of the old view is on the stack here: closing never starts in the list.
+    delete old;
+}
+
+// The designed width of the summary panels is too narrow for full hours and large counts: in
+// the window's font they grow to the right into the free room, up to the buttons.
+void TLogView::fit_summary_panels() {
+    int buttons = std::numeric_limits<int>::max();
+    for (const QPushButton* button : ui_->Panel1->findChildren<QPushButton*>()) {
+        buttons = std::min(buttons, button->x());
+    }
+    for (QLabel* panel : {ui_->pMark, ui_->pMinuten}) {
+        const QFontMetricsF metrics(panel->font());
+        // The frame on both sides, the indent on the left.
+        const int needed = static_cast<int>(std::ceil(metrics.horizontalAdvance(kWidestSummary))) +
+                           2 * panel->frameWidth() + 2 * panel->margin() + panel->indent();
+        const int room = buttons - kPanelGap - panel->x();
+        panel->resize(std::clamp(needed, kDesignedPanelWidth, std::max(room, kDesignedPanelWidth)),
+                      panel->height());
+    }
 }
 
 // Minimising closes the viewer, the same way as "Schließen".
 void TLogView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        fit_summary_panels();
+    }
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
         setWindowState(windowState() & ~Qt::WindowMinimized);
         close();

@@ -47,6 +47,8 @@ private:
     void FormShow();
     void btnRefreshClick();
     void btnCloseClick();
+    void fit_summary_panels();
+    void renew_list_view();
     void show_summary(const std::string& pMark, const std::string& pMinuten) override;
     template <typename Action>
     void guarded(Action action);

@@ -413,6 +413,88 @@ TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
     EXPECT_FALSE(TDesktop::tray_icon().has_value()) << "the icon went with the program";
 }
 
+// The tray menu's item chosen by its key, once the menu is open.
+void choose_from_menu(const TRect& icon, const std::string& key) {
+    const auto shown_windows = [] {
+        const std::string ids = shell("xdotool search --onlyvisible --class Tarvelo");
+        return std::count(ids.begin(), ids.end(), '\n');
+    };
+    const auto before_menu = shown_windows();
+    TDesktop::click(icon, 3);
+    ASSERT_TRUE(eventually([&] { return shown_windows() > before_menu; }, 5s)) << "no menu";
+    shell("xdotool key " + key);
+}
+
+// The first shown window of the program with this title and this window type.
+std::string shown_window(const std::string& title, const std::string& type) {
+    const std::string ids = shell("xdotool search --onlyvisible --name '^" + title + "$'");
+    for (size_t begin = 0, end = 0; begin < ids.size(); begin = end + 1) {
+        end = ids.find('\n', begin);
+        const std::string id = ids.substr(begin, end - begin);
+        if (shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find(type) != std::string::npos) {
+            return id;
+        }
+    }
+    return {};
+}
+
+bool normal(const std::string& window) {
+    return TDesktop::mapped(window) &&
+           shell("xprop -id " + window + " WM_STATE").find("Normal") != std::string::npos;
+}
+
+// The program's icon has a 16 and a 32 pixel picture; the window manager's own, which it puts
+// where a window brings none, is larger.
+bool carries_the_programs_icon(const std::string& window) {
+    const std::string icon = shell("xprop -id " + window + " _NET_WM_ICON");
+    return icon.find("Icon (16 x 16)") != std::string::npos &&
+           icon.find("Icon (32 x 32)") != std::string::npos &&
+           icon.find("Icon (48 x 48)") == std::string::npos;
+}
+
+// The window manager's minimise button works on every window, whatever Qt asks: a box, modal
+// for the whole program, comes back at once, for with no taskbar button and everything else
+// blocked it could not be reached again; a window from the menu comes back when chosen again.
+TEST_F(EndToEndTest, MinimisedBoxesComeBackAtOnceAndMinimisedWindowsFromTheMenu) {
+    run_tvl();
+    const TRect icon = *TDesktop::tray_icon();
+
+    // No log yet: the viewer says so in a box, transient for the viewer.
+    choose_from_menu(icon, "l");
+    std::string box;
+    ASSERT_TRUE(eventually(
+        [&] { return !(box = shown_window("Tarvelo", "_NET_WM_WINDOW_TYPE_DIALOG")).empty(); }, 5s))
+        << "no box";
+    ASSERT_TRUE(eventually([&] { return normal(box); }, 5s));
+    const std::string viewer = shown_window("Logdatei-Betrachter", "_NET_WM_WINDOW_TYPE_NORMAL");
+    ASSERT_FALSE(viewer.empty());
+    char viewer_hex[32];
+    std::snprintf(viewer_hex, sizeof viewer_hex, "# 0x%lx\n", std::stoul(viewer));
+    const std::string transient_for = shell("xprop -id " + box + " WM_TRANSIENT_FOR");
+    EXPECT_NE(transient_for.find(viewer_hex), std::string::npos)
+        << transient_for << " viewer " << viewer_hex;
+    EXPECT_TRUE(carries_the_programs_icon(box));
+    EXPECT_TRUE(carries_the_programs_icon(viewer));
+
+    shell("xdotool windowminimize " + box);
+    EXPECT_TRUE(eventually([&] { return normal(box); }, 1s)) << "the box is lost";
+    shell("xdotool windowactivate --sync " + box + " key Return");
+    ASSERT_TRUE(eventually([&] { return !TDesktop::mapped(box); }, 5s)) << "the box answers";
+    shell("xdotool windowactivate --sync " + viewer + " key alt+F4");
+    ASSERT_TRUE(eventually([&] { return !TDesktop::mapped(viewer); }, 5s));
+
+    // The info window, minimised, comes back normal when "Info..." is chosen again.
+    choose_from_menu(icon, "i");
+    std::string info;
+    ASSERT_TRUE(eventually(
+        [&] { return !(info = shown_window("Info", "_NET_WM_WINDOW_TYPE_DIALOG")).empty(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return normal(info); }, 5s));
+    shell("xdotool windowminimize " + info);
+    ASSERT_TRUE(eventually([&] { return !TDesktop::mapped(info); }, 5s)) << "not minimised";
+    choose_from_menu(icon, "i");
+    EXPECT_TRUE(eventually([&] { return normal(info); }, 5s)) << "left iconic";
+}
+
 TEST_F(EndToEndTest, ClosingTheWindowLogsTheRunningSessionAndEndsTheProgram) {
     run_tvl();
     tun_ = std::make_unique<test::TTunInterface>(kInterface);

@@ -140,7 +140,8 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
     EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Package Version Section").out,
               "Package: tarvelo\nVersion: 1.1-1\nSection: net\n");
     const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends").out;
-    for (const char* library : {"libqt6widgets6", "libqt6network6", "libdbus-1-3", "libc6"}) {
+    for (const char* library :
+         {"libqt6widgets6", "libqt6network6", "libdbus-1-3", "libc6", "fonts-liberation2"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
     // No maintainer scripts: the control part holds only the control data and the sums.

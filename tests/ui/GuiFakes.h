@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
+#include <QRect>
+#include <QWidget>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +82,22 @@ public:
 inline bool same_picture(const QIcon& a, const QIcon& b) {
     return !a.isNull() && a.pixmap(16).toImage() == b.pixmap(16).toImage() &&
            a.pixmap(32).toImage() == b.pixmap(32).toImage();
+}
+
+// Where a widget, drawn on white, has ink: the pixels clearly darker than the ground.
+inline QRect drawn_ink(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
 }
 
 // The message boxes open right now.

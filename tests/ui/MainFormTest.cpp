@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QCursor>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <string>
 
@@ -23,6 +26,7 @@
 #include "TempDir.h"
 #include "log/DateTime.h"
 #include "platform/qt/Taskbar.h"
+#include "ui/ClockPanel.h"
 #include "ui/ProgramIcons.h"
 #include "ui/uInfoForm.h"
 #include "viewer/uLogView.h"
@@ -414,6 +418,128 @@ TEST_F(MainFormTest, MenuItemsShowTheirWindowsWhetherTheMainWindowIsShownOrNot) 
         EXPECT_TRUE(about_box->isVisible());
     }
     EXPECT_EQ(log_view->windowTitle(), QStringLiteral("Logdatei-Betrachter"));
+}
+
+// Window managers minimise a window whatever Qt's hints say, and show() and raise() leave it
+// iconic: the menu and the tray show each window normal again.
+TEST_F(MainFormTest, EachWindowComesBackFromMinimisedWhenTheMenuOrTheTrayShowsIt) {
+    create();
+    struct TWay {
+        const char* what;
+        QWidget* window;
+        std::function<void()> show;
+    };
+    const TWay ways[] = {
+        {"Info...", about_box.get(), [&] { action("Info1").trigger(); }},
+        {"Logdatei-Betrachter", log_view.get(), [&] { action("LogdateiBetrachter1").trigger(); }},
+        {"tray", form.get(), [&] { tray.press(TTrayMouse::left_press); }},
+    };
+    for (const TWay& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.show();
+        ASSERT_TRUE(wait_until([&] { return way.window->windowHandle()->isExposed(); }));
+        // As the window manager does it: the system window's state changes, not the widget's.
+        way.window->windowHandle()->showMinimized();
+        test::settle();
+        way.show();
+        test::settle();
+        EXPECT_TRUE(way.window->isVisible());
+        EXPECT_FALSE(way.window->isMinimized());
+        EXPECT_FALSE(way.window->windowHandle()->windowStates() & Qt::WindowMinimized);
+    }
+}
+
+// Every window shows the program's icon in its title bar, the boxes and the viewer included;
+// the info window shows none.
+TEST_F(MainFormTest, EveryWindowButTheInfoWindowCarriesTheProgramsIcon) {
+    use_program_icon_for_all_windows();
+    create();
+    form->show_error("Fehler.");
+    ASSERT_EQ(open_boxes().size(), 1u);
+    const QIcon main_icon = program_icon(kMainIcon);
+    EXPECT_TRUE(test::same_picture(open_boxes()[0]->windowIcon(), main_icon));
+    EXPECT_TRUE(test::same_picture(log_view->windowIcon(), main_icon));
+    EXPECT_TRUE(test::same_picture(form->windowIcon(), main_icon));
+    const QImage info_icon = about_box->windowIcon().pixmap(16).toImage();
+    ASSERT_FALSE(info_icon.isNull());
+    for (int y = 0; y < info_icon.height(); ++y) {
+        for (int x = 0; x < info_icon.width(); ++x) {
+            ASSERT_EQ(qAlpha(info_icon.pixel(x, y)), 0) << "the info window shows no picture";
+        }
+    }
+    open_boxes()[0]->accept();
+    QGuiApplication::setWindowIcon(QIcon());
+}
+
+// Durations keep their full hours, so the totals' panels must hold "99999:59:59" whole, in the
+// window's font and in a larger one.
+TEST_F(MainFormTest, TheWidestTotalFitsEachPanel) {
+    create();
+    const QString widest = QStringLiteral("99999:59:59");
+    for (const int points : {8, 10}) {
+        QFont font = form->font();
+        font.setPointSize(points);
+        form->setFont(font);
+        for (const char* name : {"pTag", "pMonat", "pGesamt"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(points) + " points");
+            QLabel& panel = widget<QLabel>(name);
+            EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(widest),
+                      panel.contentsRect().width());
+            EXPECT_TRUE(panel.parentWidget()->rect().contains(panel.geometry()));
+            EXPECT_EQ(panel.geometry().top(), 16);
+            EXPECT_EQ(panel.height(), 25);
+        }
+    }
+}
+
+// The clock's digits lie whole inside pJetzt whatever the font: its line is taller than the
+// panel, so they are placed by their ink, and where even the ink is taller the font is made
+// smaller. Drawn, the ink is where the font's metrics put it: nothing is cut.
+TEST_F(MainFormTest, TheClocksDigitsLieWhollyInsideItsPanel) {
+    create();
+    auto& pJetzt = widget<TClockPanel>("pJetzt");
+    ASSERT_EQ(pJetzt.size(), QSize(342, 33));
+    struct TFont {
+        const char* family;  // none: the form's own choice
+        int pixels;
+        bool keeps_its_size;
+    };
+    const TFont fonts[] = {
+        {nullptr, 48, true},
+        // Courier New's widths, installed with the program; its digits' ink is 33 pixels.
+        {"Liberation Mono", 48, true},
+        // The fallback: its digits are taller than the panel.
+        {"DejaVu Sans Mono", 48, false},
+        {"DejaVu Sans Mono", 24, true},
+    };
+    const QFont designed = pJetzt.font();
+    for (const TFont& f : fonts) {
+        QFont font = designed;
+        if (f.family != nullptr) {
+            font.setFamilies({QString::fromLatin1(f.family)});
+            ASSERT_EQ(QFontInfo(font).family(), QLatin1String(f.family)) << "not installed";
+        }
+        font.setPixelSize(f.pixels);
+        pJetzt.setFont(font);
+        for (const char* text : {"00:00:00", "99999:59:59"}) {
+            SCOPED_TRACE(std::string(f.family != nullptr ? f.family : "form's font") + ", " +
+                         std::to_string(f.pixels) + " px, " + text);
+            pJetzt.setText(QString::fromLatin1(text));
+            const QRect ink = pJetzt.ink_rect();
+            EXPECT_TRUE(pJetzt.rect().contains(ink)) << ink.top() << " " << ink.bottom();
+            if (f.keeps_its_size) {
+                EXPECT_EQ(pJetzt.shown_font().pixelSize(), f.pixels);
+            } else {
+                EXPECT_LT(pJetzt.shown_font().pixelSize(), f.pixels);
+            }
+            const QRect drawn = test::drawn_ink(pJetzt);
+            EXPECT_NEAR(drawn.top(), ink.top(), 1);
+            EXPECT_NEAR(drawn.bottom(), ink.bottom(), 1);
+            // The faint edge of a round digit's side can fall below the ink's threshold.
+            EXPECT_NEAR(drawn.left(), ink.left(), 2);
+            EXPECT_NEAR(drawn.right(), ink.right(), 2);
+        }
+    }
 }
 
 TEST_F(MainFormTest, ClosingAnotherWindowDoesNotEndTheProgram) {

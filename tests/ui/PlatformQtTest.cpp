@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QWindow>
 #include <csignal>
 
 #include "GuiFakes.h"
@@ -169,6 +170,71 @@ TEST(QtMessageBoxTest, OpensWithoutBlockingAndDoesNotStackTheSameText) {
     ASSERT_TRUE(wait_until([] { return open_boxes().empty(); }));
     boxes.show_error("Fehler A.");
     EXPECT_EQ(open_boxes().size(), 1u) << "a closed box's text opens again";
+}
+
+// Window managers minimise a box whatever Qt's hints say; a minimised application-modal box
+// has no taskbar button and blocks every other window, so the program could not be reached.
+TEST(QtMessageBoxTest, AMinimisedBoxComesBackAtOnce) {
+    TQtMessageBox boxes;
+    boxes.show_error("Fehler A.");
+    ASSERT_EQ(open_boxes().size(), 1u);
+    QMessageBox* box = open_boxes()[0];
+    ASSERT_TRUE(wait_until([&] { return box->windowHandle()->isExposed(); }));
+    // As the window manager does it: the system window's state changes, not the widget's.
+    box->windowHandle()->showMinimized();
+    test::settle();
+    EXPECT_FALSE(box->isMinimized());
+    EXPECT_FALSE(box->windowHandle()->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(box->windowHandle()->isVisible());
+    EXPECT_EQ(open_boxes(), std::vector<QMessageBox*>{box}) << "the same box, not another";
+
+    // Minimised once more, it comes back once more.
+    box->setWindowState(Qt::WindowMinimized);
+    test::settle();
+    EXPECT_FALSE(box->isMinimized());
+    box->accept();
+}
+
+// A box is transient for a shown window of the program, the active one where there is one, so
+// window managers keep it above that window; never for another box, which would take it along
+// when it closes, nor for a window the window manager does not manage (the tray icon's).
+TEST(QtMessageBoxTest, ABoxBelongsToAShownWindowOfTheProgram) {
+    QWidget hidden;
+    QWidget tray_icon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    QWidget other;
+    QWidget active;
+    tray_icon.show();
+    other.show();
+    active.show();
+    QApplication::setActiveWindow(&active);
+    ASSERT_TRUE(wait_until([&] { return active.windowHandle()->isExposed(); }));
+    TQtMessageBox boxes;
+    boxes.show_error("Fehler A.");
+    ASSERT_EQ(open_boxes().size(), 1u);
+    QMessageBox* first = open_boxes()[0];
+    EXPECT_EQ(first->parentWidget(), &active);
+    EXPECT_EQ(first->windowHandle()->transientParent(), active.windowHandle());
+
+    QApplication::setActiveWindow(first);
+    boxes.show_error("Fehler B.");
+    ASSERT_EQ(open_boxes().size(), 2u);
+    QMessageBox* second = open_boxes()[0] == first ? open_boxes()[1] : open_boxes()[0];
+    EXPECT_NE(second->parentWidget(), first);
+    EXPECT_TRUE(second->parentWidget() == &active || second->parentWidget() == &other);
+    first->accept();
+    ASSERT_TRUE(wait_until([&] { return open_boxes().size() == 1u; }));
+    EXPECT_EQ(open_boxes()[0], second) << "the other box stays open";
+    second->accept();
+    ASSERT_TRUE(wait_until([] { return open_boxes().empty(); }));
+
+    // With no window of the program shown, the box stands alone.
+    QApplication::setActiveWindow(&tray_icon);
+    other.hide();
+    active.hide();
+    boxes.show_message("Es existiert keine Logdate.");
+    ASSERT_EQ(open_boxes().size(), 1u);
+    EXPECT_EQ(open_boxes()[0]->parentWidget(), nullptr);
+    open_boxes()[0]->accept();
 }
 
 class SingleInstanceTest : public ::testing::Test {

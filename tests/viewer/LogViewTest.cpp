@@ -2,9 +2,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -79,8 +81,6 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
     const std::vector<TControl> controls = {
         {"ListView1", {0, 0, 670, 384}, {0, 0, 900, 520}},
         {"Panel1", {0, 384, 670, 80}, {0, 520, 900, 80}},
-        {"pMark", {8, 8, 177, 25}, {8, 8, 177, 25}},
-        {"pMinuten", {8, 40, 177, 25}, {8, 40, 177, 25}},
         {"btnGesamt", {344, 16, 75, 25}, {344, 16, 75, 25}},
         {"btnNichts", {424, 16, 75, 25}, {424, 16, 75, 25}},
         {"btnTag", {344, 48, 75, 25}, {344, 48, 75, 25}},
@@ -95,6 +95,14 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
     ASSERT_TRUE(wait_until([&] { return list().width() == 900; }));
     for (const TControl& control : controls) {
         EXPECT_EQ(find<QWidget>(control.name).geometry(), control.when_larger) << control.name;
+    }
+    // The summary panels at their designed place and height, at least as wide as designed;
+    // how much wider comes with the font.
+    for (const auto& [name, top] : {std::pair{"pMark", 8}, std::pair{"pMinuten", 40}}) {
+        const QRect panel = find<QWidget>(name).geometry();
+        EXPECT_EQ(panel.topLeft(), QPoint(8, top)) << name;
+        EXPECT_EQ(panel.height(), 25) << name;
+        EXPECT_GE(panel.width(), 177) << name;
     }
 
     const std::vector<std::pair<const char*, QString>> captions = {
@@ -122,6 +130,29 @@ TEST_F(LogViewTest, ControlsSitWhereTheFormPutsThem) {
         EXPECT_EQ(next, &find<QWidget>(order[i + 1])) << order[i];
     }
     EXPECT_FALSE(LogView.testAttribute(Qt::WA_QuitOnClose));
+}
+
+// Full hours and the count of a large log fit the summary panels whole: they grow to the right
+// into the free room, up to the buttons, in the window's font and in a larger one.
+TEST_F(LogViewTest, TheWidestSummaryFitsThePanels) {
+    const QString widest[] = {QStringLiteral("Markiert: 99999:59:59, 999999 Einträge"),
+                              QStringLiteral("angefangene Minuten: 6999998")};
+    const int buttons = find<QPushButton>("btnGesamt").x();
+    for (const int pixels : {11, 14}) {
+        QFont font = LogView.font();
+        font.setPixelSize(pixels);
+        LogView.setFont(font);
+        for (const char* name : {"pMark", "pMinuten"}) {
+            QLabel& panel = find<QLabel>(name);
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(pixels) + " px");
+            for (const QString& text : widest) {
+                EXPECT_LE(QFontMetrics(panel.font()).horizontalAdvance(text),
+                          panel.contentsRect().width() - panel.indent());
+            }
+            EXPECT_LT(panel.geometry().right(), buttons - 1) << "clear of the buttons";
+            EXPECT_EQ(panel.x(), 8);
+        }
+    }
 }
 
 TEST_F(LogViewTest, ShowingLoadsTheLogCentredAndOffTheTaskbar) {
@@ -189,6 +220,71 @@ TEST_F(LogViewTest, MinimisingClosesAndClears) {
     click("btnClose");
     EXPECT_FALSE(LogView.isVisible());
     EXPECT_EQ(rows(), 0);
+}
+
+// The program stays in the tray for weeks after one look at a long log: closing the viewer
+// frees what its rows took, in the list and in Qt's view of it. The window's own needs (its
+// picture, the fonts) come with the first showing, on a log of one line.
+TEST_F(LogViewTest, ClosingFreesWhatTheRowsTook) {
+    // Blocks in the heap and blocks mapped on their own.
+    const auto in_use = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return static_cast<double>(heap.uordblks + heap.hblkhd);
+    };
+    double open = 0;
+    const auto open_and_close = [&](int lines) {
+        std::string log;
+        for (int i = 0; i < lines; ++i) {
+            log += line(i % 2 == 0 ? "Mo." : "Di.", "25.12.2000", "00:48:10");
+        }
+        test::write_bytes(log_path, log);
+        LogView.show_window();
+        ASSERT_TRUE(wait_until([&] { return LogView.windowHandle()->isExposed(); }));
+        ASSERT_EQ(rows(), lines);
+        // Laid out down to the last row, as scrolling there does.
+        list().scrollToBottom();
+        test::settle();
+        open = in_use();
+        click("btnClose");
+        test::settle();
+    };
+    open_and_close(1);
+    ASSERT_FALSE(HasFatalFailure());
+    const double before = in_use();
+    for (int round = 0; round < 2; ++round) {
+        open_and_close(20000);
+        ASSERT_FALSE(HasFatalFailure());
+        const double closed = in_use();
+        EXPECT_LT(closed - before, (open - before) / 20)
+            << "round " << round << ": " << before << " before, " << open << " open, " << closed
+            << " closed";
+    }
+}
+
+// Closing gives the list a fresh view (see above): opened again, the viewer keeps the column
+// widths the user set, sorts on a header click, marks on a row click and keeps its tab order.
+TEST_F(LogViewTest, OpenedAgainTheListWorksAsBefore) {
+    test::write_bytes(
+        log_path, line("Mo.", "19.06.2000", "00:10:00") + line("Di.", "01.07.2000", "00:05:00"));
+    LogView.show_window();
+    ASSERT_TRUE(wait_until([&] { return LogView.windowHandle()->isExposed(); }));
+    list().header()->resizeSection(5, 260);
+    click("btnClose");
+    LogView.show_window();
+    ASSERT_TRUE(wait_until([&] { return LogView.windowHandle()->isExposed(); }));
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(list().header()->sectionSize(5), 260);
+    EXPECT_EQ(list().header()->sectionSize(1), 100);
+    EXPECT_EQ(find<QPushButton>("btnNichts").nextInFocusChain(), &list());
+
+    ASSERT_EQ(cell(0, 0), "Di.");
+    QHeaderView& header = *list().header();
+    const int x = header.sectionViewportPosition(0) + header.sectionSize(0) / 2;
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, QPoint(x, header.height() / 2));
+    EXPECT_EQ(cell(0, 0), "Mo.") << "the first click of the run sorts descending";
+    QTest::mouseClick(list().viewport(), Qt::LeftButton, {},
+                      list().visualRect(list().model()->index(1, 1)).center());
+    EXPECT_EQ(text("pMark"), "Markiert: 00:05:00, 1 Eintrag");
 }
 
 // A missing log: the box first, while the window is not yet visible, then the empty window.

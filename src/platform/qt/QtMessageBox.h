@@ -15,6 +15,9 @@ namespace tvl {
 // button, modal for the whole program but opened without blocking the caller, so the clock
 // ticks on under them. A box whose text is already open is not opened again: the tick would
 // otherwise stack one report a second.
+// While a box is open it blocks every other window of the program, so it must never get lost:
+// it is transient for a shown window of the program, which keeps it above that window, and a
+// box that the window manager minimises comes back at once.
 class TQtMessageBox final : public QObject, public TMessageBox {
     Q_OBJECT
 public:
@@ -23,6 +26,9 @@ public:
 
     void show_message(const std::string& text) override;
     void show_error(const std::string& text) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TOpenBox {
