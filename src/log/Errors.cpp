@@ -72,4 +72,23 @@ std::string error_report_text(std::string message) {
     return message;
 }
 
+std::string visible_text(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string visible;
+    visible.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            visible += "\\0";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            visible += "\\x";
+            visible += kHex[byte >> 4];
+            visible += kHex[byte & 0xF];
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
+}
+
 }  // namespace tvl

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace tvl {
 
@@ -44,5 +45,10 @@ int in_out_error_code(int system_error, const std::string& path);
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".
 std::string error_report_text(std::string message);
+
+// An error text as a terminal may show it: a NUL becomes "\0" and every other control character
+// but the tab "\x" and two hex digits, so a line of the log quoted in the text can neither cut
+// nor garble what is printed around it. Everything else stays as it is.
+std::string visible_text(std::string_view text);
 
 }  // namespace tvl

@@ -301,9 +301,11 @@ bool TMainForm::stop_for_shutdown() {
         session_.btnStoppClick();
         return true;
     } catch (const Exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.message())) << std::endl;
+        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.message())))
+                  << std::endl;
     } catch (const std::exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.what())) << std::endl;
+        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.what())))
+                  << std::endl;
     }
     return false;
 }
