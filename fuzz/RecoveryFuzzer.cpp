@@ -70,9 +70,10 @@ TSession session_of(const std::string& line) {
     return {fields[0] + ";" + fields[1] + ";" + fields[2] + ";" + line.substr(start), fields[4]};
 }
 
-// The log holds this session already: the same start and comment, stopped as late or later
-// (a session stopped and another with the same comment started within the same second has a
-// shorter Dauer and is a session of its own).
+// The log holds this session already: the same start and comment, and a Dauer no shorter than
+// the checkpoint's and at most 61 seconds, one checkpoint interval, longer (a session stopped and
+// another with the same comment started within the same second is shorter, one that began at the
+// same clock time after the clock went back may be longer by any amount: sessions of their own).
 bool logged_already(const std::vector<std::string>& lines, const std::string& added,
                     const TRegionalSettings& settings) {
     const TSession session = session_of(added);
@@ -87,7 +88,8 @@ bool logged_already(const std::vector<std::string>& lines, const std::string& ad
         const TSession old = session_of(line);
         if (line == added ||
             (!session.key.empty() && old.key == session.key &&
-             seconds(old.dauer) >= seconds(session.dauer) && seconds(session.dauer) >= 0)) {
+             seconds(old.dauer) >= seconds(session.dauer) &&
+             seconds(old.dauer) <= seconds(session.dauer) + 61 && seconds(session.dauer) >= 0)) {
             return true;
         }
     }

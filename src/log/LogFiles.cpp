@@ -43,6 +43,11 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 
 enum { kTag, kDatum, kStartzeit, kStoppzeit, kDauer, kKommentar };
 
+// How much longer a session's final line can be than its last checkpoint: one checkpoint
+// interval of 61 advances. Durations are whole seconds; the half second keeps the comparison
+// clear of the rounding of their day fractions.
+const TDateTime kCheckpointLag = encode_time(0, 1, 1, 500);
+
 }  // namespace
 
 TLogFiles::TLogFiles(const TProgramPath& program, const TRegionalSettings& settings,
@@ -92,9 +97,11 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
     if (!files_.file_exists(path)) {
         return false;
     }
-    // A session is its start and its comment; it is logged when a line holds it for at least as
-    // long as the checkpoint does. A new session with the same comment may start within the same
-    // second as the last one stopped: that one is shorter, never mistaken for a copy.
+    // A session is its start and its comment. Its final line is at least as long as its last
+    // checkpoint and at most one checkpoint interval longer (61 advances), so only such a line
+    // holds it: a new session with the same comment started within the same second as the last
+    // one stopped is shorter, and one that began at the same clock time after the clock went back
+    // (summer time ending, the clock set by hand) may be longer by any amount.
     const std::string start = std::string(checkpoint[kTag]) + ";" +
                               std::string(checkpoint[kDatum]) + ";" +
                               std::string(checkpoint[kStartzeit]) + ";";
@@ -116,7 +123,8 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
             const std::vector<std::string_view> logged = fields_of(line);
             if (!logged.empty() && logged[kKommentar] == checkpoint[kKommentar]) {
                 const std::optional<TDateTime> dauer = duration(logged[kDauer]);
-                found = checkpoint_dauer ? dauer && *dauer >= *checkpoint_dauer
+                found = checkpoint_dauer ? dauer && *dauer >= *checkpoint_dauer &&
+                                               *dauer <= *checkpoint_dauer + kCheckpointLag
                                          : logged[kDauer] == checkpoint[kDauer];
             }
         }

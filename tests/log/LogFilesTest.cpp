@@ -179,7 +179,9 @@ TEST_F(LogFilesTest, FailedCheckpointWriteRaises) {
 TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     const std::string a = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell";
     const std::string b = "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;DF\xDC: x";
-    const std::string b_final = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: x";
+    // A final line is at most one checkpoint interval, 61 seconds, longer than its checkpoint.
+    const std::string b_final = "Mo.;25.12.2000;09:00:00;09:02:02;00:02:02;DF\xDC: x";
+    const std::string b_longer = "Mo.;25.12.2000;09:00:00;09:02:03;00:02:03;DF\xDC: x";
     const std::string b_short = "Mo.;25.12.2000;09:00:00;09:00:30;00:00:30;DF\xDC: x";
     const std::string b_other = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: y";
     const std::string a_later = "Mo.;25.12.2000;10:00:00;10:01:01;00:01:01;manuell";
@@ -210,6 +212,16 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
          a + "\r\n" + a_later + "\r\n"},
         {"the same start with another comment", b_other + "\r\n", b + "\r\n",
          b_other + "\r\n" + b + "\r\n"},
+        // The clock went back (summer time ended): a session began at the same clock time as an
+        // earlier one of the same connection and was cut short; the earlier one lasted longer
+        // than any checkpoint of the later one can lag behind its final line.
+        {"the clock went back to an earlier session's start",
+         "So.;26.10.2025;02:10:00;02:50:00;00:40:00;DF\xDC: Mobilfunk\r\n",
+         "So.;26.10.2025;02:10:00;02:30:20;00:20:20;DF\xDC: Mobilfunk\r\n",
+         "So.;26.10.2025;02:10:00;02:50:00;00:40:00;DF\xDC: Mobilfunk\r\n"
+         "So.;26.10.2025;02:10:00;02:30:20;00:20:20;DF\xDC: Mobilfunk\r\n"},
+        {"62 seconds longer than the checkpoint", b_longer + "\r\n", b + "\r\n",
+         b_longer + "\r\n" + b + "\r\n"},
         // A hand-edited checkpoint cannot put a second line or a NUL into the log.
         {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
          a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
