@@ -339,6 +339,68 @@ void append_line(TFileSystem& files, const std::string& path, std::string_view l
     // Once the data is on the disk, a failing close loses nothing.
 }
 
+bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start) {
+    const TOpenFile file(open_file(path, O_RDWR));
+    if (file.fd() < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        fail(errno, path);
+    }
+    TFileStamp stamp;
+    if (!stamp_of_file(file.fd(), stamp)) {
+        fail(errno, path);
+    }
+    // The last line begins behind the last CR, and behind an LF right after it. Read from the
+    // end back, a block at a time, so that a long line costs no more memory than a short one.
+    constexpr int64_t kBlock = 64 * 1024;
+    std::string block;
+    int64_t line_start = 0;
+    for (int64_t end = stamp.size; end > 0;) {
+        const int64_t begin = std::max<int64_t>(0, end - kBlock);
+        block.resize(static_cast<size_t>(end - begin));
+        if (read_at(file.fd(), block.data(), block.size(), begin) !=
+            static_cast<long>(block.size())) {
+            fail(errno, path);
+        }
+        const size_t cr = block.rfind('\r');
+        // Every reader stops at a Ctrl+Z: a last line that holds one is left alone.
+        if (block.find(kCtrlZ, cr == std::string::npos ? 0 : cr) != std::string::npos) {
+            return false;
+        }
+        if (cr != std::string::npos) {
+            line_start = begin + static_cast<int64_t>(cr) + 1;
+            break;
+        }
+        end = begin;
+    }
+    char after_cr = 0;
+    if (line_start > 0 && line_start < stamp.size &&
+        read_at(file.fd(), &after_cr, 1, line_start) == 1 && after_cr == '\n') {
+        ++line_start;
+    }
+    if (line_start == stamp.size) {
+        return false;  // the last line is ended
+    }
+    std::string head(static_cast<size_t>(std::min<int64_t>(stamp.size - line_start,
+                                                           static_cast<int64_t>(start.size()))),
+                     '\0');
+    if (read_at(file.fd(), head.data(), head.size(), line_start) !=
+        static_cast<long>(head.size())) {
+        fail(errno, path);
+    }
+    if (!start.starts_with(head)) {
+        return false;  // another session's line, or no line of a session at all
+    }
+    if (truncate_file(file.fd(), line_start) != 0) {
+        fail(errno, path);
+    }
+    if (files.sync(file.fd()) != 0) {
+        fail(errno, path);
+    }
+    return true;
+}
+
 std::string new_file_beside(const std::string& path) {
     return path + ".new";
 }

@@ -86,6 +86,12 @@ void append_line(TFileSystem& files, const std::string& path, std::string_view l
 // to its length. Raises EInOutError; a failure before the rename leaves the old file whole.
 void replace_with_line(TFileSystem& files, const std::string& path, std::string_view line);
 
+// What a kill in the middle of an append leaves is a last line without its line end (write() may
+// stop at a page boundary). When that line begins with `start`, or is cut within it, it is cut
+// off back to the last line end; true when so. A log whose last line is ended, or that is
+// missing, stays as it is. Raises EInOutError.
+bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start);
+
 // The name replace_with_line writes to before the rename; one left over from a crash is no
 // checkpoint and may be removed.
 std::string new_file_beside(const std::string& path);

@@ -156,8 +156,16 @@ void TLogFiles::recover_checkpoint() {
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
     // An empty file or a line cut short (power lost while it was written) holds no session and
     // would leave a line in the log that no reader can take.
-    if (!fields_of(line).empty() && !already_logged(line)) {
-        append_line(files_, log_file(), line, &own_appends_);
+    const std::vector<std::string_view> fields = fields_of(line);
+    if (!fields.empty()) {
+        // A kill while this session's final line was being appended left part of it; the
+        // checkpoint's line takes its place instead of being glued to it or following it.
+        cut_unfinished_line(files_, log_file(),
+                            std::string(fields[kTag]) + ";" + std::string(fields[kDatum]) + ";" +
+                                std::string(fields[kStartzeit]) + ";");
+        if (!already_logged(line)) {
+            append_line(files_, log_file(), line, &own_appends_);
+        }
     }
     delete_checkpoint();
 }

@@ -185,6 +185,9 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     const std::string b_short = "Mo.;25.12.2000;09:00:00;09:00:30;00:00:30;DF\xDC: x";
     const std::string b_other = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: y";
     const std::string a_later = "Mo.;25.12.2000;10:00:00;10:01:01;00:01:01;manuell";
+    const std::string long_comment = "DF\xDC: " + std::string(5000, 'k');
+    const std::string long_checkpoint = "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;" + long_comment;
+    const std::string long_final = "Mo.;25.12.2000;09:00:00;09:01:30;00:01:30;" + long_comment;
     struct Case {
         const char* what;
         std::string log_before;  // "-" for no log file
@@ -222,6 +225,25 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
          "So.;26.10.2025;02:10:00;02:30:20;00:20:20;DF\xDC: Mobilfunk\r\n"},
         {"62 seconds longer than the checkpoint", b_longer + "\r\n", b + "\r\n",
          b_longer + "\r\n" + b + "\r\n"},
+        // A kill while the session's final line was appended left part of it, without a line
+        // end: the checkpoint's line takes its place.
+        {"its final line cut by a kill", a + "\r\n" + b_final.substr(0, 30), b + "\r\n",
+         a + "\r\n" + b + "\r\n"},
+        {"its final line cut within its start", a + "\r\n" + b.substr(0, 9), b + "\r\n",
+         a + "\r\n" + b + "\r\n"},
+        {"its final line cut, the log's only one", b_final.substr(0, 40), b + "\r\n", b + "\r\n"},
+        {"its final line cut after a line ended by CR alone", a + "\r" + b_final.substr(0, 30),
+         b + "\r\n", a + "\r" + b + "\r\n"},
+        {"a 4 KB comment cut at a page boundary",
+         a + "\r\n" + long_final.substr(0, 4096 - a.size() - 2), long_checkpoint + "\r\n",
+         a + "\r\n" + long_checkpoint + "\r\n"},
+        // A cut line of another session, or one without a session's start, is only closed.
+        {"another session's line cut", a + "\r\n" + a_later.substr(0, 30), b + "\r\n",
+         a + "\r\n" + a_later.substr(0, 30) + "\r\n" + b + "\r\n"},
+        {"a last line that is no session", a + "\r\n" + "Notiz", b + "\r\n",
+         a + "\r\n" + "Notiz\r\n" + b + "\r\n"},
+        {"a lone LF ends no line", a + "\n" + b_final.substr(0, 30), b + "\r\n",
+         a + "\n" + b_final.substr(0, 30) + "\r\n" + b + "\r\n"},
         // A hand-edited checkpoint cannot put a second line or a NUL into the log.
         {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
          a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
