@@ -75,11 +75,29 @@ void TLogFiles::delete_checkpoint() {
     message_box_.show_message("Konnte " + ansi_from_system_path(path) + " nicht l\xF6schen!");
 }
 
+void TLogFiles::append_pending_lines() {
+    while (!pending_.empty()) {
+        append_line(files_, log_file(), pending_.front(), &own_appends_);
+        pending_.erase(pending_.begin());
+    }
+}
+
 void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                                 const std::string& comment) {
-    append_line(files_, log_file(),
-                log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)),
-                &own_appends_);
+    // Once built, the line keeps its stop time however late it reaches the log.
+    pending_.push_back(
+        log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)));
+    append_pending_lines();
+    if (files_.file_exists(tmp_file())) {
+        delete_checkpoint();
+    }
+}
+
+void TLogFiles::write_pending_lines() {
+    if (pending_.empty()) {
+        return;
+    }
+    append_pending_lines();
     if (files_.file_exists(tmp_file())) {
         delete_checkpoint();
     }
@@ -87,6 +105,8 @@ void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDate
 
 void TLogFiles::write_checkpoint(TDateTime start_time, TDateTime elapsed,
                                  const std::string& comment) {
+    // A checkpoint of this session must not replace the one of a session still unlogged.
+    append_pending_lines();
     const TLogEintrag entry = make_log_entry(start_time, now(clock_), elapsed, comment, settings_);
     replace_with_line(files_, tmp_file(), log_line(entry));
 }

@@ -314,10 +314,11 @@ TEST_F(LogFilesTest, ADiskFullHalfWayLeavesNoPartOfTheLineAndKeepsTheCheckpoint)
         }
         EXPECT_EQ(read_bytes(log_path()), kOld);
         EXPECT_EQ(read_bytes(tmp_path()), "checkpoint\r\n");
-        // With room again, the next Stop's line stands whole, glued to nothing.
+        // With room again, the next Stop writes the failed Stop's line and then its own, each
+        // whole, glued to nothing.
         files.write_room = -1;
         stop_session(8);
-        EXPECT_EQ(read_bytes(log_path()), kOld + kEight);
+        EXPECT_EQ(read_bytes(log_path()), kOld + kEight + kEight);
         EXPECT_FALSE(file_exists(tmp_path()));
     }
 }
