@@ -28,6 +28,8 @@ public:
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int code);
+    // A failure the code's own text would not explain.
+    EInOutError(int code, std::string message);
     int error_code() const { return code_; }
 
 private:
@@ -41,6 +43,12 @@ std::string in_out_error_text(int code);
 // The I/O error code for a system error number (errno); path is the file concerned, used to
 // tell a missing folder (3) from a missing file (2).
 int in_out_error_code(int system_error, const std::string& path);
+
+// One of the program's own files (the log, the checkpoint) that it must not write: another
+// user's, which he could edit or have put there, or a symbolic link, which could lead anywhere.
+// The code is 5, access denied; the text names the file.
+EInOutError foreign_file_error(const std::string& path);
+EInOutError symbolic_link_error(const std::string& path);
 
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".

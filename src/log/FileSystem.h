@@ -43,6 +43,12 @@ public:
     virtual int replace(const std::string& from, const std::string& to);
 };
 
+// Opens one of the program's own files, the log or the checkpoint, with open(2)'s flags: on
+// Linux never through a symbolic link as its last part, created with mode 0600, and only when it
+// is a regular file of this user's. A link or another user's file raises EInOutError naming it;
+// any other failure gives -1 with errno set.
+int open_own_file(const std::string& path, int flags);
+
 // The stamp of the open file fd; false (errno set) when it cannot be had.
 bool stamp_of_file(int fd, TFileStamp& stamp);
 // The stamp of the regular file at path; false when there is none.
