@@ -134,7 +134,7 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
     };
     const std::optional<TDateTime> checkpoint_dauer = duration(checkpoint[kDauer]);
     TTextFile log;
-    log.reset(path);
+    log.reset_own(path);
     std::string line;
     bool found = false;
     while (!found) {
@@ -167,7 +167,7 @@ void TLogFiles::recover_checkpoint() {
         return;
     }
     TTextFile checkpoint;
-    checkpoint.reset(path);
+    checkpoint.reset_own(path);
     std::string line = checkpoint.read_line();
     checkpoint.close();
     // The line is taken as it stands, but a hand-edited file must not smuggle a second line or a
