@@ -1,5 +1,7 @@
 #include "LogLocation.h"
 
+#include "InstanceLock.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -149,8 +151,12 @@ TLogLocation choose_log_location(std::string_view program_file, std::string_view
     const std::string folder_beside = folder_of(program_file);
     // A folder others can write to would let them plant the log or the checkpoint: a link to
     // one of the user's files, or a file of their own that they could edit later.
-    const bool beside = folder_is_the_users(folder_beside) &&
-                        (exists(log) ? writable(log) : writable(folder_beside));
+    // The lock file lies beside the log too: a log the user may write in a folder he may not
+    // serves only where the lock file is there for him already.
+    const bool beside =
+        folder_is_the_users(folder_beside) &&
+        (exists(log) ? writable(log) && (writable(folder_beside) || writable(lock_file_of(log)))
+                     : writable(folder_beside));
     if (beside) {
         return {std::string(program_file), {}};
     }

@@ -29,8 +29,9 @@ std::string data_folder(const TUserFolders& folders);
 
 // program_file is the running program, log_beside the log file beside it. Beside wins only in a
 // folder nobody else can write to (folder_is_the_users), and then when that log exists and the
-// user can write it, or when there is none and the folder is writable; a log the user cannot
-// write (left by a run as root) never wins. Windows keeps the files beside the program always.
+// user can write it and its lock file (or make one in the folder), or when there is none and the
+// folder is writable; a log the user cannot write (left by a run as root) never wins. Windows
+// keeps the files beside the program always.
 TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
                                  const TUserFolders& folders);
 

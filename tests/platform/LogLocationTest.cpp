@@ -1,7 +1,7 @@
 #include "platform/LogLocation.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include "MountNamespace.h"
 #include "NetNamespace.h"
@@ -39,13 +40,15 @@ TEST(LogLocation, DataFolderFollowsXdgDataHomeWhenItIsAbsolute) {
 }
 
 // Each case: whether a log lies beside the program, whether the program folder is read-only,
-// whether the log stays writable inside it, and where the files go.
+// whether the log (and its lock file, where one is there) stays writable inside it, and where the
+// files go.
 struct TPlace {
     const char* what;
     bool log_exists;
     bool folder_read_only;
     bool log_writable;
     bool beside;
+    bool lock_exists = false;
 };
 
 class LogLocationPlaces : public testing::TestWithParam<TPlace> {};
@@ -69,6 +72,14 @@ TEST_P(LogLocationPlaces, BesideTheProgramOnlyWhereTheUserCanWrite) {
     if (place.log_exists) {
         test::write_bytes(log, "");
     }
+    std::vector<std::string> writable;
+    if (place.log_writable) {
+        writable.push_back(log);
+    }
+    if (place.lock_exists) {
+        test::write_bytes(dir.file("tvl.lock"), "");
+        writable.push_back(dir.file("tvl.lock"));
+    }
     const auto chosen = [&] {
         const TLogLocation location = choose_log_location(program, log, kUser);
         const bool beside = location.base == program && location.data_folder.empty();
@@ -77,8 +88,7 @@ TEST_P(LogLocationPlaces, BesideTheProgramOnlyWhereTheUserCanWrite) {
         return beside ? 1 : data ? 2 : 3;
     };
     const int answer = place.folder_read_only
-                           ? test::run_with_read_only_folder(
-                                 dir.path(), place.log_writable ? log : std::string(), chosen)
+                           ? test::run_with_read_only_folder(dir.path(), writable, chosen)
                            : chosen();
     EXPECT_EQ(answer, place.beside ? 1 : 2) << place.what << " (3: neither place)";
 }
@@ -89,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TPlace{"WritableFolderWithItsLog", true, false, true, true},
                     TPlace{"InstalledProgramsFolder", false, true, false, false},
                     TPlace{"LogLeftThereByARunAsRoot", true, true, false, false},
-                    TPlace{"WritableLogInAReadOnlyFolder", true, true, true, true}),
+                    // Only where its lock file is there to be taken as well.
+                    TPlace{"WritableLogAndLockInAReadOnlyFolder", true, true, true, true, true},
+                    TPlace{"WritableLogWithoutALockInAReadOnlyFolder", true, true, true, false}),
     [](const testing::TestParamInfo<TPlace>& place) { return std::string(place.param.what); });
 
 // Runs body as another user (as setpriv would: ids, no other groups) in a child process; its
