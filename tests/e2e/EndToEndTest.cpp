@@ -473,16 +473,19 @@ protected:
                                                TChildProcess::TOptions{{}, {}, true});
     }
     std::string users_log() const { return data_ + "/tarvelo/tvl.log"; }
-    bool holds_the_lock() const {
+    // Its start-up is over once it turns SIGTERM into an orderly end.
+    static bool started(TChildProcess& program) {
         return eventually(
-            [&] {
-                try {
-                    return lock_is_held(data_ + "/tarvelo/tvl.lock");
-                } catch (const std::system_error&) {
-                    return false;
-                }
-            },
-            15s);
+                   [&] { return program.ended() || test::catches_signal(program.pid(), SIGTERM); },
+                   15s) &&
+               !program.ended();
+    }
+    bool lock_held() const {
+        try {
+            return lock_is_held(data_ + "/tarvelo/tvl.lock");
+        } catch (const std::system_error&) {
+            return false;
+        }
     }
 
     test::TTestUser user_ = test::victim();
@@ -513,7 +516,8 @@ TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachS
         SCOPED_TRACE(pair.what);
         std::filesystem::remove_all(data_ + "/tarvelo");
         std::unique_ptr<TChildProcess> first = start_as_user(pair.first);
-        ASSERT_TRUE(holds_the_lock()) << "the first did not start";
+        ASSERT_TRUE(started(*first));
+        EXPECT_TRUE(lock_held());
         ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 15s));
         std::unique_ptr<TChildProcess> second = start_as_user(pair.second);
         EXPECT_TRUE(eventually([&] { return second->ended(); }, 15s)) << "two programs run";
