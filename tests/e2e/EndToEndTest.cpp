@@ -457,6 +457,12 @@ protected:
         user_runtime_ = users_folder("home/run");
     }
 
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        // Where a start without XDG_RUNTIME_DIR put its socket's folder.
+        std::filesystem::remove_all("/tmp/tarvelo-" + std::to_string(user_.uid));
+    }
+
     std::string users_folder(const std::string& name) {
         const std::string folder = dir_.file(name);
         EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);

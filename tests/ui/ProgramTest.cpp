@@ -156,7 +156,11 @@ protected:
         home = victims_folder("home", 0700);
         runtime = victims_folder("run", 0700);
     }
-    void TearDown() override { programs.clear(); }
+    void TearDown() override {
+        programs.clear();
+        // Where a start without XDG_RUNTIME_DIR would put its socket's folder.
+        std::filesystem::remove_all("/tmp/tarvelo-" + std::to_string(victim.uid));
+    }
 
     std::string victims_folder(const std::string& name, mode_t mode) {
         const std::string folder = base.file(name);
