@@ -70,9 +70,10 @@ TSession session_of(const std::string& line) {
     return {fields[0] + ";" + fields[1] + ";" + fields[2] + ";" + line.substr(start), fields[4]};
 }
 
-// The log holds this session already: the same start and comment, stopped as late or later
-// (a session stopped and another with the same comment started within the same second has a
-// shorter Dauer and is a session of its own).
+// The log holds this session already: the same start and comment, and a Dauer no shorter than
+// the checkpoint's and at most 61 seconds, one checkpoint interval, longer (a session stopped and
+// another with the same comment started within the same second is shorter, one that began at the
+// same clock time after the clock went back may be longer by any amount: sessions of their own).
 bool logged_already(const std::vector<std::string>& lines, const std::string& added,
                     const TRegionalSettings& settings) {
     const TSession session = session_of(added);
@@ -87,7 +88,8 @@ bool logged_already(const std::vector<std::string>& lines, const std::string& ad
         const TSession old = session_of(line);
         if (line == added ||
             (!session.key.empty() && old.key == session.key &&
-             seconds(old.dauer) >= seconds(session.dauer) && seconds(session.dauer) >= 0)) {
+             seconds(old.dauer) >= seconds(session.dauer) &&
+             seconds(old.dauer) <= seconds(session.dauer) + 61 && seconds(session.dauer) >= 0)) {
             return true;
         }
     }
@@ -156,6 +158,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         failed = true;  // a failure may stop recovery, but it must not break the log either
     }
 
+    // What recovery may leave of the old log: all of it, less a last line without a line end
+    // that begins with the checkpoint's start or is cut within it (a kill cut that session's
+    // final line short).
+    std::string base = log_before;
+    if ((shape & 2) == 0 && !lines_of(checkpoint).empty()) {
+        std::string first = lines_of(checkpoint).front();
+        std::replace_if(
+            first.begin(), first.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
+        const bool whole = std::count(first.begin(), first.end(), ';') >= 5;
+        size_t start_end = 0;
+        for (int field = 0; whole && field < 3; ++field) {
+            start_end = first.find(';', start_end) + 1;
+        }
+        const std::string start = first.substr(0, start_end);
+        const size_t cr = log_before.rfind('\r');
+        size_t line_start = cr == std::string::npos ? 0 : cr + 1;
+        if (cr != std::string::npos && line_start < log_before.size() &&
+            log_before[line_start] == '\n') {
+            ++line_start;
+        }
+        const std::string last = log_before.substr(line_start);
+        if (whole && !last.empty() && last.find('\x1A') == std::string::npos &&
+            start.starts_with(last.substr(0, start.size()))) {
+            base = log_before.substr(0, line_start);
+        }
+    }
+
     const bool log_now = access(log_path.c_str(), F_OK) == 0;
     const std::string log_after = log_now ? test::read_bytes(log_path) : std::string();
     if (have_log && !log_now) {
@@ -165,11 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         boxes.messages.empty()) {
         broken("the checkpoint stays without a word");
     }
-    if (log_after == log_before) {
+    if (!failed && base != log_before && log_after == log_before) {
+        broken("the unfinished line of the checkpoint's session stays");
+    }
+    if (log_after == base || log_after == log_before) {
         const std::vector<std::string> first = lines_of(checkpoint);
         if (!failed && (shape & 2) == 0 && !first.empty() &&
             whole_entry(checkpoint, first.front(), settings) &&
-            !logged_already(lines_of(log_before), first.front(), settings)) {
+            !logged_already(lines_of(base), first.front(), settings)) {
             broken("the checkpoint's session was lost: " + shown(first.front()));
         }
         return 0;
@@ -180,9 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // What stands before the new line: the old log, less a Ctrl+Z that was its very last byte,
     // since every reader stops there.
-    std::string kept = log_before;
+    std::string kept = base;
     if (!kept.empty() && kept.back() == '\x1A') {
-        if (log_after.compare(0, log_before.size(), log_before) == 0) {
+        if (log_after.compare(0, base.size(), base) == 0) {
             broken("the new line stands behind the Ctrl+Z that ends the log");
         }
         kept.pop_back();
@@ -213,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::count(added.begin(), added.end(), ';') < 5) {
         broken("added a line that is no whole entry: " + shown(added));
     }
-    const std::vector<std::string> old_lines = lines_of(log_before);
+    const std::vector<std::string> old_lines = lines_of(base);
     if (logged_already(old_lines, added, settings)) {
         broken("added a session the log already holds: " + shown(added));
     }

@@ -4,15 +4,32 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/ProgramPath.h"
+
 namespace tvl {
 namespace {
 
 // The system's own code for "a device attached to the system is not functioning".
 constexpr int kDeviceFailure = 31;
+constexpr int kAccessDenied = 5;
 
 }  // namespace
 
 EInOutError::EInOutError(int code) : Exception(in_out_error_text(code)), code_(code) {}
+
+EInOutError::EInOutError(int code, std::string message)
+    : Exception(std::move(message)), code_(code) {}
+
+EInOutError foreign_file_error(const std::string& path) {
+    return EInOutError(kAccessDenied, "Die Datei " + ansi_from_system_path(path) +
+                                          " geh\xF6rt einem anderen Benutzer; Tarvelo liest "
+                                          "und schreibt sie nicht");
+}
+
+EInOutError symbolic_link_error(const std::string& path) {
+    return EInOutError(kAccessDenied, "Die Datei " + ansi_from_system_path(path) +
+                                          " ist ein symbolischer Verweis; Tarvelo folgt ihm nicht");
+}
 
 std::string in_out_error_text(int code) {
     switch (code) {
@@ -70,6 +87,25 @@ std::string error_report_text(std::string message) {
         message += '.';
     }
     return message;
+}
+
+std::string visible_text(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string visible;
+    visible.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0) {
+            visible += "\\0";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+            visible += "\\x";
+            visible += kHex[byte >> 4];
+            visible += kHex[byte & 0xF];
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
 }
 
 }  // namespace tvl

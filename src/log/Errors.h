@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace tvl {
 
@@ -27,6 +28,8 @@ public:
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int code);
+    // A failure the code's own text would not explain.
+    EInOutError(int code, std::string message);
     int error_code() const { return code_; }
 
 private:
@@ -41,8 +44,19 @@ std::string in_out_error_text(int code);
 // tell a missing folder (3) from a missing file (2).
 int in_out_error_code(int system_error, const std::string& path);
 
+// One of the program's own files (the log, the checkpoint) that it must not write: another
+// user's, which he could edit or have put there, or a symbolic link, which could lead anywhere.
+// The code is 5, access denied; the text names the file.
+EInOutError foreign_file_error(const std::string& path);
+EInOutError symbolic_link_error(const std::string& path);
+
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".
 std::string error_report_text(std::string message);
+
+// An error text as a terminal may show it: a NUL becomes "\0" and every other control character
+// but the tab "\x" and two hex digits, so a line of the log quoted in the text can neither cut
+// nor garble what is printed around it. Everything else stays as it is.
+std::string visible_text(std::string_view text);
 
 }  // namespace tvl

@@ -23,11 +23,7 @@ constexpr char kCtrlZ = 26;
 constexpr std::string_view kLineEnd = "\r\n";
 
 #ifdef _WIN32
-constexpr int kCloseOnExec = 0;
 constexpr int kBinary = _O_BINARY;
-int open_file(const std::string& path, int flags) {
-    return ::_open(path.c_str(), flags | kBinary, _S_IREAD | _S_IWRITE);
-}
 void close_file(int fd) {
     ::_close(fd);
 }
@@ -41,10 +37,6 @@ long read_at(int fd, char* into, size_t size, int64_t offset) {
     return ::_read(fd, into, static_cast<unsigned>(size));
 }
 #else
-constexpr int kCloseOnExec = O_CLOEXEC;
-int open_file(const std::string& path, int flags) {
-    return ::open(path.c_str(), flags | kCloseOnExec, 0666);
-}
 void close_file(int fd) {
     ::close(fd);
 }
@@ -103,7 +95,7 @@ bool ends_a_line(std::string_view last_bytes) {
 }
 
 void rewrite_in_place(TFileSystem& files, const std::string& path, std::string_view bytes) {
-    const TOpenFile file(open_file(path, O_WRONLY));
+    const TOpenFile file(open_own_file(path, O_WRONLY));
     if (file.fd() < 0) {
         fail(errno, path);
     }
@@ -160,6 +152,49 @@ void stamp_from(const struct stat& info, TFileStamp& stamp) {
 #endif
 
 }  // namespace
+
+int open_own_file(const std::string& path, int flags) {
+#ifdef _WIN32
+    return ::_open(path.c_str(), flags | kBinary, _S_IREAD | _S_IWRITE);
+#else
+    // Not blocking, so that a FIFO in the file's place cannot hold up the program; a regular
+    // file takes no notice of it.
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat info {};
+    if (fd < 0) {
+        const int error = errno;
+        // Say why, where the reason is one of these.
+        if ((error == ELOOP || error == EACCES || error == EPERM) &&
+            ::lstat(path.c_str(), &info) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                throw symbolic_link_error(path);
+            }
+            if (info.st_uid != ::geteuid()) {
+                throw foreign_file_error(path);
+            }
+        }
+        errno = error;
+        return -1;
+    }
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    if (info.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw foreign_file_error(path);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+#endif
+}
 
 int64_t TFileStamp::changed_ns() const {
     return std::max(ctime_sec * 1000000000 + ctime_nsec, mtime_sec * 1000000000 + mtime_nsec);
@@ -280,7 +315,7 @@ bool TOwnAppends::lead(const std::string& path, const TFileStamp& from,
 
 void append_line(TFileSystem& files, const std::string& path, std::string_view line,
                  TOwnAppends* appends) {
-    const TOpenFile file(open_file(path, O_RDWR | O_APPEND | O_CREAT));
+    const TOpenFile file(open_own_file(path, O_RDWR | O_APPEND | O_CREAT));
     if (file.fd() < 0) {
         fail(errno, path);
     }
@@ -339,6 +374,68 @@ void append_line(TFileSystem& files, const std::string& path, std::string_view l
     // Once the data is on the disk, a failing close loses nothing.
 }
 
+bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start) {
+    const TOpenFile file(open_own_file(path, O_RDWR));
+    if (file.fd() < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        fail(errno, path);
+    }
+    TFileStamp stamp;
+    if (!stamp_of_file(file.fd(), stamp)) {
+        fail(errno, path);
+    }
+    // The last line begins behind the last CR, and behind an LF right after it. Read from the
+    // end back, a block at a time, so that a long line costs no more memory than a short one.
+    constexpr int64_t kBlock = 64 * 1024;
+    std::string block;
+    int64_t line_start = 0;
+    for (int64_t end = stamp.size; end > 0;) {
+        const int64_t begin = std::max<int64_t>(0, end - kBlock);
+        block.resize(static_cast<size_t>(end - begin));
+        if (read_at(file.fd(), block.data(), block.size(), begin) !=
+            static_cast<long>(block.size())) {
+            fail(errno, path);
+        }
+        const size_t cr = block.rfind('\r');
+        // Every reader stops at a Ctrl+Z: a last line that holds one is left alone.
+        if (block.find(kCtrlZ, cr == std::string::npos ? 0 : cr) != std::string::npos) {
+            return false;
+        }
+        if (cr != std::string::npos) {
+            line_start = begin + static_cast<int64_t>(cr) + 1;
+            break;
+        }
+        end = begin;
+    }
+    char after_cr = 0;
+    if (line_start > 0 && line_start < stamp.size &&
+        read_at(file.fd(), &after_cr, 1, line_start) == 1 && after_cr == '\n') {
+        ++line_start;
+    }
+    if (line_start == stamp.size) {
+        return false;  // the last line is ended
+    }
+    std::string head(static_cast<size_t>(std::min<int64_t>(stamp.size - line_start,
+                                                           static_cast<int64_t>(start.size()))),
+                     '\0');
+    if (read_at(file.fd(), head.data(), head.size(), line_start) !=
+        static_cast<long>(head.size())) {
+        fail(errno, path);
+    }
+    if (!start.starts_with(head)) {
+        return false;  // another session's line, or no line of a session at all
+    }
+    if (truncate_file(file.fd(), line_start) != 0) {
+        fail(errno, path);
+    }
+    if (files.sync(file.fd()) != 0) {
+        fail(errno, path);
+    }
+    return true;
+}
+
 std::string new_file_beside(const std::string& path) {
     return path + ".new";
 }
@@ -349,7 +446,13 @@ void replace_with_line(TFileSystem& files, const std::string& path, std::string_
     const std::string fresh = new_file_beside(path);
     int error = 0;
     {
-        const TOpenFile file(open_file(fresh, O_WRONLY | O_CREAT | O_TRUNC));
+        // Made afresh, never opened as found: whatever stands under the name (a file left by a
+        // crash, or a link to anything at all) is removed, not written through.
+        int fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
+        if (fd < 0 && errno == EEXIST && files.delete_file(fresh)) {
+            fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
+        }
+        const TOpenFile file(fd);
         if (file.fd() < 0) {
             error = errno;
             if (files.file_exists(path)) {

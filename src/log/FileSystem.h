@@ -43,6 +43,12 @@ public:
     virtual int replace(const std::string& from, const std::string& to);
 };
 
+// Opens one of the program's own files, the log or the checkpoint, with open(2)'s flags: on
+// Linux never through a symbolic link as its last part, created with mode 0600, and only when it
+// is a regular file of this user's. A link or another user's file raises EInOutError naming it;
+// any other failure gives -1 with errno set.
+int open_own_file(const std::string& path, int flags);
+
 // The stamp of the open file fd; false (errno set) when it cannot be had.
 bool stamp_of_file(int fd, TFileStamp& stamp);
 // The stamp of the regular file at path; false when there is none.
@@ -85,6 +91,12 @@ void append_line(TFileSystem& files, const std::string& path, std::string_view l
 // that he may), the file is rewritten in place instead: the new line over the old one, then cut
 // to its length. Raises EInOutError; a failure before the rename leaves the old file whole.
 void replace_with_line(TFileSystem& files, const std::string& path, std::string_view line);
+
+// What a kill in the middle of an append leaves is a last line without its line end (write() may
+// stop at a page boundary). When that line begins with `start`, or is cut within it, it is cut
+// off back to the last line end; true when so. A log whose last line is ended, or that is
+// missing, stays as it is. Raises EInOutError.
+bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start);
 
 // The name replace_with_line writes to before the rename; one left over from a crash is no
 // checkpoint and may be removed.

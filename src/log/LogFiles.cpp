@@ -43,6 +43,11 @@ std::vector<std::string_view> fields_of(std::string_view line) {
 
 enum { kTag, kDatum, kStartzeit, kStoppzeit, kDauer, kKommentar };
 
+// How much longer a session's final line can be than its last checkpoint: one checkpoint
+// interval of 61 advances. Durations are whole seconds; the half second keeps the comparison
+// clear of the rounding of their day fractions.
+const TDateTime kCheckpointLag = encode_time(0, 1, 1, 500);
+
 }  // namespace
 
 TLogFiles::TLogFiles(const TProgramPath& program, const TRegionalSettings& settings,
@@ -70,11 +75,29 @@ void TLogFiles::delete_checkpoint() {
     message_box_.show_message("Konnte " + ansi_from_system_path(path) + " nicht l\xF6schen!");
 }
 
+void TLogFiles::append_pending_lines() {
+    while (!pending_.empty()) {
+        append_line(files_, log_file(), pending_.front(), &own_appends_);
+        pending_.erase(pending_.begin());
+    }
+}
+
 void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                                 const std::string& comment) {
-    append_line(files_, log_file(),
-                log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)),
-                &own_appends_);
+    // Once built, the line keeps its stop time however late it reaches the log.
+    pending_.push_back(
+        log_line(make_log_entry(start_time, stop_time, elapsed, comment, settings_)));
+    append_pending_lines();
+    if (files_.file_exists(tmp_file())) {
+        delete_checkpoint();
+    }
+}
+
+void TLogFiles::write_pending_lines() {
+    if (pending_.empty()) {
+        return;
+    }
+    append_pending_lines();
     if (files_.file_exists(tmp_file())) {
         delete_checkpoint();
     }
@@ -82,6 +105,8 @@ void TLogFiles::write_log_entry(TDateTime start_time, TDateTime stop_time, TDate
 
 void TLogFiles::write_checkpoint(TDateTime start_time, TDateTime elapsed,
                                  const std::string& comment) {
+    // A checkpoint of this session must not replace the one of a session still unlogged.
+    append_pending_lines();
     const TLogEintrag entry = make_log_entry(start_time, now(clock_), elapsed, comment, settings_);
     replace_with_line(files_, tmp_file(), log_line(entry));
 }
@@ -92,9 +117,11 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
     if (!files_.file_exists(path)) {
         return false;
     }
-    // A session is its start and its comment; it is logged when a line holds it for at least as
-    // long as the checkpoint does. A new session with the same comment may start within the same
-    // second as the last one stopped: that one is shorter, never mistaken for a copy.
+    // A session is its start and its comment. Its final line is at least as long as its last
+    // checkpoint and at most one checkpoint interval longer (61 advances), so only such a line
+    // holds it: a new session with the same comment started within the same second as the last
+    // one stopped is shorter, and one that began at the same clock time after the clock went back
+    // (summer time ending, the clock set by hand) may be longer by any amount.
     const std::string start = std::string(checkpoint[kTag]) + ";" +
                               std::string(checkpoint[kDatum]) + ";" +
                               std::string(checkpoint[kStartzeit]) + ";";
@@ -107,7 +134,7 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
     };
     const std::optional<TDateTime> checkpoint_dauer = duration(checkpoint[kDauer]);
     TTextFile log;
-    log.reset(path);
+    log.reset_own(path);
     std::string line;
     bool found = false;
     while (!found) {
@@ -116,7 +143,8 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
             const std::vector<std::string_view> logged = fields_of(line);
             if (!logged.empty() && logged[kKommentar] == checkpoint[kKommentar]) {
                 const std::optional<TDateTime> dauer = duration(logged[kDauer]);
-                found = checkpoint_dauer ? dauer && *dauer >= *checkpoint_dauer
+                found = checkpoint_dauer ? dauer && *dauer >= *checkpoint_dauer &&
+                                               *dauer <= *checkpoint_dauer + kCheckpointLag
                                          : logged[kDauer] == checkpoint[kDauer];
             }
         }
@@ -139,7 +167,7 @@ void TLogFiles::recover_checkpoint() {
         return;
     }
     TTextFile checkpoint;
-    checkpoint.reset(path);
+    checkpoint.reset_own(path);
     std::string line = checkpoint.read_line();
     checkpoint.close();
     // The line is taken as it stands, but a hand-edited file must not smuggle a second line or a
@@ -148,8 +176,16 @@ void TLogFiles::recover_checkpoint() {
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
     // An empty file or a line cut short (power lost while it was written) holds no session and
     // would leave a line in the log that no reader can take.
-    if (!fields_of(line).empty() && !already_logged(line)) {
-        append_line(files_, log_file(), line, &own_appends_);
+    const std::vector<std::string_view> fields = fields_of(line);
+    if (!fields.empty()) {
+        // A kill while this session's final line was being appended left part of it; the
+        // checkpoint's line takes its place instead of being glued to it or following it.
+        cut_unfinished_line(files_, log_file(),
+                            std::string(fields[kTag]) + ";" + std::string(fields[kDatum]) + ";" +
+                                std::string(fields[kStartzeit]) + ";");
+        if (!already_logged(line)) {
+            append_line(files_, log_file(), line, &own_appends_);
+        }
     }
     delete_checkpoint();
 }

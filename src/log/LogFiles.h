@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "DateTime.h"
 #include "FileSystem.h"
@@ -28,13 +29,22 @@ public:
     std::string tmp_file() const;
 
     // Appends the finished session's line to the log (creating it) and flushes it to the disk,
-    // then removes the checkpoint file. Any failure before the removal leaves the checkpoint in
-    // place, and no part of the line in the log.
+    // then removes the checkpoint file. Lines left pending by earlier failures go first. Any
+    // failure before the removal leaves the checkpoint in place, no part of the line in the log,
+    // and the line pending, with its stop time.
     void write_log_entry(TDateTime start_time, TDateTime stop_time, TDateTime elapsed,
                          const std::string& comment);
     // Replaces the checkpoint file with the running session's line, stopped "now"; the file
-    // holds the old line or the new one at every moment.
+    // holds the old line or the new one at every moment. The pending lines are appended first:
+    // while they cannot be, the checkpoint is not written either, so the one on the disk keeps
+    // the session whose line is pending.
     void write_checkpoint(TDateTime start_time, TDateTime elapsed, const std::string& comment);
+    // Appends the pending lines, if any, and then removes the checkpoint, which belongs to the
+    // last of them. Raises; what could not be written stays pending.
+    void write_pending_lines();
+    // Lines of finished sessions that could not be written yet, oldest first. Nothing but this
+    // object holds them: the program must not end while there are any.
+    const std::vector<std::string>& pending_lines() const { return pending_; }
     // At start-up: removes what a crash left of a checkpoint being written, then moves a
     // left-over checkpoint's first line into the log and removes the file. A line that cannot be
     // a whole entry, or a session that some line of the log already holds, is not copied.
@@ -45,6 +55,7 @@ public:
 
 private:
     bool already_logged(std::string_view checkpoint_line) const;
+    void append_pending_lines();
     void delete_checkpoint();
 
     const TProgramPath& program_;
@@ -53,6 +64,7 @@ private:
     TMessageBox& message_box_;
     TFileSystem& files_;
     TOwnAppends own_appends_;
+    std::vector<std::string> pending_;
 };
 
 }  // namespace tvl

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Errors.h"
+#include "FileSystem.h"
 #include "Separators.h"
 
 #ifdef _WIN32
@@ -49,7 +50,7 @@ size_t line_length(const char* begin, size_t available) {
 #endif
 }
 
-enum { kRead, kCreate, kAppend };
+enum { kRead, kReadOwn, kCreate, kAppend };
 
 }  // namespace
 
@@ -71,6 +72,9 @@ TTextFile::~TTextFile() {
 void TTextFile::reset(const std::string& path) {
     open(path, kRead);
 }
+void TTextFile::reset_own(const std::string& path) {
+    open(path, kReadOwn);
+}
 void TTextFile::rewrite(const std::string& path) {
     open(path, kCreate);
 }
@@ -84,7 +88,7 @@ void TTextFile::open(const std::string& path, int mode) {
         file_ = nullptr;
     }
     path_ = path;
-    reading_ = mode == kRead;
+    reading_ = mode == kRead || mode == kReadOwn;
     pos_ = end_ = 0;
     errno = 0;
     if (mode == kAppend) {
@@ -95,6 +99,18 @@ void TTextFile::open(const std::string& path, int mode) {
 #else
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         file_ = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+#endif
+        if (fd >= 0 && file_ == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+        }
+    } else if (mode == kReadOwn) {
+        const int fd = open_own_file(path, O_RDONLY);
+#ifdef _WIN32
+        file_ = fd >= 0 ? ::_fdopen(fd, "rb") : nullptr;
+#else
+        file_ = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
 #endif
         if (fd >= 0 && file_ == nullptr) {
             const int error = errno;

@@ -23,7 +23,10 @@ public:
     TTextFile(const TTextFile&) = delete;
     TTextFile& operator=(const TTextFile&) = delete;
 
-    void reset(const std::string& path);    // open for reading
+    void reset(const std::string& path);  // open for reading
+    // Open one of the program's own files for reading: not through a symbolic link and not
+    // another user's file (open_own_file).
+    void reset_own(const std::string& path);
     void rewrite(const std::string& path);  // create; an existing file is emptied
     void append(const std::string& path);   // open for appending; the file must exist
 

@@ -1,10 +1,13 @@
 #include "LogLocation.h"
 
+#include "InstanceLock.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 #ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,9 +38,13 @@ std::string folder_of(std::string_view file) {
     return slash == 0 ? std::string("/") : std::string(file.substr(0, slash));
 }
 
+std::vector<char> passwd_buffer(int name) {
+    const long suggested = ::sysconf(name);
+    return std::vector<char>(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+}
+
 std::string home_from_passwd() {
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    std::vector<char> buffer = passwd_buffer(_SC_GETPW_R_SIZE_MAX);
     passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
@@ -45,6 +52,39 @@ std::string home_from_passwd() {
         return {};
     }
     return found->pw_dir;
+}
+
+// The user's private group: his primary group, named as he is, that lists nobody else.
+bool is_private_group(gid_t group) {
+    std::vector<char> user_buffer = passwd_buffer(_SC_GETPW_R_SIZE_MAX);
+    passwd user{};
+    passwd* user_found = nullptr;
+    if (::getpwuid_r(::geteuid(), &user, user_buffer.data(), user_buffer.size(), &user_found) !=
+            0 ||
+        user_found == nullptr || user.pw_gid != group || user.pw_name == nullptr) {
+        return false;
+    }
+    std::vector<char> group_buffer = passwd_buffer(_SC_GETGR_R_SIZE_MAX);
+    for (;;) {
+        struct group entry {};
+        struct group* found = nullptr;
+        const int error =
+            ::getgrgid_r(group, &entry, group_buffer.data(), group_buffer.size(), &found);
+        if (error == ERANGE) {
+            group_buffer.resize(group_buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || entry.gr_name == nullptr ||
+            std::string(entry.gr_name) != user.pw_name) {
+            return false;
+        }
+        for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
+            if (std::string(*member) != user.pw_name) {
+                return false;
+            }
+        }
+        return true;
+    }
 }
 
 // Makes one folder; an existing one is fine.
@@ -80,6 +120,26 @@ std::string data_folder(const TUserFolders& folders) {
     return folders.home + "/.local/share/tarvelo";
 }
 
+bool folder_is_the_users(const std::string& folder) {
+#ifdef _WIN32
+    (void)folder;
+    return true;
+#else
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return false;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        return false;
+    }
+    // The sticky bit of /tmp stops nobody from adding a name of his own.
+    if ((info.st_mode & S_IWOTH) != 0) {
+        return false;
+    }
+    return (info.st_mode & S_IWGRP) == 0 || is_private_group(info.st_gid);
+#endif
+}
+
 TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
                                  const TUserFolders& folders) {
 #ifdef _WIN32
@@ -88,7 +148,15 @@ TLogLocation choose_log_location(std::string_view program_file, std::string_view
     return {std::string(program_file), {}};
 #else
     const std::string log(log_beside);
-    const bool beside = exists(log) ? writable(log) : writable(folder_of(program_file));
+    const std::string folder_beside = folder_of(program_file);
+    // A folder others can write to would let them plant the log or the checkpoint: a link to
+    // one of the user's files, or a file of their own that they could edit later.
+    // The lock file lies beside the log too: a log the user may write in a folder he may not
+    // serves only where the lock file is there for him already.
+    const bool beside =
+        folder_is_the_users(folder_beside) &&
+        (exists(log) ? writable(log) && (writable(folder_beside) || writable(lock_file_of(log)))
+                     : writable(folder_beside));
     if (beside) {
         return {std::string(program_file), {}};
     }

@@ -27,12 +27,20 @@ TUserFolders system_user_folders();
 // $XDG_DATA_HOME/tarvelo, or ~/.local/share/tarvelo when XDG_DATA_HOME is unset or relative.
 std::string data_folder(const TUserFolders& folders);
 
-// program_file is the running program, log_beside the log file beside it. Beside wins when that
-// log exists and the user can write it, or when there is none and the program folder is
-// writable; a log the user cannot write (left by a run as root) never wins. Windows keeps the
-// files beside the program always.
+// program_file is the running program, log_beside the log file beside it. Beside wins only in a
+// folder nobody else can write to (folder_is_the_users), and then when that log exists and the
+// user can write it and its lock file (or make one in the folder), or when there is none and the
+// folder is writable; a log the user cannot write (left by a run as root) never wins. Windows
+// keeps the files beside the program always.
 TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
                                  const TUserFolders& folders);
+
+// Whether no user but this one (and root) can change what lies in the folder: it is owned by
+// the user or by root, others have no write permission, and a group may write only where it is
+// the user's private group (the user's primary group, named as the user, with no other members:
+// "make run" under umask 002). Anyone else could plant a link or a file of his own in it.
+// Always true on Windows.
+bool folder_is_the_users(const std::string& folder);
 
 // Makes the data folder (and missing parents) with mode 0700 when missing and checks that the
 // user can write in it. Raises std::system_error naming the folder when that fails.

@@ -33,15 +33,26 @@ void TConnectionWatcher::tick() {
     // connections included, counts as neither up nor down.
     const TRasPoll poll = poll_connections(ras_);
 
+    // An error of Stop or Start leaves a session to time: it is raised at the end of the tick.
+    std::exception_ptr error;
+    const auto hold = [&error](const auto& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!error) {
+                error = std::current_exception();
+            }
+        }
+    };
     if (poll.result == 0 && poll.connections > 0 && !connected_) {
         // 3. Connection up. connected is set first, so that a failing Stop does not make the
-        // next tick act on the same connection again.
+        // next tick act on the same connection again. A Stop that cannot write its line leaves
+        // it pending, so the new connection is timed all the same.
         connected_ = true;
         if (session_.running()) {
-            session_.btnStoppClick();
+            hold([this] { session_.btnStoppClick(); });
         }
-        session_.btnStartClick();
-        session_.set_comment(kDialUpPrefix + entry_name(poll.record));
+        hold([&] { session_.btnStartClick(kDialUpPrefix + entry_name(poll.record)); });
     } else if (poll.result == 0 && poll.connections == 0 && connected_) {
         // 4. Connection down; a manual session started meanwhile ends with it.
         connected_ = false;
@@ -52,7 +63,10 @@ void TConnectionWatcher::tick() {
 
     // 5. A session started in this tick shows its first second at once.
     if (session_.running()) {
-        session_.advance();
+        hold([this] { session_.advance(); });
+    }
+    if (error) {
+        std::rethrow_exception(error);
     }
 }
 

@@ -13,21 +13,38 @@ constexpr int32_t kTicksPerCheckpoint = 60;
 TSessionControl::TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock)
     : view_(view), files_(files), clock_(clock) {}
 
-void TSessionControl::btnStartClick() {
+void TSessionControl::btnStartClick(std::string comment) {
+    // The last session's line goes into the log before this one starts. If it cannot, this
+    // session is timed all the same: its checkpoints fail while the line stays pending, so the
+    // checkpoint on the disk keeps the last session.
+    std::exception_ptr pending_error;
+    try {
+        files_.write_pending_lines();
+    } catch (...) {
+        pending_error = std::current_exception();
+    }
     elapsed_ = 0.0;
     running_ = true;
     start_time_ = now(clock_);
-    comment_ = "manuell";
+    comment_ = std::move(comment);
     view_.set_start_enabled(false);
     view_.set_stopp_enabled(true);
     view_.set_tray_icon_active(true);
     tick_count_ = 0;
+    if (pending_error) {
+        std::rethrow_exception(pending_error);
+    }
 }
 
 void TSessionControl::btnStoppClick() {
-    running_ = false;
-    stop_time_ = now(clock_);
-    files_.write_log_entry(start_time_, stop_time_, elapsed_, comment_);
+    if (running_) {
+        running_ = false;
+        stop_time_ = now(clock_);
+        files_.write_log_entry(start_time_, stop_time_, elapsed_, comment_);
+    } else {
+        // "Stopp" left enabled by a failed Stop: the line it left is tried again as it stands.
+        files_.write_pending_lines();
+    }
     // The notice about an undeletable checkpoint is modal and ticks go on under it; if one of
     // them started a new session meanwhile, the window must keep showing that one.
     if (running_) {
@@ -36,6 +53,12 @@ void TSessionControl::btnStoppClick() {
     view_.set_start_enabled(true);
     view_.set_stopp_enabled(false);
     view_.set_tray_icon_active(false);
+}
+
+void TSessionControl::stop_for_program_end() {
+    if (unlogged()) {
+        btnStoppClick();
+    }
 }
 
 void TSessionControl::advance() {

@@ -27,11 +27,21 @@ class TSessionControl {
 public:
     TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock);
 
-    // Start. Called only while idle (the buttons and the watcher see to it).
-    void btnStartClick();
+    // Start. Called only while idle (the buttons and the watcher see to it); a click names the
+    // session "manuell", the watcher after its connection. Lines a failed Stop left pending are
+    // written first; when they cannot be, the session starts all the same and the error is
+    // raised afterwards.
+    void btnStartClick(std::string comment = "manuell");
     // Stop. Writes the entry before the buttons and the icon change, so a failed write leaves
-    // "Stopp" enabled for another try with a later stop time.
+    // "Stopp" enabled; its line stays pending with its stop time, and "Stopp" pressed again,
+    // while idle, writes that line.
     void btnStoppClick();
+    // Whether the program may not end yet without losing a session: one runs, or a failed Stop
+    // left its line unwritten.
+    bool unlogged() const { return running_ || !files_.pending_lines().empty(); }
+    // The program ends: a running session is stopped and logged and pending lines are written.
+    // Raises when something stays unwritten.
+    void stop_for_program_end();
     // One counted second of a running session, the panels refreshed, and on every 61st
     // advance the checkpoint.
     void advance();
@@ -42,9 +52,6 @@ public:
     bool running() const { return running_; }
     const std::string& comment() const { return comment_; }
     int32_t tick_count() const { return tick_count_; }
-
-    // The watcher names the session it has just started after its connection.
-    void set_comment(std::string comment) { comment_ = std::move(comment); }
 
 private:
     TSessionView& view_;

@@ -233,13 +233,15 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
             result = report::make_report(path, *grouping, filter, context.settings,
                                          context.clock.local_now().year);
         } catch (const EInOutError& error) {
-            err << "tvl: " << path << ": " << utf8_from_ansi(error.message()) << '\n';
+            err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;
         }
     }
     out << formatter(result, context.settings);
     for (const report::TSkippedLine& line : result.skipped) {
-        err << "Zeile " << line.number << ": " << utf8_from_ansi(line.message) << '\n';
+        // The message quotes the line, which may hold any byte.
+        err << "Zeile " << line.number << ": " << utf8_from_ansi(visible_text(line.message))
+            << '\n';
     }
     return result.skipped.empty() ? kAnswered : kLinesSkipped;
 }

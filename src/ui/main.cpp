@@ -1,6 +1,7 @@
 // Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>
+#include <QFile>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
+#include "platform/InstanceLock.h"
 #include "platform/LogLocation.h"
 #include "platform/ProgramPath.h"
 #include "platform/RasApi.h"
@@ -125,10 +127,26 @@ int main(int argc, char* argv[]) {
     // The log and the checkpoint are named after this path, as they would be after the program.
     const tvl::TFixedProgramPath log_base(location.base);
     // A second program on the same log would log every session twice: it asks the first to
-    // show its window instead, before it touches the checkpoint.
-    tvl::TSingleInstance instance(
-        QString::fromStdString(tvl::path_beside_program(location.base, "log")));
-    switch (instance.claim()) {
+    // show its window instead, before it touches the checkpoint. Without a private place for
+    // the socket the lock still keeps the log to one program; later starts only cannot ask.
+    const std::string log_file = tvl::path_beside_program(location.base, "log");
+    QString socket_path;
+    try {
+        const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+        socket_path = QFile::decodeName(QByteArray::fromStdString(
+            tvl::instance_socket_path(log_file, runtime_dir != nullptr ? runtime_dir : "")));
+    } catch (const std::system_error& error) {
+        std::cerr << "tvl: Kein Socket f\xC3\xBCr weitere Starts: " << error.what() << '\n';
+    }
+    tvl::TSingleInstance instance(tvl::lock_file_of(log_file), socket_path);
+    tvl::TSingleInstance::TClaim claim = tvl::TSingleInstance::TClaim::failed;
+    try {
+        claim = instance.claim();
+    } catch (const std::system_error& error) {
+        std::cerr << "tvl: " << error.what() << '\n';
+        return 1;
+    }
+    switch (claim) {
         case tvl::TSingleInstance::TClaim::first: break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
         case tvl::TSingleInstance::TClaim::failed:

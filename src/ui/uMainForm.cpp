@@ -237,8 +237,9 @@ void TMainForm::sys_command_minimize() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // FormClose
-    if (session_.running() && !report_errors([this] { session_.btnStoppClick(); })) {
+    // FormClose: a running session is stopped and logged, and a line an earlier Stop could not
+    // write is written now; nothing else holds it.
+    if (session_.unlogged() && !report_errors([this] { session_.stop_for_program_end(); })) {
         // The session is not logged yet: the program stays to try again.
         event->ignore();
         return;
@@ -348,16 +349,18 @@ void TMainForm::bring_to_front() {
 }
 
 bool TMainForm::stop_for_shutdown() {
-    if (!session_.running()) {
+    if (!session_.unlogged()) {
         return true;
     }
     try {
-        session_.btnStoppClick();
+        session_.stop_for_program_end();
         return true;
     } catch (const Exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.message())) << std::endl;
+        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.message())))
+                  << std::endl;
     } catch (const std::exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(error_report_text(error.what())) << std::endl;
+        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.what())))
+                  << std::endl;
     }
     return false;
 }

@@ -78,8 +78,9 @@ public:
     // A later start of the program asks for the window: shown and brought to the front.
     void bring_to_front();
     // The desktop session or a signal ends the program: a running session is stopped and
-    // logged, as "&Beenden" does; nobody is there to read a box, so a failure goes to stderr
-    // and the checkpoint stays for the next start. True when nothing was left unlogged.
+    // logged, and a line a failed Stop left is written, as "&Beenden" does; nobody is there to
+    // read a box, so a failure goes to stderr and the checkpoint stays for the next start. True
+    // when nothing was left unlogged.
     bool stop_for_shutdown();
 
 signals:

@@ -28,6 +28,8 @@
 #include "PrivateBus.h"
 #include "StatusNotifierHost.h"
 #include "TempDir.h"
+#include "Users.h"
+#include "platform/InstanceLock.h"
 
 namespace tvl {
 namespace {
@@ -749,6 +751,122 @@ TEST_F(StatusNotifierTest, AProgramStartedBeforeAnyTrayGetsItsIconWhenOneComes) 
     ASSERT_TRUE(eventually([&] { return TDesktop::mapped(window); }, 5s));
     EXPECT_TRUE(skips_taskbar(window));
 }
+
+// Two starts of an installed program by one user whose environments differ: the second meets
+// the first through the log's lock, whatever the environment says, and every session is logged
+// once. The user is an ordinary one (setpriv), so the program's folder is not his and the log
+// lies in his data folder.
+class OneProgramPerLogTest : public EndToEndTest {
+protected:
+    void SetUp() override {
+        const std::string reason = test::other_users_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        EndToEndTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+        home_ = users_folder("home");
+        data_ = users_folder("home/data");
+        ASSERT_EQ(::symlink(data_.c_str(), dir_.file("home/link").c_str()), 0);
+        user_runtime_ = users_folder("home/run");
+    }
+
+    void TearDown() override {
+        EndToEndTest::TearDown();
+        // Where a start without XDG_RUNTIME_DIR put its socket's folder.
+        std::filesystem::remove_all("/tmp/tarvelo-" + std::to_string(user_.uid));
+    }
+
+    std::string users_folder(const std::string& name) {
+        const std::string folder = dir_.file(name);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(folder.c_str(), user_.uid, user_.gid), 0);
+        return folder;
+    }
+    std::unique_ptr<TChildProcess> start_as_user(const std::vector<std::string>& environment) {
+        std::vector<std::string> command{"/usr/bin/env",        "-i",
+                                         "HOME=" + home_,       "DISPLAY=" + desktop_->display(),
+                                         "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.push_back(program_path());
+        return std::make_unique<TChildProcess>(test::as_user(user_, command),
+                                               TChildProcess::TOptions{{}, {}, true});
+    }
+    std::string users_log() const { return data_ + "/tarvelo/tvl.log"; }
+    // Its start-up is over once it turns SIGTERM into an orderly end.
+    static bool started(TChildProcess& program) {
+        return eventually(
+                   [&] { return program.ended() || test::catches_signal(program.pid(), SIGTERM); },
+                   15s) &&
+               !program.ended();
+    }
+    bool lock_held() const {
+        try {
+            return lock_is_held(data_ + "/tarvelo/tvl.lock");
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    test::TTestUser user_ = test::victim();
+    std::string home_;
+    std::string data_;
+    std::string user_runtime_;
+};
+
+TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachSessionOnce) {
+    const std::string data = "XDG_DATA_HOME=" + data_;
+    const std::string runtime = "XDG_RUNTIME_DIR=" + user_runtime_;
+    struct Pair {
+        const char* what;
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        int second_exit;  // 0: it asked the first to show its window; 1: it found none to ask
+    };
+    const Pair pairs[] = {
+        {"XDG_RUNTIME_DIR set, then unset", {data, runtime}, {data}, 1},
+        {"XDG_RUNTIME_DIR unset, then set", {data}, {data, runtime}, 1},
+        {"XDG_DATA_HOME with a trailing slash", {data, runtime}, {data + "/", runtime}, 0},
+        {"XDG_DATA_HOME through a link",
+         {data, runtime},
+         {"XDG_DATA_HOME=" + dir_.file("home/link"), runtime},
+         0},
+    };
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.what);
+        std::filesystem::remove_all(data_ + "/tarvelo");
+        std::unique_ptr<TChildProcess> first = start_as_user(pair.first);
+        ASSERT_TRUE(started(*first));
+        EXPECT_TRUE(lock_held());
+        ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 15s));
+        std::unique_ptr<TChildProcess> second = start_as_user(pair.second);
+        EXPECT_TRUE(eventually([&] { return second->ended(); }, 15s)) << "two programs run";
+        EXPECT_EQ(second->wait(), pair.second_exit);
+        EXPECT_FALSE(first->ended());
+
+        tun_ = std::make_unique<test::TTunInterface>(kInterface);
+        EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+        tun_->set_up(false);
+        EXPECT_TRUE(
+            eventually([&] { return lines_of(file_or_empty(users_log())).size() == 1; }, 10s));
+        // A second program would log the same session within a tick or two.
+        EXPECT_FALSE(
+            eventually([&] { return lines_of(file_or_empty(users_log())).size() > 1; }, 3s))
+            << file_or_empty(users_log());
+        EXPECT_EQ(kommentar(lines_of(file_or_empty(users_log())).at(0)), kComment);
+        tun_.reset();
+        first->terminate();
+        EXPECT_EQ(first->wait(), 0);
+        second.reset();
+    }
+}
+
 
 }  // namespace
 }  // namespace tvl

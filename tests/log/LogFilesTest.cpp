@@ -4,11 +4,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
 #ifdef __linux__
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include "ChildProcess.h"
 #include "MountNamespace.h"
 #include "NetNamespace.h"
+#include "Users.h"
 #endif
 
 #include "Fakes.h"
@@ -179,10 +182,15 @@ TEST_F(LogFilesTest, FailedCheckpointWriteRaises) {
 TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     const std::string a = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell";
     const std::string b = "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;DF\xDC: x";
-    const std::string b_final = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: x";
+    // A final line is at most one checkpoint interval, 61 seconds, longer than its checkpoint.
+    const std::string b_final = "Mo.;25.12.2000;09:00:00;09:02:02;00:02:02;DF\xDC: x";
+    const std::string b_longer = "Mo.;25.12.2000;09:00:00;09:02:03;00:02:03;DF\xDC: x";
     const std::string b_short = "Mo.;25.12.2000;09:00:00;09:00:30;00:00:30;DF\xDC: x";
     const std::string b_other = "Mo.;25.12.2000;09:00:00;09:05:00;00:05:00;DF\xDC: y";
     const std::string a_later = "Mo.;25.12.2000;10:00:00;10:01:01;00:01:01;manuell";
+    const std::string long_comment = "DF\xDC: " + std::string(5000, 'k');
+    const std::string long_checkpoint = "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;" + long_comment;
+    const std::string long_final = "Mo.;25.12.2000;09:00:00;09:01:30;00:01:30;" + long_comment;
     struct Case {
         const char* what;
         std::string log_before;  // "-" for no log file
@@ -210,6 +218,35 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
          a + "\r\n" + a_later + "\r\n"},
         {"the same start with another comment", b_other + "\r\n", b + "\r\n",
          b_other + "\r\n" + b + "\r\n"},
+        // The clock went back (summer time ended): a session began at the same clock time as an
+        // earlier one of the same connection and was cut short; the earlier one lasted longer
+        // than any checkpoint of the later one can lag behind its final line.
+        {"the clock went back to an earlier session's start",
+         "So.;26.10.2025;02:10:00;02:50:00;00:40:00;DF\xDC: Mobilfunk\r\n",
+         "So.;26.10.2025;02:10:00;02:30:20;00:20:20;DF\xDC: Mobilfunk\r\n",
+         "So.;26.10.2025;02:10:00;02:50:00;00:40:00;DF\xDC: Mobilfunk\r\n"
+         "So.;26.10.2025;02:10:00;02:30:20;00:20:20;DF\xDC: Mobilfunk\r\n"},
+        {"62 seconds longer than the checkpoint", b_longer + "\r\n", b + "\r\n",
+         b_longer + "\r\n" + b + "\r\n"},
+        // A kill while the session's final line was appended left part of it, without a line
+        // end: the checkpoint's line takes its place.
+        {"its final line cut by a kill", a + "\r\n" + b_final.substr(0, 30), b + "\r\n",
+         a + "\r\n" + b + "\r\n"},
+        {"its final line cut within its start", a + "\r\n" + b.substr(0, 9), b + "\r\n",
+         a + "\r\n" + b + "\r\n"},
+        {"its final line cut, the log's only one", b_final.substr(0, 40), b + "\r\n", b + "\r\n"},
+        {"its final line cut after a line ended by CR alone", a + "\r" + b_final.substr(0, 30),
+         b + "\r\n", a + "\r" + b + "\r\n"},
+        {"a 4 KB comment cut at a page boundary",
+         a + "\r\n" + long_final.substr(0, 4096 - a.size() - 2), long_checkpoint + "\r\n",
+         a + "\r\n" + long_checkpoint + "\r\n"},
+        // A cut line of another session, or one without a session's start, is only closed.
+        {"another session's line cut", a + "\r\n" + a_later.substr(0, 30), b + "\r\n",
+         a + "\r\n" + a_later.substr(0, 30) + "\r\n" + b + "\r\n"},
+        {"a last line that is no session", a + "\r\n" + "Notiz", b + "\r\n",
+         a + "\r\n" + "Notiz\r\n" + b + "\r\n"},
+        {"a lone LF ends no line", a + "\n" + b_final.substr(0, 30), b + "\r\n",
+         a + "\n" + b_final.substr(0, 30) + "\r\n" + b + "\r\n"},
         // A hand-edited checkpoint cannot put a second line or a NUL into the log.
         {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
          a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
@@ -280,10 +317,11 @@ TEST_F(LogFilesTest, ADiskFullHalfWayLeavesNoPartOfTheLineAndKeepsTheCheckpoint)
         }
         EXPECT_EQ(read_bytes(log_path()), kOld);
         EXPECT_EQ(read_bytes(tmp_path()), "checkpoint\r\n");
-        // With room again, the next Stop's line stands whole, glued to nothing.
+        // With room again, the next Stop writes the failed Stop's line and then its own, each
+        // whole, glued to nothing.
         files.write_room = -1;
         stop_session(8);
-        EXPECT_EQ(read_bytes(log_path()), kOld + kEight);
+        EXPECT_EQ(read_bytes(log_path()), kOld + kEight + kEight);
         EXPECT_FALSE(file_exists(tmp_path()));
     }
 }
@@ -466,6 +504,238 @@ TEST_F(LogFilesTest, InAFolderThatTakesNoNewFileTheCheckpointIsRewrittenInPlace)
     });
     EXPECT_EQ(failed, 5);  // "Dateizugriff verweigert"
     EXPECT_FALSE(file_exists(tmp_path()));
+}
+
+// --- Files nobody else can have put there ---
+
+const std::string kVictimsFile = "export PATH=$HOME/bin:$PATH\n";
+const std::string kForged = "Mo.;25.12.2000;01:00:00;09:00:00;08:00:00;manuell\r\n";
+
+TEST_F(LogFilesTest, TheFilesAreTheUsersAlone) {
+    stop_session(8);
+    log_files.write_checkpoint(at(2000, 12, 25, 9, 0, 0), 0, "manuell");
+    for (const std::string& path : {log_path(), tmp_path()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+}
+
+// A link in the place of the log or the checkpoint is never followed: what it leads to stays
+// as it is. The new checkpoint file is made afresh, whatever stands under its name.
+TEST_F(LogFilesTest, NoWriterGoesThroughALink) {
+    const std::string target = dir.file("profile");
+    struct Case {
+        const char* what;
+        std::string link;
+        std::function<void()> write;
+        bool raises;
+    };
+    const Case cases[] = {
+        {"the log at Stop", log_path(), [&] { stop_session(8); }, true},
+        {"the log at recovery", log_path(),
+         [&] {
+             write_bytes(tmp_path(), kEight);
+             log_files.recover_checkpoint();
+         },
+         true},
+        {"the checkpoint at recovery", tmp_path(), [&] { log_files.recover_checkpoint(); }, true},
+        {"the new checkpoint file", new_file_beside(tmp_path()),
+         [&] { log_files.write_checkpoint(at(2000, 12, 25, 9, 0, 0), 0, "manuell"); }, false},
+        {"the checkpoint, replaced", tmp_path(),
+         [&] { log_files.write_checkpoint(at(2000, 12, 25, 9, 0, 0), 0, "manuell"); }, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(log_path());
+        std::filesystem::remove(tmp_path());
+        write_bytes(target, kVictimsFile + kForged);
+        std::filesystem::create_symlink(target, c.link);
+        try {
+            c.write();
+            EXPECT_FALSE(c.raises) << c.what;
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(c.raises) << c.what << ": " << e.message();
+            EXPECT_EQ(e.message(), "Die Datei " + c.link +
+                                       " ist ein symbolischer Verweis; Tarvelo folgt ihm nicht")
+                << c.what;
+            EXPECT_EQ(e.error_code(), 5);
+        }
+        EXPECT_EQ(read_bytes(target), kVictimsFile + kForged) << c.what;
+        EXPECT_FALSE(!std::filesystem::is_symlink(log_path()) &&
+                     std::filesystem::exists(log_path()) &&
+                     read_bytes(log_path()).find(kForged) != std::string::npos)
+            << c.what << ": the line behind the link was logged";
+        std::filesystem::remove(c.link);
+    }
+}
+
+// Something else than a file in the checkpoint's place: a FIFO would hold up a reader that
+// waits for a writer.
+TEST_F(LogFilesTest, AFifoInPlaceOfAFileHoldsNothingUp) {
+    ASSERT_EQ(::mkfifo(tmp_path().c_str(), 0600), 0);
+    log_files.recover_checkpoint();  // no checkpoint: nothing to wait for
+    ASSERT_EQ(::mkfifo(log_path().c_str(), 0600), 0);
+    try {
+        stop_session(8);
+        ADD_FAILURE() << "written";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.message(), "Dateizugriff verweigert");
+    }
+}
+
+// As root: another user's log or checkpoint is never written, never read into the log.
+TEST_F(LogFilesTest, AnotherUsersFileIsRefusedByName) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root: a file of another user's is needed";
+    }
+    constexpr uid_t kOther = 4711;
+    const std::string foreign_log = "Die Datei " + log_path() +
+                                    " geh\xF6rt einem anderen Benutzer; Tarvelo liest und "
+                                    "schreibt sie nicht";
+    write_bytes(log_path(), kOld);
+    ASSERT_EQ(::chown(log_path().c_str(), kOther, kOther), 0);
+    try {
+        stop_session(8);
+        ADD_FAILURE() << "written";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.message(), foreign_log);
+    }
+    EXPECT_EQ(read_bytes(log_path()), kOld);
+
+    std::filesystem::remove(log_path());
+    write_bytes(tmp_path(), kForged);
+    ASSERT_EQ(::chown(tmp_path().c_str(), kOther, kOther), 0);
+    try {
+        log_files.recover_checkpoint();
+        ADD_FAILURE() << "recovered";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.message(), "Die Datei " + tmp_path() +
+                                   " geh\xF6rt einem anderen Benutzer; Tarvelo liest und "
+                                   "schreibt sie nicht");
+    }
+    EXPECT_FALSE(std::filesystem::exists(log_path()));
+    EXPECT_EQ(read_bytes(tmp_path()), kForged) << "left for the user to look at";
+}
+
+// Two users without an account, run as setpriv runs them. The attacker plants files in a
+// folder both can write to; the victim's writers run there (a portable copy in a shared
+// folder). With fs.protected_symlinks as the machine has it, in a 0777 and in a 1777 folder:
+// nothing of the victim's is written through, nothing forged is logged.
+class PlantedFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = test::other_users_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+        // The victim's home and a copy of the probe anybody may run.
+        home = base.file("home");
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), victim.uid, victim.gid), 0);
+        probe = base.file("probe");
+        std::filesystem::copy_file(TVL_LOG_FILES_PROBE, probe);
+        ASSERT_EQ(::chmod(probe.c_str(), 0755), 0);
+    }
+
+    // The victim's file, written as the victim.
+    std::string victims_file(const std::string& name) {
+        const std::string path = home + "/" + name;
+        write_bytes(path, kVictimsFile);
+        EXPECT_EQ(::chown(path.c_str(), victim.uid, victim.gid), 0);
+        return path;
+    }
+    // A shared folder: the victim's own opened to all (0777), or one like /tmp (1777, root's).
+    std::string shared_folder(mode_t mode, int number) {
+        const std::string folder = base.file("shared" + std::to_string(number));
+        EXPECT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        if (mode == 0777) {
+            EXPECT_EQ(::chown(folder.c_str(), victim.uid, victim.gid), 0);
+        }
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        return folder;
+    }
+    // The victim runs one writer on the files beside folder/tvl: its exit code and output.
+    std::pair<int, std::string> victim_runs(const std::string& what, const std::string& folder) {
+        const std::string out = home + "/out";
+        const int code = test::shell_as(
+            victim, "'" + probe + "' " + what + " '" + folder + "/tvl' >'" + out + "'");
+        return {code, read_bytes(out)};
+    }
+
+    test::TTempDir base;
+    test::TTestUser victim = test::victim();
+    test::TTestUser attacker = test::attacker();
+    std::string home;
+    std::string probe;
+};
+
+TEST_F(PlantedFilesTest, NothingOfTheVictimsIsWrittenThroughNothingForgedIsLogged) {
+    const std::string forged = "printf 'Mo.;25.12.2000;01:00:00;09:00:00;08:00:00;manuell\\r\\n'";
+    struct Attack {
+        const char* what;
+        const char* writer;        // what the victim runs
+        std::string victim_first;  // the victim's own files there before, a shell command
+        std::string plant;         // the attacker's shell command; FILE names the victim's file
+    };
+    const Attack attacks[] = {
+        {"the log: a link to the victim's file, at Stop", "stop", "", "ln -s FILE tvl.log"},
+        {"the log: a link to the victim's file, at recovery", "recover",
+         "printf 'Mo.;25.12.2000;19:12:00;19:13:01;00:01:01;manuell\\r\\n' >tvl.tmp",
+         "ln -s FILE tvl.log"},
+        {"the new checkpoint file: a link to the victim's file", "checkpoint", "",
+         "ln -s FILE tvl.tmp.new"},
+        {"a forged checkpoint", "recover", "", forged + " >tvl.tmp && chmod 644 tvl.tmp"},
+        {"the attacker's own log, open to all", "stop", "",
+         "printf 'fremd\\r\\n' >tvl.log && chmod 666 tvl.log"},
+    };
+    const std::string protected_symlinks = read_bytes("/proc/sys/fs/protected_symlinks");
+    int number = 0;
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        for (const Attack& attack : attacks) {
+            const std::string what =
+                std::string(attack.what) + (mode == 0777 ? " (0777" : " (1777") +
+                ", protected_symlinks " + protected_symlinks.substr(0, 1) + ")";
+            const std::string folder = shared_folder(mode, ++number);
+            const std::string file = victims_file("file" + std::to_string(number));
+            std::string plant = attack.plant;
+            if (const size_t at = plant.find("FILE"); at != std::string::npos) {
+                plant.replace(at, 4, "'" + file + "'");
+            }
+            if (!attack.victim_first.empty()) {
+                ASSERT_EQ(test::shell_as(victim, "cd '" + folder + "' && " + attack.victim_first),
+                          0)
+                    << what;
+            }
+            ASSERT_EQ(test::shell_as(attacker, "cd '" + folder + "' && " + plant), 0) << what;
+            const std::string attackers_log = std::filesystem::is_symlink(folder + "/tvl.log")
+                                                  ? ""
+                                                  : read_bytes(folder + "/tvl.log");
+
+            const auto [code, out] = victim_runs(attack.writer, folder);
+
+            EXPECT_EQ(read_bytes(file), kVictimsFile) << what << ": written through";
+            const std::string log = folder + "/tvl.log";
+            if (!attackers_log.empty()) {
+                EXPECT_EQ(read_bytes(log), attackers_log) << what << ": the attacker's log written";
+            } else if (std::filesystem::exists(log) && !std::filesystem::is_symlink(log)) {
+                EXPECT_EQ(read_bytes(log).find("01:00:00;09:00:00"), std::string::npos)
+                    << what << ": the forged session logged";
+            }
+            if (code != 0) {
+                EXPECT_TRUE(out.find("symbolischer Verweis") != std::string::npos ||
+                            out.find("anderen Benutzer") != std::string::npos ||
+                            out.find("verweigert") != std::string::npos)
+                    << what << ": " << out;
+            }
+        }
+    }
 }
 
 #endif

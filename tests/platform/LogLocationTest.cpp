@@ -1,11 +1,16 @@
 #include "platform/LogLocation.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <system_error>
+#include <vector>
 
 #include "MountNamespace.h"
 #include "NetNamespace.h"
@@ -35,13 +40,15 @@ TEST(LogLocation, DataFolderFollowsXdgDataHomeWhenItIsAbsolute) {
 }
 
 // Each case: whether a log lies beside the program, whether the program folder is read-only,
-// whether the log stays writable inside it, and where the files go.
+// whether the log (and its lock file, where one is there) stays writable inside it, and where the
+// files go.
 struct TPlace {
     const char* what;
     bool log_exists;
     bool folder_read_only;
     bool log_writable;
     bool beside;
+    bool lock_exists = false;
 };
 
 class LogLocationPlaces : public testing::TestWithParam<TPlace> {};
@@ -65,6 +72,14 @@ TEST_P(LogLocationPlaces, BesideTheProgramOnlyWhereTheUserCanWrite) {
     if (place.log_exists) {
         test::write_bytes(log, "");
     }
+    std::vector<std::string> writable;
+    if (place.log_writable) {
+        writable.push_back(log);
+    }
+    if (place.lock_exists) {
+        test::write_bytes(dir.file("tvl.lock"), "");
+        writable.push_back(dir.file("tvl.lock"));
+    }
     const auto chosen = [&] {
         const TLogLocation location = choose_log_location(program, log, kUser);
         const bool beside = location.base == program && location.data_folder.empty();
@@ -73,8 +88,7 @@ TEST_P(LogLocationPlaces, BesideTheProgramOnlyWhereTheUserCanWrite) {
         return beside ? 1 : data ? 2 : 3;
     };
     const int answer = place.folder_read_only
-                           ? test::run_with_read_only_folder(
-                                 dir.path(), place.log_writable ? log : std::string(), chosen)
+                           ? test::run_with_read_only_folder(dir.path(), writable, chosen)
                            : chosen();
     EXPECT_EQ(answer, place.beside ? 1 : 2) << place.what << " (3: neither place)";
 }
@@ -85,8 +99,99 @@ INSTANTIATE_TEST_SUITE_P(
                     TPlace{"WritableFolderWithItsLog", true, false, true, true},
                     TPlace{"InstalledProgramsFolder", false, true, false, false},
                     TPlace{"LogLeftThereByARunAsRoot", true, true, false, false},
-                    TPlace{"WritableLogInAReadOnlyFolder", true, true, true, true}),
+                    // Only where its lock file is there to be taken as well.
+                    TPlace{"WritableLogAndLockInAReadOnlyFolder", true, true, true, true, true},
+                    TPlace{"WritableLogWithoutALockInAReadOnlyFolder", true, true, true, false}),
     [](const testing::TestParamInfo<TPlace>& place) { return std::string(place.param.what); });
+
+// Runs body as another user (as setpriv would: ids, no other groups) in a child process; its
+// result, or -1 when the ids cannot be taken.
+int as_user(uid_t user, gid_t group, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(user, user, user) != 0) {
+            _exit(255);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+// Only a folder nobody but the user (and root) can change holds the log beside the program:
+// anyone else could plant a link or a log of his own there.
+TEST(LogLocation, TheFolderBesideTheProgramMustBeTheUsersAlone) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root: folders of other users are needed";
+    }
+    constexpr uid_t kAnna = 4721;  // no account: no private group either
+    constexpr uid_t kBert = 4722;
+    struct TFolder {
+        const char* what;
+        uid_t runs_as;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool the_users;
+    };
+    const TFolder folders[] = {
+        {"root's own", 0, 0, 0, 0755, true},
+        // root's private group: gid 0, named root, no members
+        {"root's own, its private group may write", 0, 0, 0, 0775, true},
+        {"root's own, another group may write", 0, 0, kBert, 0775, false},
+        {"root's own, anybody may write", 0, 0, 0, 0777, false},
+        {"root's own, anybody may add names (/tmp)", 0, 0, 0, 01777, false},
+        {"another user's", 0, kBert, kBert, 0755, false},
+        {"the user's own", kAnna, kAnna, kAnna, 0755, true},
+        {"root's, for the user", kAnna, 0, 0, 0755, true},
+        {"the user's own, anybody may write", kAnna, kAnna, kAnna, 0777, false},
+        {"the user's own, anybody may add names", kAnna, kAnna, kAnna, 01777, false},
+        {"the user's own, a group without its account may write", kAnna, kAnna, kAnna, 0775, false},
+        {"another user's, for the user", kAnna, kBert, kBert, 0755, false},
+    };
+    for (const TFolder& f : folders) {
+        const test::TTempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string folder = dir.file("program");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), f.owner, f.group), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), f.mode), 0);
+        const int answer = as_user(f.runs_as, f.runs_as == 0 ? 0 : f.runs_as,
+                                   [&] { return folder_is_the_users(folder) ? 1 : 0; });
+        EXPECT_EQ(answer, f.the_users ? 1 : 0) << f.what;
+    }
+}
+
+TEST(LogLocation, AFolderOthersCanWriteToSendsTheFilesToTheDataFolder) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root";
+    }
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        const test::TTempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), mode), 0);
+        const std::string program = dir.file("tvl");
+        test::write_bytes(program, "");
+        for (const bool with_log : {false, true}) {
+            if (with_log) {
+                test::write_bytes(dir.file("tvl.log"), "");
+            }
+            const TLogLocation location = choose_log_location(program, dir.file("tvl.log"), kUser);
+            EXPECT_EQ(location.data_folder, "/home/anna/.data/tarvelo") << mode << with_log;
+        }
+    }
+}
 
 TEST(LogLocation, TheDataFolderIsMadeForTheUserAlone) {
     const test::TTempDir dir;

@@ -14,6 +14,7 @@
 #include "ScriptedRasApi.h"
 #include "TempDir.h"
 #include "log/Errors.h"
+#include "log/TextFile.h"
 #include "platform/ProgramPath.h"
 
 namespace tvl {
@@ -313,34 +314,134 @@ TEST_F(ConnectionWatcherTest, TheCommentIsTheEntryNameUpToItsNul) {
     EXPECT_EQ((kDfue + std::string(257, 'x')).size(), 262u);
 }
 
-TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpStartsNothing) {
+TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpLeavesItsLinePending) {
     session.btnStartClick();
     tick(no_connection());
     // The log cannot be written: a folder stands where it belongs (permissions would not
     // stop root).
     std::filesystem::create_directory(log_files.log_file());
-    const int refreshes_before = view.refreshes;
 
+    // The manual session's line waits; the new connection is timed all the same, and the one
+    // failure is reported once, though Stop and Start both met it.
     tick(connection_up("A"));
     EXPECT_EQ(boxes.errors, std::vector<std::string>{"Dateizugriff verweigert."});
     EXPECT_TRUE(watcher.connected());
-    EXPECT_FALSE(session.running());
-    EXPECT_EQ(session.comment(), "manuell");
-    EXPECT_EQ(view.refreshes, refreshes_before);
-    EXPECT_TRUE(view.stopp_enabled);  // left for another try
+    EXPECT_TRUE(session.running());
+    EXPECT_EQ(session.comment(), kDfue + "A");
+    EXPECT_EQ(elapsed_seconds(), 1);
+    expect_window_shows_running(true);
+    EXPECT_EQ(log_files.pending_lines().size(), 1u);
 
     // The same connection is not acted on again, and nothing new is reported.
     tick(connection_up("A"));
-    EXPECT_FALSE(session.running());
+    EXPECT_EQ(elapsed_seconds(), 2);
     EXPECT_EQ(boxes.errors.size(), 1u);
 
-    // Once the log can be written, "Stopp" logs the manual session after all.
+    // Once the log can be written, both sessions reach it in their order.
     std::filesystem::remove(log_files.log_file());
-    session.btnStoppClick();
-    EXPECT_EQ(logged_comments(), std::vector<std::string>{"manuell"});
     tick(no_connection());
+    EXPECT_EQ(logged_comments(), (std::vector<std::string>{"manuell", kDfue + "A"}));
+    EXPECT_TRUE(log_files.pending_lines().empty());
+    expect_window_shows_running(false);
+}
+
+// A full disk when the connection goes down: the session's Stop cannot write its line. The
+// checkpoint on the disk keeps that session until its line is in the log, however many
+// sessions come meanwhile.
+class PendingLineTest : public ConnectionWatcherTest {
+protected:
+    const std::string kFirst = "Mo.;25.12.2000;10:00:00;10:05:00;00:01:01;" + kDfue + "A";
+    const std::string kDiskFull = "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft.";
+    std::string first_checkpoint;
+
+    void ticks(int count, const TRasAnswer& answer) {
+        for (int i = 0; i < count; ++i) {
+            tick(answer);
+        }
+    }
+    // Connection A for 61 seconds, with its checkpoint; it goes down onto a full disk.
+    void first_session_stops_on_a_full_disk() {
+        clock.set(2000, 12, 25, 10, 0, 0);
+        ticks(61, connection_up("A"));
+        first_checkpoint = test::read_bytes(tmp_path());
+        ASSERT_NE(first_checkpoint.find(";00:01:01;" + kDfue + "A"), std::string::npos);
+        files.full_for = log_path();
+        clock.set(2000, 12, 25, 10, 5, 0);
+        tick(no_connection());
+        ASSERT_EQ(boxes.errors, std::vector<std::string>{kDiskFull});
+        ASSERT_FALSE(session.running());
+        ASSERT_EQ(test::read_bytes(tmp_path()), first_checkpoint);
+    }
+    std::vector<std::string> log_lines() const {
+        std::vector<std::string> lines;
+        const std::string text = test::read_bytes(log_path());
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = text.find("\r\n", start);
+            lines.push_back(text.substr(start, end - start));
+            start = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    }
+};
+
+TEST_F(PendingLineTest, TheNextSessionsStartWritesItFirst) {
+    first_session_stops_on_a_full_disk();
+    files.full_for.clear();  // space freed
+
+    clock.set(2000, 12, 25, 11, 0, 0);
     tick(connection_up("B"));
+    EXPECT_EQ(log_lines(), std::vector<std::string>{kFirst});
+    EXPECT_FALSE(file_exists(tmp_path())) << "the first session's checkpoint went with its line";
+    ticks(99, connection_up("B"));
+    clock.set(2000, 12, 25, 11, 2, 0);
+    tick(no_connection());
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{
+                  kFirst, "Mo.;25.12.2000;11:00:00;11:02:00;00:01:40;" + kDfue + "B"}));
+    EXPECT_EQ(boxes.errors.size(), 1u);
+}
+
+TEST_F(PendingLineTest, WhileItCannotBeWrittenTheOldCheckpointStands) {
+    first_session_stops_on_a_full_disk();
+
+    // The disk is still full: B is timed, but none of its checkpoints replaces A's.
+    clock.set(2000, 12, 25, 11, 0, 0);
+    tick(connection_up("B"));
+    EXPECT_TRUE(session.running());
     EXPECT_EQ(session.comment(), kDfue + "B");
+    ticks(130, connection_up("B"));
+    EXPECT_EQ(test::read_bytes(tmp_path()), first_checkpoint);
+    EXPECT_EQ(elapsed_seconds(), 131);
+    EXPECT_FALSE(file_exists(new_file_beside(tmp_path())));
+    EXPECT_EQ(boxes.errors, std::vector<std::string>(boxes.errors.size(), kDiskFull));
+
+    // Space again: the next tick writes A's line, then B's checkpoint; B's Stop its own line.
+    files.full_for.clear();
+    tick(connection_up("B"));
+    EXPECT_EQ(log_lines(), std::vector<std::string>{kFirst});
+    EXPECT_NE(test::read_bytes(tmp_path()).find(";00:02:12;" + kDfue + "B"), std::string::npos);
+    tick(no_connection());
+    ASSERT_EQ(log_lines().size(), 2u);
+    EXPECT_EQ(log_lines()[1].rfind("Mo.;25.12.2000;11:00:00;", 0), 0u) << log_lines()[1];
+    EXPECT_FALSE(file_exists(tmp_path()));
+}
+
+TEST_F(PendingLineTest, StoppPressedAgainWritesTheLineWithItsOwnStopTime) {
+    first_session_stops_on_a_full_disk();
+    expect_window_shows_running(true);  // "Stopp" is left for another try
+
+    clock.set(2000, 12, 25, 10, 30, 0);
+    EXPECT_THROW(session.btnStoppClick(), EInOutError);
+    EXPECT_EQ(test::read_bytes(tmp_path()), first_checkpoint);
+    files.full_for.clear();
+    session.btnStoppClick();
+    EXPECT_EQ(log_lines(), std::vector<std::string>{kFirst});
+    EXPECT_FALSE(file_exists(tmp_path()));
+    expect_window_shows_running(false);
+    // Nothing is left to write twice.
+    session.btnStartClick();
+    session.btnStoppClick();
+    EXPECT_EQ(log_lines().size(), 2u);
 }
 
 TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRuns) {

@@ -154,10 +154,11 @@ TEST_F(SessionControlTest, FailedStopCanBeRepeated) {
     EXPECT_TRUE(view.calls.empty()) << "Stopp stays enabled, the icon active";
     EXPECT_EQ(read_bytes(tmp_path()), checkpoint);
 
+    // The line keeps the stop time of the Stop that built it.
     rmdir(log_path().c_str());
     clock.set(2000, 12, 25, 10, 6, 0);
     session.btnStoppClick();
-    EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;10:00:00;10:06:00;00:01:01;manuell\r\n");
+    EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;10:00:00;10:05:00;00:01:01;manuell\r\n");
     EXPECT_EQ(view.calls, (std::vector<std::string>{"Start on", "Stopp off", "icon idle"}));
     EXPECT_FALSE(file_exists(tmp_path()));
 }

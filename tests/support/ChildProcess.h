@@ -33,11 +33,16 @@ public:
     void send_signal(int signal);
     // Whether the child has ended, without waiting for it.
     bool ended();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     int status_ = -1;
 };
+
+// Whether the process catches the signal (/proc/<pid>/status): a program that turns its quit
+// signals into an orderly end has come that far in its start-up.
+bool catches_signal(pid_t pid, int signal);
 
 // Runs a program to its end and gives its exit code.
 int run_program(const std::vector<std::string>& arguments, const TChildProcess::TOptions& options);

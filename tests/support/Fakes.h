@@ -49,6 +49,7 @@ public:
     int failing_deletions = 0;
     int deletion_attempts = 0;
     long write_room = -1;            // bytes the disk still takes; -1: no limit
+    std::string full_for;            // writes into this file fail as on a full disk
     std::vector<std::string> calls;  // "write", "sync", "replace", "delete"
 
     bool delete_file(const std::string& path) override {
@@ -62,6 +63,13 @@ public:
     }
     long write(int fd, const char* data, size_t size) override {
         calls.push_back("write");
+        TFileStamp written;
+        TFileStamp full;
+        if (!full_for.empty() && stamp_of_file(fd, written) && stamp_of_path(full_for, full) &&
+            written.same_file(full)) {
+            errno = ENOSPC;
+            return -1;
+        }
         if (write_room >= 0) {
             if (write_room == 0) {
                 errno = ENOSPC;

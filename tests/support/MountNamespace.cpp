@@ -11,6 +11,13 @@ namespace tvl::test {
 
 int run_with_read_only_folder(const std::string& folder, const std::string& writable,
                               const std::function<int()>& body) {
+    return run_with_read_only_folder(
+        folder, writable.empty() ? std::vector<std::string>{} : std::vector<std::string>{writable},
+        body);
+}
+
+int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
+                              const std::function<int()>& body) {
     const pid_t child = fork();
     if (child < 0) {
         return -1;
@@ -21,11 +28,12 @@ int run_with_read_only_folder(const std::string& folder, const std::string& writ
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             _exit(255);
         }
-        if (!writable.empty() &&
-            mount(writable.c_str(), writable.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            _exit(255);
+        for (const std::string& file : writable) {
+            if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                _exit(255);
+            }
         }
-        // The file's own mount comes along and keeps its own, writable, flags.
+        // The files' own mounts come along and keep their own, writable, flags.
         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
             mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
                 0) {

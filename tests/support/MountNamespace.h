@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tvl::test {
 
@@ -10,6 +11,9 @@ namespace tvl::test {
 // writable inside the folder. Gives body's result, or -1 when the namespace could not be made
 // (needs root). Nothing of it reaches the rest of the system or this process.
 int run_with_read_only_folder(const std::string& folder, const std::string& writable,
+                              const std::function<int()>& body);
+// The same with any number of files that stay writable.
+int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
                               const std::function<int()>& body);
 
 // Why this run cannot make mount namespaces, or empty when it can.

@@ -202,6 +202,15 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     EXPECT_EQ(other.answer.exit_status, 0) << other.err;
     EXPECT_NE(other.out.find("\n2025,1,"), std::string::npos) << other.out;
 
+    // A NUL in a skipped line is named, not printed: it would cut the line on a terminal.
+    std::string nul = line(2026, 12, 3, 60, "manuell");
+    nul[nul.find(';') + 2] = '\0';
+    write_bytes(dir.file("nul.log"), nul);
+    const TAnswer with_nul = answer({"report", "--log", dir.file("nul.log")});
+    EXPECT_EQ(with_nul.answer.exit_status, 3);
+    EXPECT_EQ(with_nul.err, "Zeile 1: '0\\0.12.2026' ist kein g\xC3\xBCltiges Datum\n")
+        << testing::PrintToString(with_nul.err);
+
     // A log that cannot be read: the I/O error's text, status 1.
     const TAnswer folder = answer({"report", "--log", dir.path()});
     EXPECT_EQ(folder.answer.exit_status, 1);

@@ -317,6 +317,40 @@ TEST_F(MainFormTest, AFailingStopOnCloseIsReportedAndTheProgramGoesOn) {
     EXPECT_TRUE(widget<QTimer>("Timer1").isActive());
 }
 
+// The session whose Stop failed on closing has only its pending line; the next close writes it.
+TEST_F(MainFormTest, AfterAFailingStopOnCloseTheNextCloseWritesTheSession) {
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);
+    create();
+    QSignalSpy ends(form.get(), &TMainForm::program_end);
+    widget<QPushButton>("btnStart").click();
+    ticks(61);
+    EXPECT_FALSE(form->close());
+    ASSERT_FALSE(form->session().running());
+    EXPECT_FALSE(form->close()) << "still unwritable: the program stays";
+    EXPECT_EQ(ends.count(), 0);
+
+    ASSERT_EQ(::rmdir(log_path().c_str()), 0);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(log_lines(), 1);
+    EXPECT_NE(read_bytes(log_path()).find(";00:01:01;manuell\r\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(tmp_path()));
+    EXPECT_EQ(ends.count(), 1);
+}
+
+TEST_F(MainFormTest, StopForShutdownWritesALineAFailedStopLeft) {
+    ASSERT_EQ(::mkdir(log_path().c_str(), 0700), 0);
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(61);
+    widget<QPushButton>("btnStopp").click();  // reported in a box
+    ASSERT_FALSE(form->session().running());
+    EXPECT_FALSE(form->stop_for_shutdown());
+    ASSERT_EQ(::rmdir(log_path().c_str()), 0);
+    EXPECT_TRUE(form->stop_for_shutdown());
+    EXPECT_EQ(log_lines(), 1);
+    EXPECT_FALSE(file_exists(tmp_path()));
+}
+
 TEST_F(MainFormTest, StopForShutdownLogsTheSessionWithoutABox) {
     create();
     widget<QPushButton>("btnStart").click();

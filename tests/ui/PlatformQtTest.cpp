@@ -2,7 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QLockFile>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -240,40 +240,78 @@ TEST(QtMessageBoxTest, ABoxBelongsToAShownWindowOfTheProgram) {
 class SingleInstanceTest : public ::testing::Test {
 protected:
     test::TTempDir dir;
-    QString key = QString::fromStdString(dir.file("tvl.log"));
+    std::string log = dir.file("tvl.log");
+
+    QString socket_of(const std::string& log_file) {
+        return QString::fromStdString(instance_socket_path(log_file, dir.path()));
+    }
 };
 
 TEST_F(SingleInstanceTest, ALaterStartAsksTheFirstToShowItsWindow) {
-    TSingleInstance first(key);
+    TSingleInstance first(lock_file_of(log), socket_of(log));
     ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
     QSignalSpy shows(&first, &TSingleInstance::show_requested);
 
-    TSingleInstance second(key);
+    TSingleInstance second(lock_file_of(log), socket_of(log));
     EXPECT_EQ(second.claim(), TSingleInstance::TClaim::other_asked);
     EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
 
-    TSingleInstance other_log(key + QStringLiteral(".other"));
+    const std::string other = dir.file("other.log");
+    TSingleInstance other_log(lock_file_of(other), socket_of(other));
     EXPECT_EQ(other_log.claim(), TSingleInstance::TClaim::first) << "another log runs on its own";
 }
 
-TEST_F(SingleInstanceTest, ALockLeftByAKilledProgramDoesNotBlock) {
-    const QString lock_path =
-        (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? QDir::tempPath()
-                                                        : qEnvironmentVariable("XDG_RUNTIME_DIR")) +
-        QLatin1Char('/') + single_instance_name(key) + QStringLiteral(".lock");
+// One request a line: a line the program does not know does nothing, a request sent in pieces
+// counts once it is whole.
+TEST_F(SingleInstanceTest, RequestsAreLines) {
+    TSingleInstance first(lock_file_of(log), socket_of(log));
+    ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+    QSignalSpy shows(&first, &TSingleInstance::show_requested);
+    QLocalSocket socket;
+    socket.connectToServer(socket_of(log));
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write("status\nsh");
+    socket.flush();
+    EXPECT_FALSE(wait_until([&] { return shows.count() > 0; }, 300));
+    socket.write("ow\n");
+    socket.flush();
+    EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
+}
+
+TEST_F(SingleInstanceTest, AHolderThatCannotBeAskedFailsTheLaterStart) {
+    TLogLock holder(lock_file_of(log));  // another program's lock, and nobody listening
+    ASSERT_TRUE(holder.try_take());
+    for (const QString& socket : {socket_of(log), QString()}) {
+        TSingleInstance later(lock_file_of(log), socket);
+        EXPECT_EQ(later.claim(), TSingleInstance::TClaim::failed) << socket.toStdString();
+    }
+}
+
+TEST_F(SingleInstanceTest, ALockHeldByAKilledProgramDoesNotBlock) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // Takes the lock and dies without a word, as kill -9 leaves it.
-        QLockFile lock(lock_path);
-        _exit(lock.tryLock(0) ? 0 : 1);
+        // Takes the lock and holds it until kill -9 ends it.
+        TLogLock lock(lock_file_of(log));
+        const char taken = lock.try_take() ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], &taken, 1);
+        for (;;) {
+            ::pause();
+        }
     }
+    ::close(ready[1]);
+    char taken = 0;
+    ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(taken, 'y');
+    EXPECT_TRUE(lock_is_held(lock_file_of(log)));
+    ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_TRUE(QFile::exists(lock_path));
 
-    TSingleInstance next(key);
+    TSingleInstance next(lock_file_of(log), socket_of(log));
     EXPECT_EQ(next.claim(), TSingleInstance::TClaim::first);
 }
 

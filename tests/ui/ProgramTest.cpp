@@ -1,11 +1,30 @@
 // The program file itself, started the way a user starts it.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QString>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Eventually.h"
+#include "NetNamespace.h"
 #include "TempDir.h"
+#include "Users.h"
+#include "platform/InstanceLock.h"
 #include "ui/StartUp.h"
 
 namespace tvl {
@@ -115,6 +134,257 @@ TEST(ProgramTest, WaylandGoesThroughXWaylandUnlessThePlatformWasChosen) {
         EXPECT_EQ(platform_choice(c.chosen, c.wayland, c.x11), c.platform)
             << c.chosen << " / " << c.wayland << " / " << c.x11;
     }
+}
+
+// --- Other users on the same machine ---
+
+using namespace std::chrono_literals;
+
+// A home for the victim, a copy of the program and a way to start it as the victim, all in a
+// folder anybody may enter.
+class OtherUsersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = test::other_users_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+        home = victims_folder("home", 0700);
+        runtime = victims_folder("run", 0700);
+    }
+    void TearDown() override {
+        programs.clear();
+        // Where a start without XDG_RUNTIME_DIR would put its socket's folder.
+        std::filesystem::remove_all("/tmp/tarvelo-" + std::to_string(victim.uid));
+    }
+
+    std::string victims_folder(const std::string& name, mode_t mode) {
+        const std::string folder = base.file(name);
+        EXPECT_EQ(::mkdir(folder.c_str(), mode), 0);
+        EXPECT_EQ(::chown(folder.c_str(), victim.uid, victim.gid), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        return folder;
+    }
+    std::string victims_file(const std::string& path, const std::string& bytes) {
+        test::write_bytes(path, bytes);
+        EXPECT_EQ(::chown(path.c_str(), victim.uid, victim.gid), 0);
+        return path;
+    }
+    // The program copied into folder, as root's.
+    std::string program_in(const std::string& folder) {
+        const std::string program = folder + "/tvl";
+        std::filesystem::copy_file(TVL_PROGRAM, program);
+        EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+        return program;
+    }
+    // Starts the program as the victim with only these variables set, stderr kept in his home.
+    test::TChildProcess& start(const std::string& program, bool with_runtime_dir) {
+        std::string command =
+            "exec /usr/bin/env -i HOME='" + home + "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8";
+        if (with_runtime_dir) {
+            command += " XDG_RUNTIME_DIR='" + runtime + "'";
+        }
+        command += " '" + program + "' 2>>'" + home + "/err'";
+        programs.push_back(std::make_unique<test::TChildProcess>(
+            test::as_user(victim, {"/bin/sh", "-c", command}), test::TChildProcess::TOptions{}));
+        return *programs.back();
+    }
+    std::string data_folder() const { return home + "/.local/share/tarvelo"; }
+    // Its start-up is over, recovery included, once it turns SIGTERM into an orderly end.
+    static bool started(test::TChildProcess& program) {
+        return test::eventually(
+                   [&] { return program.ended() || test::catches_signal(program.pid(), SIGTERM); },
+                   15s) &&
+               !program.ended();
+    }
+    // It works on the log in its data folder: it holds that log's lock.
+    bool holds_the_data_folders_lock() const {
+        try {
+            return lock_is_held(data_folder() + "/tvl.lock");
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    std::string errors() const {
+        return std::filesystem::exists(home + "/err") ? test::read_bytes(home + "/err") : "";
+    }
+
+    test::TTempDir base;
+    test::TTestUser victim = test::victim();
+    test::TTestUser attacker = test::attacker();
+    std::string home;
+    std::string runtime;
+    std::vector<std::unique_ptr<test::TChildProcess>> programs;
+};
+
+// A portable copy in a folder another user can write to, with his plants waiting in it: the
+// program keeps its files in the data folder and leaves the plants alone.
+TEST_F(OtherUsersTest, APortableCopyInASharedFolderLeavesThePlantsAlone) {
+    const std::string forged = "Mo.;25.12.2000;01:00:00;09:00:00;08:00:00;manuell\r\n";
+    struct Plant {
+        const char* what;
+        std::string command;  // the attacker's, in the shared folder; PROFILE names the victim's
+    };
+    const Plant plants[] = {
+        {"a link to the victim's file as the log, a forged checkpoint",
+         "ln -s PROFILE tvl.log && printf '" + std::string("Mo.;25.12.2000;01:00:00;09:00:00;") +
+             "08:00:00;manuell\\r\\n' >tvl.tmp && chmod 644 tvl.tmp"},
+        {"the attacker's own log open to all, a forged checkpoint",
+         "printf 'fremd\\r\\n' >tvl.log && chmod 666 tvl.log && printf '" +
+             std::string("Mo.;25.12.2000;01:00:00;09:00:00;") +
+             "08:00:00;manuell\\r\\n' >tvl.tmp && chmod 644 tvl.tmp"},
+    };
+    int number = 0;
+    for (const mode_t mode : {mode_t{0777}, mode_t{01777}}) {
+        for (const Plant& plant : plants) {
+            const std::string what =
+                std::string(plant.what) + (mode == 0777 ? " (0777)" : " (1777)");
+            SCOPED_TRACE(what);
+            const std::string shared = base.file("shared" + std::to_string(++number));
+            ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+            if (mode == 0777) {
+                ASSERT_EQ(::chown(shared.c_str(), victim.uid, victim.gid), 0);
+            }
+            ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+            const std::string program = program_in(shared);
+            const std::string profile =
+                victims_file(home + "/profile" + std::to_string(number), "export A=1\n");
+            std::string command = plant.command;
+            if (const size_t at = command.find("PROFILE"); at != std::string::npos) {
+                command.replace(at, 7, "'" + profile + "'");
+            }
+            ASSERT_EQ(test::shell_as(attacker, "cd '" + shared + "' && " + command), 0);
+            const std::string planted_log = std::filesystem::is_symlink(shared + "/tvl.log")
+                                                ? ""
+                                                : test::read_bytes(shared + "/tvl.log");
+
+            test::TChildProcess& tvl = start(program, true);
+            ASSERT_TRUE(started(tvl)) << errors();
+            EXPECT_TRUE(holds_the_data_folders_lock());
+            tvl.terminate();
+            EXPECT_EQ(tvl.wait(), 0) << errors();
+
+            EXPECT_EQ(test::read_bytes(profile), "export A=1\n") << "written through the link";
+            EXPECT_EQ(test::read_bytes(shared + "/tvl.tmp"), forged) << "the plant was touched";
+            if (!planted_log.empty()) {
+                EXPECT_EQ(test::read_bytes(shared + "/tvl.log"), planted_log);
+            }
+            EXPECT_FALSE(std::filesystem::exists(data_folder() + "/tvl.log"))
+                << "forged session logged";
+            std::filesystem::remove_all(data_folder());
+        }
+    }
+}
+
+// Another user listens where the program's socket would lie without XDG_RUNTIME_DIR (a folder
+// of his own under /tmp of the victim's name, and the name in /tmp an earlier Tarvelo used). The
+// victim's program runs all the same, and no start of it ever reaches him.
+TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
+    const std::string installed = base.file("bin");
+    ASSERT_EQ(::mkdir(installed.c_str(), 0755), 0);
+    const std::string program = program_in(installed);
+    const std::string log = data_folder() + "/tvl.log";
+    // The socket's own name does not depend on its folder.
+    const test::TTempDir names;
+    const std::string ours = instance_socket_path(log, "", names.path());
+    const std::string planted_folder = "/tmp/tarvelo-" + std::to_string(victim.uid);
+    const std::string planted_socket = planted_folder + ours.substr(ours.rfind('/'));
+    const std::string earlier_socket =
+        "/tmp/tarvelo-" + std::to_string(victim.uid) + "-" +
+        QCryptographicHash::hash(QString::fromStdString(log).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16)
+            .toStdString();
+
+    int heard[2];
+    ASSERT_EQ(::pipe(heard), 0);
+    const pid_t listener = ::fork();
+    ASSERT_GE(listener, 0);
+    if (listener == 0) {
+        // The attacker: his folder open to all, a socket listening at both names.
+        if (::setgroups(0, nullptr) != 0 ||
+            ::setresgid(attacker.gid, attacker.gid, attacker.gid) != 0 ||
+            ::setresuid(attacker.uid, attacker.uid, attacker.uid) != 0) {
+            _exit(1);
+        }
+        ::mkdir(planted_folder.c_str(), 0777);
+        ::chmod(planted_folder.c_str(), 0777);
+        std::vector<int> sockets;
+        for (const std::string& path : {planted_socket, earlier_socket}) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::chmod(path.c_str(), 0777) != 0 || ::listen(fd, 8) != 0) {
+                _exit(2);
+            }
+            sockets.push_back(fd);
+        }
+        [[maybe_unused]] ssize_t written = ::write(heard[1], "r", 1);
+        for (;;) {
+            fd_set ready;
+            FD_ZERO(&ready);
+            for (const int fd : sockets) {
+                FD_SET(fd, &ready);
+            }
+            if (::select(FD_SETSIZE, &ready, nullptr, nullptr, nullptr) > 0) {
+                for (const int fd : sockets) {
+                    if (FD_ISSET(fd, &ready)) {
+                        ::close(::accept(fd, nullptr, nullptr));
+                        written = ::write(heard[1], "c", 1);
+                    }
+                }
+            }
+        }
+    }
+    ::close(heard[1]);
+    char ready = 0;
+    ASSERT_EQ(::read(heard[0], &ready, 1), 1) << "the attacker could not listen";
+    ::fcntl(heard[0], F_SETFL, O_NONBLOCK);
+    const auto connections = [&] {
+        int count = 0;
+        char c = 0;
+        while (::read(heard[0], &c, 1) == 1) {
+            ++count;
+        }
+        return count;
+    };
+
+    struct Case {
+        const char* what;
+        bool with_runtime_dir;
+        int second_start;  // its exit code
+    };
+    const Case cases[] = {
+        // The socket would lie in the attacker's folder: not used; a later start finds no
+        // answer and says so.
+        {"without XDG_RUNTIME_DIR", false, 1},
+        {"with XDG_RUNTIME_DIR", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TChildProcess& first = start(program, c.with_runtime_dir);
+        ASSERT_TRUE(started(first)) << errors();
+        EXPECT_TRUE(holds_the_data_folders_lock());
+        test::TChildProcess& second = start(program, c.with_runtime_dir);
+        EXPECT_TRUE(test::eventually([&] { return second.ended(); }, 15s));
+        EXPECT_EQ(second.wait(), c.second_start) << errors();
+        EXPECT_FALSE(first.ended()) << errors();
+        first.terminate();
+        EXPECT_EQ(first.wait(), 0) << errors();
+        EXPECT_EQ(connections(), 0) << "the attacker heard of a start";
+    }
+
+    ::kill(listener, SIGKILL);
+    ::waitpid(listener, nullptr, 0);
+    ::close(heard[0]);
+    std::filesystem::remove_all(planted_folder);
+    std::filesystem::remove(earlier_socket);
 }
 
 }  // namespace

@@ -1,69 +1,46 @@
 #include "SingleInstance.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <QThread>
 
 namespace tvl {
 namespace {
 
-constexpr int kConnectAttempts = 3;
+constexpr int kConnectAttempts = 4;
 constexpr int kConnectTimeoutMs = 1000;
+constexpr int kRetryPauseMs = 250;
 const QByteArray kShowRequest = "show\n";
-
-QString user_id() {
-#ifdef Q_OS_UNIX
-    return QString::number(getuid());
-#else
-    return qEnvironmentVariable("USERNAME");
-#endif
-}
-
-QString lock_folder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
-}
+// A line longer than any request is no request.
+constexpr qint64 kLongestRequest = 4096;
 
 }  // namespace
 
-QString single_instance_name(const QString& key) {
-    const QByteArray hash =
-        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("tarvelo-%1-%2").arg(user_id(), QString::fromLatin1(hash));
-}
-
-TSingleInstance::TSingleInstance(const QString& key, QObject* parent)
-    : QObject(parent),
-      name_(single_instance_name(key)),
-      lock_(lock_folder() + QLatin1Char('/') + name_ + QStringLiteral(".lock")) {
-    // Only a dead holder makes a lock stale, never its age.
-    lock_.setStaleLockTime(0);
-}
+TSingleInstance::TSingleInstance(std::string lock_file, QString socket_path, QObject* parent)
+    : QObject(parent), lock_(std::move(lock_file)), socket_path_(std::move(socket_path)) {}
 
 TSingleInstance::~TSingleInstance() = default;
 
 TSingleInstance::TClaim TSingleInstance::claim() {
-    if (lock_.tryLock(0)) {
+    if (lock_.try_take()) {
         listen();
         return TClaim::first;
     }
     // The holder lives. Between its lock and its listening lie only a few calls, so a few
-    // tries give it time to answer.
+    // tries give it time to answer; one that ends meanwhile leaves the lock to this program.
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(name_);
-        if (socket.waitForConnected(kConnectTimeoutMs)) {
-            socket.write(kShowRequest);
-            socket.waitForBytesWritten(kConnectTimeoutMs);
-            socket.disconnectFromServer();
-            return TClaim::other_asked;
+        if (!socket_path_.isEmpty()) {
+            QLocalSocket socket;
+            socket.connectToServer(socket_path_);
+            if (socket.waitForConnected(kConnectTimeoutMs)) {
+                socket.write(kShowRequest);
+                socket.waitForBytesWritten(kConnectTimeoutMs);
+                socket.disconnectFromServer();
+                return TClaim::other_asked;
+            }
         }
-        if (lock_.tryLock(kConnectTimeoutMs / 4)) {
+        QThread::msleep(kRetryPauseMs);
+        if (lock_.try_take()) {
             listen();
             return TClaim::first;
         }
@@ -72,20 +49,29 @@ TSingleInstance::TClaim TSingleInstance::claim() {
 }
 
 void TSingleInstance::listen() {
-    // A socket file left by a program that died would refuse the name.
-    QLocalServer::removeServer(name_);
+    if (socket_path_.isEmpty()) {
+        return;
+    }
+    // Only the lock's holder listens here, so a socket file there was left by one that died.
+    QLocalServer::removeServer(socket_path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name_)) {
+    if (!server_->listen(socket_path_)) {
         qWarning("tvl: cannot listen for later starts: %s", qPrintable(server_->errorString()));
         return;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // One request a line; lines of requests this program does not know are passed over.
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->readAll().contains('\n')) {
-                    emit show_requested();
+                while (socket->canReadLine()) {
+                    if (socket->readLine() == kShowRequest) {
+                        emit show_requested();
+                    }
+                }
+                if (socket->bytesAvailable() > kLongestRequest) {
+                    socket->abort();
                 }
             });
         }

@@ -1,23 +1,26 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <string>
+
+#include "platform/InstanceLock.h"
 
 class QLocalServer;
 
 namespace tvl {
 
-// One running program per log file and user: a second one would run a second watcher and log
-// every session twice. The first holds a lock file and listens on a local socket; a later start
-// asks it to show its main window and ends. A lock left by a program that died (kill -9) is
-// recognised by its process id and taken over.
+// One running program per log: a second one would run a second watcher and log every session
+// twice. The first holds the log's lock and listens on the log's local socket; a later start
+// asks it to show its main window and ends. The lock goes with the program however it ends, so a
+// program killed with kill -9 leaves nothing that blocks the next.
 class TSingleInstance final : public QObject {
     Q_OBJECT
 public:
-    // key names what is guarded: the log file's path.
-    explicit TSingleInstance(const QString& key, QObject* parent = nullptr);
+    // lock_file: the log's lock file (lock_file_of). socket_path: where the holder listens
+    // (instance_socket_path); empty where no private place for it could be had, so that this
+    // program neither listens nor asks.
+    TSingleInstance(std::string lock_file, QString socket_path, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     enum class TClaim {
@@ -25,6 +28,7 @@ public:
         other_asked,  // another one runs and has been asked to show its window
         failed,       // another one holds the lock but does not answer
     };
+    // Raises std::system_error when the lock file cannot be used.
     TClaim claim();
 
 signals:
@@ -33,12 +37,9 @@ signals:
 private:
     void listen();
 
-    QString name_;
-    QLockFile lock_;
+    TLogLock lock_;
+    QString socket_path_;
     QLocalServer* server_ = nullptr;
 };
-
-// The name of the lock and the socket for a key: per user, and short enough for a socket path.
-QString single_instance_name(const QString& key);
 
 }  // namespace tvl

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvl {
+
+// One program at a time works on a log; a second would log every session twice. The one that
+// works on it holds the lock of the lock file beside the log ("tvl.lock" beside "tvl.log"), so
+// that every spelling of the log's path, and every environment, meets the same lock. On Linux it
+// is an open file description lock (F_OFD_SETLK), which the system lets go however the program
+// ends: no stale lock is ever left, and the file is never removed, since removing it would let a
+// third program lock a new file while the second still holds the old one. On Windows the file is
+// held open and shared with nobody.
+//
+// Any program may ask whether the lock is held without taking it (lock_is_held); the one that
+// holds it hears of later starts on its local socket (instance_socket_path).
+
+// The lock file of a log: "x/tvl.log" gives "x/tvl.lock", a log of another name "<log>.lock".
+std::string lock_file_of(std::string_view log_file);
+
+class TLogLock {
+public:
+    explicit TLogLock(std::string path);
+    ~TLogLock();  // lets the lock go; the file stays
+    TLogLock(const TLogLock&) = delete;
+    TLogLock& operator=(const TLogLock&) = delete;
+
+    // Takes the lock, making the file (mode 0600) when missing; false while another program
+    // holds it. Raises std::system_error naming the file when it cannot be opened, or (Linux)
+    // when it is a link, no regular file or another user's: a lock file someone else can open
+    // is a lock he can hold against this user.
+    bool try_take();
+    bool taken() const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// Whether a program holds the lock of the lock file at path, asked without taking it (Linux:
+// F_OFD_GETLK); false when there is no such file. Raises std::system_error naming the file when
+// it cannot be asked.
+bool lock_is_held(const std::string& path);
+
+// The local socket on which the program that holds a log's lock hears of later starts: one line
+// a request ("show\n" brings its main window up; a line it does not know is passed over).
+//
+// Linux: an absolute path, named after the log's resolved path (its folder's real path and its
+// name), so that every spelling of the log finds the same socket, in a folder that is the user's
+// own and nobody else's (mode 0700): "<runtime_dir>/tarvelo", or "<temp_dir>/tarvelo-<uid>" when
+// runtime_dir ($XDG_RUNTIME_DIR) is empty or relative, or leaves no room for a socket's path. The
+// folder is made when missing and checked with lstat: a link, a folder of another user's, or one
+// that others may enter is never used. Raises std::system_error naming the folder then.
+// Windows: a local pipe's name for the user and the log.
+std::string instance_socket_path(const std::string& log_file, const std::string& runtime_dir,
+                                 const std::string& temp_dir = "/tmp");
+
+}  // namespace tvl
