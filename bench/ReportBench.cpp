@@ -14,7 +14,7 @@ namespace {
 void report_by_month(benchmark::State& state, const TLog& log) {
     for (auto _ : state) {
         const report::TReport r =
-            report::make_report(log.path, report::TGrouping::month, {}, kSettings, 2024);
+            report::make_report(log.path, report::TGrouping::month, {}, kSettings, today(kClock));
         benchmark::DoNotOptimize(r.sum.seconds);
     }
 }

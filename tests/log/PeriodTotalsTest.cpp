@@ -172,10 +172,13 @@ const TCase kCases[] = {
      "Do.;01.03.2001;23:50:00;00:10:00;00:20:00;manuell\r\n"
      "Mi.;28.02.2001;23:50:00;00:10:00;00:20:00;manuell\r\n",
      seconds(0), seconds(1200), seconds(2400)},
-    {"a date of another form is today's for the month only",
+    // Today is today's date by its value, whatever the form of its text.
+    {"a date of another form is today's too",
      "Fr.;2.3.2001;10:00:00;10:05:00;00:05:00;manuell\r\n"
-     "Fr.;02.03.01;10:00:00;10:05:00;00:05:00;manuell\r\n",
-     seconds(0), seconds(600), seconds(600)},
+     "Fr.;02.03.01;10:00:00;10:05:00;00:05:00;manuell\r\n"
+     "Fr.;2001-03-02;10:00:00;10:05:00;00:05:00;manuell\r\n"
+     "Fr.;03/02/2001;10:00:00;10:05:00;00:05:00;manuell\r\n",
+     seconds(1200), seconds(1200), seconds(1200)},
     {"durations of 24 hours and more count in full",
      "Fr.;02.03.2001;00:00:00;01:00:00;25:00:00;manuell\r\n"
      "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
@@ -195,10 +198,11 @@ const TCase kCases[] = {
      bad_time("1:2:3x"), bad_time("1:2:3x"), bad_time("1:2:3x")},
     {"a line of blanks is no blank line", "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;x\r\n   \r\n",
      seconds(600), bad_date(""), bad_time("")},
-    {"a lone LF ends no line",
+    {"a lone LF ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
-     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r\n",
-     seconds(600), seconds(600), seconds(600)},
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\n"
+     "Fr.;02.03.2001;12:00:00;12:01:00;00:01:00;manuell",
+     seconds(1860), seconds(1860), seconds(1860)},
     {"a CR alone ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"
      "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r",
@@ -359,12 +363,12 @@ TEST_F(PeriodTotalsTest, LineEndAcrossThePiecesOfALongLog) {
     }
 }
 
-TEST_F(PeriodTotalsTest, OldDateFormatNoLongerCountsForToday) {
+TEST_F(PeriodTotalsTest, AfterTheDateFormatChangedTheOldLinesStillCountForToday) {
     log_files.write_log_entry(now(clock) - 1.0 / 24, now(clock), 1.0 / 24, "manuell");
     EXPECT_EQ(cached(TPeriod::today), seconds(3600));
     settings.short_date_format = "yyyy-MM-dd";
     settings.date_separator = '-';
-    EXPECT_EQ(cached(TPeriod::today), seconds(0));
+    EXPECT_EQ(cached(TPeriod::today), seconds(3600));
     expect_same_as_full_read("after the date format changed");
 }
 

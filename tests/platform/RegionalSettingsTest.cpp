@@ -331,7 +331,7 @@ TEST_P(RealLocale, GivesItsPatternsAndEveryTextReadsBack) {
         TDateTime date = 0;
         ASSERT_TRUE(try_encode_date(d[0], d[1], d[2], date));
         const std::string text = format_date(date, settings);
-        EXPECT_EQ(parse_date(text, settings, 2026), date) << text;
+        EXPECT_EQ(parse_date(text, settings, christmas), date) << text;
     }
     const int times[][3] = {{0, 0, 0},  {0, 0, 1},   {9, 5, 7},  {11, 59, 59},
                             {12, 0, 0}, {12, 30, 0}, {13, 0, 0}, {23, 59, 59}};

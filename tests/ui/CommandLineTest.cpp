@@ -202,10 +202,23 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     EXPECT_EQ(other.answer.exit_status, 0) << other.err;
     EXPECT_NE(other.out.find("\n2025,1,"), std::string::npos) << other.out;
 
-    // A log that cannot be read: the I/O error's text, status 1.
-    const TAnswer folder = answer({"report", "--log", dir.path()});
-    EXPECT_EQ(folder.answer.exit_status, 1);
-    EXPECT_EQ(folder.err.rfind("tvl: " + dir.path() + ": ", 0), 0u) << folder.err;
+    // A log that cannot be read: what it is instead, status 1. A device such as /dev/zero
+    // would never end.
+    const std::pair<std::string, std::string> no_logs[] = {
+        {dir.path(), "tvl: '" + dir.path() + "' ist ein Ordner.\n"},
+        {"/dev/zero", "tvl: '/dev/zero' ist keine Datei.\n"},
+        {"/dev/null", "tvl: '/dev/null' ist keine Datei.\n"},
+    };
+    for (const auto& [path, message] : no_logs) {
+        const TAnswer got = answer({"report", "--log", path});
+        EXPECT_EQ(got.answer.exit_status, 1) << path;
+        EXPECT_EQ(got.err, message);
+        EXPECT_TRUE(got.out.empty()) << path;
+    }
+    // A file that fails to read (this process's memory from address 0): the I/O error's text.
+    const TAnswer broken = answer({"report", "--log", "/proc/self/mem"});
+    EXPECT_EQ(broken.answer.exit_status, 1);
+    EXPECT_EQ(broken.err, "tvl: /proc/self/mem: I/O-Fehler 31\n");
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     const TRun help = run_tvl({"--help"}, {});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--version"), std::string::npos);
-    EXPECT_NE(help.out.find("DFÜ-Netzwerk"), std::string::npos);
+    // What this program does here, not what its forerunner did on Windows 9x.
+    EXPECT_NE(help.out.find("Misst, wie lange der Rechner"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("Win9x"), std::string::npos) << help.out;
 
     const TRun unknown = run_tvl({"--minimized"}, {});
     EXPECT_EQ(unknown.exit_code, 2);
