@@ -210,9 +210,10 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
          a + "\r\n" + a_later + "\r\n"},
         {"the same start with another comment", b_other + "\r\n", b + "\r\n",
          b_other + "\r\n" + b + "\r\n"},
-        // A hand-edited checkpoint cannot put a second line or a NUL into the log.
-        {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
-         a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
+        // A hand-edited checkpoint cannot put a second line or a NUL into the log: an LF ends
+        // its first line as a CR does.
+        {"a NUL and a lone LF", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\0y\nz"s,
+         a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y\r\n"},
     };
     for (const Case& c : cases) {
         std::remove(log_path().c_str());
@@ -326,7 +327,9 @@ TEST_F(LogFilesTest, ANewLineNeverGluesToTheLastOne) {
         {"empty", "", kEight},
         {"CR LF", a + "\r\n", a + "\r\n" + kEight},
         {"no line end", a, a + "\r\n" + kEight},
-        {"a lone LF", a + "\n", a + "\n\r\n" + kEight},
+        // A line added with echo ends in LF: the next one follows it without a blank line.
+        {"a lone LF", a + "\n", a + "\n" + kEight},
+        {"LF lines", a + "\n" + a + "\n", a + "\n" + a + "\n" + kEight},
         {"CR", a + "\r", a + "\r" + kEight},
         {"Ctrl+Z last", a + "\r\n\x1A", a + "\r\n" + kEight},
         {"Ctrl+Z right after the line", a + "\x1A", a + "\r\n" + kEight},
