@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "NetNamespace.h"
+#include "RealLocales.h"
 #include "TempDir.h"
 #endif
 #ifdef _WIN32
@@ -197,29 +198,7 @@ TEST(RegionalSettings, ReadsALocaleOfAnotherCodePage) {
 #else
 // The time locale comes from the POSIX environment; Windows builds ask the system instead.
 
-// Sets an environment variable for one test and puts the old value back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        setenv(name, value, 1);
-    }
-    ~TScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test::TScopedEnv;
 
 TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
     {
@@ -272,23 +251,7 @@ class RealLocale : public testing::TestWithParam<TRealLocale> {
 protected:
     // Compiles the locale into the temp folder; why it could not, or empty.
     std::string generate() {
-        const TRealLocale& locale = GetParam();
-        const std::string source = std::string("/usr/share/i18n/locales/") + locale.name;
-        if (access("/usr/bin/localedef", X_OK) != 0) {
-            return "/usr/bin/localedef is missing (package libc-bin)";
-        }
-        if (access(source.c_str(), R_OK) != 0) {
-            return source + " is missing (package locales)";
-        }
-        test::TChildProcess::TOptions quiet;
-        quiet.quiet = true;
-        const int status = test::run_program({"/usr/bin/localedef", "-i", locale.name, "-f",
-                                              locale.charmap, dir_.file(locale_name())},
-                                             quiet);
-        if (status != 0) {
-            return "localedef ended with " + std::to_string(status);
-        }
-        return {};
+        return test::compile_locale(dir_.path(), GetParam().name, GetParam().charmap);
     }
     std::string locale_name() const {
         return std::string(GetParam().name) + "." + GetParam().charmap;
