@@ -24,6 +24,8 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
+    # Qt's own texts in German (the command line's errors and help lines)
+    qt6-translations-l10n
     # the collation tests build a German locale from its sources
     locales
     # the end-to-end tests and the screenshots: a virtual display, a window manager that
