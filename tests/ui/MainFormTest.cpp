@@ -435,6 +435,16 @@ TEST_F(MainFormTest, WithoutANotificationAreaTheWindowStandsInUntilOneAppears) {
     EXPECT_EQ(tray.adds, 2) << "the icon is added where the area appeared";
 }
 
+// The notification area gets the whole wait, not only until the first look for it (250 ms).
+TEST_F(MainFormTest, WithoutANotificationAreaTheWindowWaitsTheWholeTrayWait) {
+    tray.present = false;
+    tray_wait = std::chrono::milliseconds(900);
+    const auto created = std::chrono::steady_clock::now();
+    create();
+    ASSERT_TRUE(wait_until([&] { return form->isVisible(); }, 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - created, tray_wait);
+}
+
 TEST_F(MainFormTest, WithATrayARightPressOnTheWindowOpensNothing) {
     create();
     form->show();
