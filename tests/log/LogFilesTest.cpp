@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "MemoryLimit.h"
 #include "MountNamespace.h"
 #include "NetNamespace.h"
 #endif
@@ -236,6 +237,25 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     }
     EXPECT_TRUE(boxes.messages.empty());
 }
+
+#ifdef __linux__
+// A checkpoint of some MB (no line end in it) holds no session: it is not copied, and recovery
+// holds no more of it than a session's longest line.
+TEST_F(LogFilesTest, RecoveryOfACheckpointOfSomeMegabytesWithinAMemoryLimit) {
+    const std::string a = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell\r\n";
+    write_bytes(log_path(), a);
+    write_bytes(tmp_path(),
+                "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;" + test::long_line(24 << 20) + "\r\n");
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        log_files.recover_checkpoint();
+        if (read_bytes(log_path()) != a || file_exists(tmp_path())) {
+            return "the log holds " + std::to_string(read_bytes(log_path()).size()) + " bytes";
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 TEST_F(LogFilesTest, RecoveryWithoutCheckpointDoesNothing) {
     log_files.recover_checkpoint();

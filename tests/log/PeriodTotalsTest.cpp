@@ -28,6 +28,9 @@
 #include "log/Errors.h"
 #include "log/LogEintrag.h"
 #include "log/LogFiles.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "platform/ProgramPath.h"
 
 namespace tvl::test {
@@ -427,6 +430,31 @@ TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
         }
     }
     EXPECT_EQ(cached(TPeriod::total), seconds(1200));
+}
+#endif
+
+#ifdef __linux__
+// A line of some MB (a log glued to a binary file, /dev/zero copied in) holds no session: the
+// totals pass over it as over a blank line and hold no more of it than a session's longest line.
+TEST_F(PeriodTotalsTest, ALineOfSomeMegabytesIsPassedOverWithinAMemoryLimit) {
+    const std::string today_line = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+    write_bytes(log, today_line + long_line(24 << 20) + "\r\n" + today_line + "Fr.;02.03.2001;" +
+                         long_line(3 << 20));
+    const std::string error = run_within_memory(16 << 20, [&]() -> std::string {
+        for (const TPeriod period : kPeriods) {
+            if (cached(period) != seconds(1200) || reference(period) != seconds(1200)) {
+                return "period " + std::to_string(static_cast<int>(period)) + ": " +
+                       testing::PrintToString(cached(period));
+            }
+        }
+        // The program's next Stop ends the long last line; its own line counts.
+        log_files.write_log_entry(now(clock) - 1.0 / 24, now(clock), 1.0 / 24, "manuell");
+        if (cached(TPeriod::today) != seconds(4800) || reference(TPeriod::total) != seconds(4800)) {
+            return "after the append: " + testing::PrintToString(cached(TPeriod::today));
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
 }
 #endif
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "TempDir.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "log/Errors.h"
 #include "log/LineRule.h"
 #include "log/LogEintrag.h"
@@ -319,6 +322,30 @@ TEST_F(ReportTest, AControlCharacterOfACommentStaysInItsTableRow) {
     EXPECT_NE(table.find("\nDF\xC3\x9C: a b c d "), std::string::npos) << table;
     EXPECT_EQ(table.find_first_of("\t\x0B\x0C"), std::string::npos);
 }
+
+#ifdef __linux__
+// A line of some MB is skipped as no session, and no more of it is held than a session's longest
+// line.
+TEST_F(ReportTest, ALineOfSomeMegabytesIsSkippedWithinAMemoryLimit) {
+    write_bytes(path, line(at(2026, 3, 1), 60) + test::long_line(24 << 20) + "\r\n" +
+                          line(at(2026, 3, 2), 120) + "Mo.;" + test::long_line(3 << 20));
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        const TReport r =
+            make_report(path, TGrouping::month, {}, settings, at(2027, 12, 31),
+                        [this](const TSkippedLine& line) {
+                            skipped.push_back(std::to_string(line.number) + " " + line.message);
+                        });
+        if (skipped != std::vector<std::string>{"2 l\xE4nger als 1 MiB", "4 l\xE4nger als 1 MiB"}) {
+            return "skipped: " + testing::PrintToString(skipped);
+        }
+        if (r.sum.sessions != 2 || r.sum.seconds != 180) {
+            return "sum: " + std::to_string(r.sum.sessions) + " " + std::to_string(r.sum.seconds);
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 }  // namespace
 }  // namespace tvl::report

@@ -117,6 +117,23 @@ TEST(ProgramTest, ReportRunsWithoutADisplay) {
     EXPECT_EQ(test::read_bytes(dir.file("sessions.log")), log) << "read, never written";
 }
 
+// --log takes a pipe as well as a file: a log handed on by another program.
+TEST(ProgramTest, ReportReadsALogFromAPipe) {
+    const test::TTempDir dir;
+    test::write_bytes(dir.file("tvl.log"),
+                      "Mo.;14.12.2026;20:00:00;20:10:00;00:10:00;manuell\r\n"
+                      "Di.;15.12.2026;20:00:00;20:20:00;00:20:00;manuell\r\n");
+    const std::string command = "cat '" + dir.file("tvl.log") +
+                                "' | /usr/bin/env -i LC_ALL=C.UTF-8 '" TVL_PROGRAM
+                                "' report --by year --format csv --log /dev/stdin >'" +
+                                dir.file("out") + "' 2>'" + dir.file("err") + "'";
+    EXPECT_EQ(test::run_program({"/bin/sh", "-c", command}, {}), 0)
+        << test::read_bytes(dir.file("err"));
+    EXPECT_NE(test::read_bytes(dir.file("out")).find("\r\nSumme,2,00:30:00,1800,"),
+              std::string::npos)
+        << test::read_bytes(dir.file("out"));
+}
+
 // A log written on a German desktop, reported from a terminal of C.UTF-8 (cron, ssh): the same
 // figures as under German settings, the 14th of December included.
 TEST(ProgramTest, AGermanLogReportsTheSameUnderC) {

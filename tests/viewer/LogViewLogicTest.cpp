@@ -14,6 +14,9 @@
 
 #include "Fakes.h"
 #include "TempDir.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "log/Errors.h"
 #include "platform/Collation.h"
 #include "platform/ListModel.h"
@@ -495,6 +498,28 @@ TEST_F(LogViewLogicTest, ColumnSortIsStable) {
     list.click_column(4);
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
 }
+
+#ifdef __linux__
+// A line of some MB holds no session: its row is left out, and none holds more of it than a
+// session's longest line.
+TEST_F(LogViewLogicTest, ALineOfSomeMegabytesHasNoRowWithinAMemoryLimit) {
+    test::write_bytes(log_path, line("Mo.", "25.12.2000", "00:00:01") + test::long_line(24 << 20) +
+                                    "\r\n" + line("Di.", "26.12.2000", "00:00:02") + "Mi.;" +
+                                    test::long_line(3 << 20));
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        list.clear();
+        logic.load_log();
+        const std::vector<std::string> expected = {
+            "Di.|26.12.2000|20:15:03|21:02:44|00:00:02|manuell",
+            "Mo.|25.12.2000|20:15:03|21:02:44|00:00:01|manuell"};
+        if (rows() != expected) {
+            return "rows: " + testing::PrintToString(rows().size());
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 }  // namespace
 }  // namespace tvl
