@@ -107,6 +107,20 @@ TEST_F(ReportTest, GroupsByPeriodAndConnection) {
     }
 }
 
+// Lines added by hand with echo end in LF alone; each is a session of its own.
+TEST_F(ReportTest, ALoneLfEndsALine) {
+    const std::string a = "Mo.;02.03.2026;10:00:00;10:01:00;00:01:00;manuell";
+    const std::string b = "Di.;03.03.2026;10:00:00;10:02:00;00:02:00;manuell";
+    const std::string c = "Mi.;04.03.2026;10:00:00;10:03:00;00:03:00;manuell";
+    for (const std::string& log : {a + "\n" + b + "\n" + c, a + "\n" + b + "\r\n" + c + "\n"}) {
+        const TReport r = report(log, TGrouping::day);
+        EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-02 1 60", "2026-03-03 1 120",
+                                                     "2026-03-04 1 180"}))
+            << testing::PrintToString(log);
+        EXPECT_TRUE(skipped.empty());
+    }
+}
+
 TEST_F(ReportTest, FiltersByDatesAndConnection) {
     const std::string log = line(at(2026, 3, 1), 60, "DF\xDC: Netz") + line(at(2026, 3, 2), 120) +
                             line(at(2026, 3, 3), 180, "DF\xDC: Mobil") +
