@@ -255,13 +255,14 @@ public:
         }
         size_t separator[5];
         size_t count = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (line[i] == ';') {
-                separator[count++] = i;
-                if (count == 5) {
-                    break;
-                }
+        for (const char* at = line; count < 5;) {
+            const auto* semicolon = static_cast<const char*>(
+                std::memchr(at, ';', static_cast<size_t>(line + length - at)));
+            if (semicolon == nullptr) {
+                break;
             }
+            separator[count++] = static_cast<size_t>(semicolon - line);
+            at = semicolon + 1;
         }
         // Every line's Datum is read, also once every total failed: a slash date read only the
         // other way turns the file's order, and that decides the totals whatever came before.
