@@ -112,7 +112,7 @@ public:
 private:
     bool slash_date(const long long* n, const int* digits, TDateTime& date);
 
-    const TRegionalSettings& settings_;
+    TRegionalSettings settings_;  // a copy: a reading may outlive the record it was given
     TDateTime today_;
     TSlashOrder order_;
     bool turned_;  // the order is no longer the first one: it turns no more
