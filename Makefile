@@ -13,7 +13,9 @@ FUZZ_SECONDS ?= 60
 # - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
 #   one; UBSan's check of an object's type needs a descriptor of its own (a pipe to test that
 #   memory is readable), so it reports the error object as invalid there.
-ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$
+# - the readers' tests of a line of some MB run under a limit of the address space (ulimit -v),
+#   which the sanitizers' shadow memory cannot live with.
+ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$|WithinAMemoryLimit
 
 .PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check format install uninstall deb
 

@@ -26,10 +26,12 @@ public:
 
 inline const TFixedClock kClock;
 inline const TRegionalSettings kSettings = default_regional_settings();
+// A log of another locale's forms for the same readers: US dates and a 12-hour clock.
+inline const TRegionalSettings kOtherSettings = {"MM/dd/yyyy", '/', "hh:mm:ss tt", ':', "AM", "PM"};
 inline constexpr int kSizes[] = {1000, 100000, 1000000};
 
 // Sessions of up to five hours, with starts spread evenly over the five years up to today.
-inline std::string generated_log(int lines) {
+inline std::string generated_log(int lines, const TRegionalSettings& settings = kSettings) {
     std::mt19937 random(static_cast<unsigned>(lines));
     const TDateTime last = now(kClock) - 1.0 / 24;
     const TDateTime first = last - 5 * 365.25;
@@ -39,7 +41,7 @@ inline std::string generated_log(int lines) {
         const TDateTime start = first + (last - first) * i / lines;
         const TDateTime elapsed = std::uniform_int_distribution<int>(1, 5 * 3600)(random) / 86400.0;
         bytes += log_line(make_log_entry(start, start + elapsed, elapsed,
-                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", kSettings));
+                                         i % 3 == 0 ? "DF\xDC: Provider" : "manuell", settings));
         bytes += "\r\n";
     }
     return bytes;
@@ -61,7 +63,8 @@ struct TLog {
 
 class TLogs {
 public:
-    explicit TLogs(const std::vector<int>& sizes = {std::begin(kSizes), std::end(kSizes)}) {
+    explicit TLogs(const std::vector<int>& sizes = {std::begin(kSizes), std::end(kSizes)},
+                   const TRegionalSettings& settings = kSettings) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -71,7 +74,7 @@ public:
         for (const int lines : sizes) {
             TLog log;
             log.path = folder_ + "/tvl-" + std::to_string(lines) + ".log";
-            const std::string bytes = generated_log(lines);
+            const std::string bytes = generated_log(lines, settings);
             write_file(log.path, bytes);
             log.size = bytes.size();
             logs_[lines] = log;

@@ -2,7 +2,8 @@
 // the main window (a line appended by the program's own writer, then today, month and total)
 // through TPeriodTotals against three full passes of the file; the cold first read against
 // reading the file's bytes alone. And what the recovery of a checkpoint at start-up costs, which
-// reads the whole log once to see whether the session is logged already.
+// reads the whole log once to see whether the session is logged already. And the cold read of a
+// log of another locale's forms against the same log in this locale's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -149,6 +150,12 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
     }
+    // The same sessions written under another locale, read under this one.
+    const TLogs other({1000000}, kOtherSettings);
+    benchmark::RegisterBenchmark(name("cold_read_other_form", 1000000).c_str(), cold_read,
+                                 other[1000000])
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(name("recovery", 1000000).c_str(), recovery, logs[1000000])
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
@@ -174,6 +181,8 @@ int main(int argc, char** argv) {
         ratio("cold read / bare read, " + std::to_string(lines) + " lines",
               name("cold_read", lines), name("bare_read", lines));
     }
+    ratio("cold read, a log in another locale's form / in this one's, 1000000 lines",
+          name("cold_read_other_form", 1000000), name("cold_read", 1000000));
     ratio("recovery / bare read, 1000000 lines", name("recovery", 1000000),
           name("bare_read", 1000000));
     return 0;

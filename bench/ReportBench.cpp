@@ -1,6 +1,12 @@
 // The report over a log of a million lines, by month, against the period totals' first full read
-// of the same log: both read every line's Datum and Dauer once.
+// of the same log: both read every line's Datum and Dauer once. The same log written under
+// another locale against it. And the peak memory of a report over a million lines that do not
+// read against one over a million that do: the lines skipped are told, not kept.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -14,9 +20,53 @@ namespace {
 void report_by_month(benchmark::State& state, const TLog& log) {
     for (auto _ : state) {
         const report::TReport r =
-            report::make_report(log.path, report::TGrouping::month, {}, kSettings, 2024);
+            report::make_report(log.path, report::TGrouping::month, {}, kSettings, today(kClock));
         benchmark::DoNotOptimize(r.sum.seconds);
     }
+}
+
+// The peak memory of the report in a process of its own, in KiB, as tvl report runs it: each
+// skipped line handed on and dropped.
+long peak_memory_of_report(const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        long skipped = 0;
+        const report::TReport r =
+            report::make_report(path, report::TGrouping::month, {}, kSettings, today(kClock),
+                                [&](const report::TSkippedLine&) { ++skipped; });
+        benchmark::DoNotOptimize(r.sum.seconds);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long peak = usage.ru_maxrss;
+        const ssize_t ignored = ::write(channel[1], &peak, sizeof peak);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    long peak = -1;
+    if (::read(channel[0], &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak)) {
+        peak = -1;
+    }
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return peak;
+}
+
+// A million lines whose Datum does not read, each another text.
+std::string bad_log(const std::string& folder) {
+    std::string bytes;
+    for (int i = 0; i < 1000000; ++i) {
+        bytes += "Mo.;" + std::to_string(32 + i % 60) + "." + std::to_string(i % 1000) +
+                 ".2024;10:00:00;10:30:00;00:30:00;manuell\r\n";
+    }
+    const std::string path = folder + "/tvl-bad.log";
+    write_file(path, bytes);
+    return path;
 }
 
 void cold_totals(benchmark::State& state, const TLog& log) {
@@ -42,6 +92,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name("report_by_month", 1000000).c_str(), report_by_month, log)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    const TLogs other({1000000}, kOtherSettings);
+    benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
+                                 report_by_month, other[1000000])
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -50,6 +105,27 @@ int main(int argc, char** argv) {
     if (totals > 0) {
         std::printf("\nratio report by month / cold totals read, 1000000 lines: %.2f\n",
                     report / totals);
+    }
+    const double other_form = reporter.seconds[name("report_by_month_other_form", 1000000)];
+    if (report > 0) {
+        std::printf(
+            "ratio report by month, a log in another locale's form / in this one's, "
+            "1000000 lines: %.2f\n",
+            other_form / report);
+    }
+    const std::string folder = log.path.substr(0, log.path.rfind('/'));
+    const std::string bad_path = bad_log(folder);
+    const long good = peak_memory_of_report(log.path);
+    const long bad = peak_memory_of_report(bad_path);
+    if (good > 0 && bad > 0) {
+        std::printf(
+            "peak memory of the report: %ld KiB over 1000000 good lines, %ld KiB over "
+            "1000000 lines that do not read\n",
+            good, bad);
+        std::printf(
+            "ratio peak memory, report of 1000000 bad lines / of 1000000 good lines: "
+            "%.2f\n",
+            static_cast<double>(bad) / static_cast<double>(good));
     }
     return 0;
 }

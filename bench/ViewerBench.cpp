@@ -143,7 +143,7 @@ void stable_sort(benchmark::State& state, const std::string& path) {
     for (int i = 0; i < viewer.list.count(); ++i) {
         TListItem& item = viewer.list.item(i);
         weekday_order.push_back(&item);
-        keys[static_cast<size_t>(i)] = parse_date(item.sub_item(0), kSettings, 2024);
+        keys[static_cast<size_t>(i)] = parse_date(item.sub_item(0), kSettings, today(kClock));
         item.data = &keys[static_cast<size_t>(i)];
     }
     std::vector<TListItem*> rows;

@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not a library: the big clock's font, Liberation Mono having Courier New's widths.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2")
+# Not libraries: the big clock's font, Liberation Mono having Courier New's widths; Qt's own texts
+# of the command line in German, where the user's language is German.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_FILE_NAME tarvelo)

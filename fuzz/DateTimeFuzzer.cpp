@@ -40,26 +40,34 @@ long long whole_seconds(TDateTime value) {
     return std::llround(value * 86400.0);
 }
 
-bool two_digit_year(const TRegionalSettings& settings) {
-    return settings.short_date_format.find("yyy") == std::string::npos;
+// The last day of a year: every date of its century up to then lies not after it, so a
+// two-digit year of that century reads back as itself.
+TDateTime last_day_of(int year) {
+    TDateTime day = 0;
+    if (!try_encode_date(year, 12, 31, day)) {
+        broken("no last day of " + std::to_string(year));
+    }
+    return day;
 }
 
-// A date written under the settings reads back as itself (a two-digit year within the
-// century of the year the reader takes as current).
-void date_reads_back(TDateTime date, const TRegionalSettings& settings, int current_year) {
+// A date written under the settings reads back as itself, the reader's today lying at or after
+// it within its century.
+void date_reads_back(TDateTime date, const TRegionalSettings& settings, TDateTime today) {
     const std::string text = format_date(date, settings);
     TDateTime back = 0;
     if (!reads(
-            TKind::date, text,
-            [&](const std::string& t) { return parse_date(t, settings, current_year); }, back)) {
+            TKind::date, text, [&](const std::string& t) { return parse_date(t, settings, today); },
+            back)) {
         broken("written date " + shown(text) + " does not read under " +
                shown(settings.short_date_format));
     }
     const TDateParts want = decode_date(date);
     const TDateParts got = decode_date(back);
-    const bool same_year = two_digit_year(settings) ? got.year % 100 == want.year % 100 &&
-                                                          got.year / 100 == current_year / 100
-                                                    : got.year == want.year;
+    // A pattern of two-digit years writes any year as one of the century up to today.
+    const bool two_digits = settings.short_date_format.find("yyy") == std::string::npos;
+    const bool same_year = two_digits ? got.year % 100 == want.year % 100 && back <= today &&
+                                            got.year + 100 >= decode_date(today).year
+                                      : got.year == want.year;
     if (!same_year || got.month != want.month || got.day != want.day) {
         broken("date " + shown(text) + " reads back as another");
     }
@@ -98,13 +106,13 @@ void duration_reads_back(long long seconds, const TRegionalSettings& settings) {
 // Whatever a text reads as, written again, reads back.
 void parse_any_text(fuzz::TFuzzInput& input) {
     const TRegionalSettings& settings = fuzz::settings_for(input.byte());
-    const int current_year = 1900 + input.byte() * 2;
+    const TDateTime today = last_day_of(1900 + input.byte() * 2);
     const std::string text = input.rest();
     TDateTime value = 0;
     if (reads(
-            TKind::date, text,
-            [&](const std::string& t) { return parse_date(t, settings, current_year); }, value)) {
-        date_reads_back(value, settings, current_year);
+            TKind::date, text, [&](const std::string& t) { return parse_date(t, settings, today); },
+            value)) {
+        date_reads_back(value, settings, today);
     }
     if (reads(
             TKind::time, text, [&](const std::string& t) { return parse_time(t, settings); },
@@ -137,8 +145,7 @@ void write_and_read(fuzz::TFuzzInput& input, const TRegionalSettings& settings) 
     if (!try_encode_date(year, month, day, date)) {
         broken("a real date does not encode");
     }
-    const int current_year = two_digit_year(settings) ? year / 100 * 100 + 50 : 2026;
-    date_reads_back(date, settings, current_year);
+    date_reads_back(date, settings, last_day_of(year / 100 * 100 + 99));
     time_reads_back(date, encode_time(hour, minute, second, 0), settings);
     duration_reads_back(duration, settings);
 }

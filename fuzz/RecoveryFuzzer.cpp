@@ -116,7 +116,9 @@ bool whole_entry(const std::string& checkpoint, const std::string& line,
         start = end + 1;
     }
     try {
-        parse_date(fields[1], settings, 2001);
+        TDateTime day = 0;
+        try_encode_date(2001, 3, 2, day);
+        parse_date(fields[1], settings, day);
         parse_time(fields[2], settings);
         parse_time(fields[3], settings);
         parse_duration(fields[4], settings);

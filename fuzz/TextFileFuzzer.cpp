@@ -1,6 +1,5 @@
-// The text-file line rule against a model: a line ends at CR, one LF right after it belongs to
-// the line end, a lone LF ends nothing, and the file ends at the first Ctrl+Z. Lines written
-// come back as written.
+// The text-file line rule against a model: a line ends at CR, at LF, or at CR LF (one line end),
+// and the file ends at the first Ctrl+Z. Lines written come back as written.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,14 +21,14 @@ std::vector<std::string> model_lines(const std::string& bytes) {
     std::vector<std::string> lines;
     size_t pos = 0;
     do {
-        const size_t cr = text.find('\r', pos);
-        if (cr == std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
             lines.push_back(text.substr(pos));
             pos = text.size();
         } else {
-            lines.push_back(text.substr(pos, cr - pos));
-            pos = cr + 1;
-            if (pos < text.size() && text[pos] == '\n') {
+            lines.push_back(text.substr(pos, end - pos));
+            pos = end + 1;
+            if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') {
                 ++pos;
             }
         }

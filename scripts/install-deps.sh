@@ -26,6 +26,8 @@ packages=(
     qt6-base-dev libxcb1-dev
     # the big clock's font: Liberation Mono has Courier New's widths
     fonts-liberation2
+    # Qt's own texts in German (the command line's errors and help lines)
+    qt6-translations-l10n
     # the collation tests build a German locale from its sources
     locales
     # the end-to-end tests and the screenshots: a virtual display, a window manager that

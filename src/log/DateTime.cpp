@@ -163,7 +163,14 @@ std::string date_order(std::string_view pattern) {
     throw EConvertError("'" + std::string(text) + "' ist keine g\xFCltige Zeit");
 }
 
-TDateTime scan_time(std::string_view text, const TRegionalSettings& settings, bool duration) {
+[[noreturn]] void invalid_date(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+}
+
+// Hours, optionally minutes and seconds, joined by `separator`, with an AM/PM text (the
+// settings' or English) before or after; false for anything else.
+bool scan_time(std::string_view text, const TRegionalSettings& settings, char separator,
+               bool duration, TDateTime& value) {
     TScanner s{text};
     auto marker = [&]() -> int {  // 0 AM, 12 PM, -1 none
         if (s.word(settings.time_am_string) || s.word("AM")) {
@@ -180,14 +187,14 @@ TDateTime scan_time(std::string_view text, const TRegionalSettings& settings, bo
     long long second = 0;
     int digits = 0;
     if (!s.number(hour, digits)) {
-        invalid_time(text);
+        return false;
     }
-    if (s.character(settings.time_separator)) {
+    if (s.character(separator)) {
         if (!s.number(minute, digits)) {
-            invalid_time(text);
+            return false;
         }
-        if (s.character(settings.time_separator) && !s.number(second, digits)) {
-            invalid_time(text);
+        if (s.character(separator) && !s.number(second, digits)) {
+            return false;
         }
     }
     if (base_hour < 0) {
@@ -195,15 +202,86 @@ TDateTime scan_time(std::string_view text, const TRegionalSettings& settings, bo
     }
     if (base_hour >= 0) {
         if (hour == 0 || hour > 12) {
-            invalid_time(text);
+            return false;
         }
         hour = hour % 12 + base_hour;
     }
     const bool hour_ok = hour < 24 || (duration && base_hour < 0);
     if (!s.at_end() || !hour_ok || minute > 59 || second > 59) {
-        invalid_time(text);
+        return false;
     }
-    return static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+    value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+    return true;
+}
+
+// Two or three numbers joined by one separator, blanks before each piece, a separator closing
+// the text allowed ("2000. 12. 25."). With separator 0 any of ".", "-" and "/" joins them.
+struct TDateNumbers {
+    long long n[3] = {0, 0, 0};
+    int digits[3] = {0, 0, 0};
+    int count = 0;
+    char separator = 0;
+};
+
+bool scan_date_numbers(std::string_view text, char separator, TDateNumbers& out) {
+    TScanner s{text};
+    if (!s.number(out.n[0], out.digits[0])) {
+        return false;
+    }
+    if (separator == 0) {
+        s.skip_blanks();
+        if (s.pos == text.size() || std::string_view(".-/").find(text[s.pos]) == text.npos) {
+            return false;
+        }
+        separator = text[s.pos];
+    }
+    out.separator = separator;
+    if (!s.character(separator) || !s.number(out.n[1], out.digits[1])) {
+        return false;
+    }
+    out.count = 2;
+    if (s.character(separator)) {
+        // Either the third number, or a separator that ends the text.
+        if (s.number(out.n[2], out.digits[2])) {
+            out.count = 3;
+            s.character(separator);
+        } else if (!s.at_end()) {
+            return false;
+        }
+    }
+    return s.at_end();
+}
+
+// A year of one or two digits lies in the century that puts the date not after today: the
+// date a session began is never in the future.
+bool make_date(long long year, int year_digits, long long month, long long day, TDateTime today,
+               int today_year, TDateTime& result) {
+    if (month > 12 || day > 31) {
+        return false;
+    }
+    const auto m = static_cast<int>(month);
+    const auto d = static_cast<int>(day);
+    if (year_digits > 2) {
+        return year <= 9999 && try_encode_date(static_cast<int>(year), m, d, result);
+    }
+    const int year_in_century = today_year / 100 * 100 + static_cast<int>(year);
+    TDateTime date = 0;
+    if (try_encode_date(year_in_century, m, d, date) && date <= today) {
+        result = date;
+        return true;
+    }
+    return try_encode_date(year_in_century - 100, m, d, result);
+}
+
+int year_of(TDateTime day) {
+    return decode_date(day).year;
+}
+
+// Where day, month and year stand among the numbers of a short date pattern.
+void positions(std::string_view order, int& day_at, int& month_at, int& year_at) {
+    day_at = static_cast<int>(order.find('d'));
+    month_at = static_cast<int>(order.find('m'));
+    year_at = static_cast<int>(order.find('y'));
 }
 
 }  // namespace
@@ -326,64 +404,168 @@ std::string format_duration(TDateTime value, const TRegionalSettings& settings) 
     return out;
 }
 
-TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, int current_year) {
-    const auto invalid = [&]() {
-        return EConvertError("'" + std::string(text) + "' ist kein g\xFCltiges Datum");
-    };
-    TScanner s{text};
-    long long n[3] = {0, 0, 0};
-    int digits[3] = {0, 0, 0};
-    const char sep = settings.date_separator;
-    if (!s.number(n[0], digits[0]) || !s.character(sep) || !s.number(n[1], digits[1])) {
-        throw invalid();
-    }
-    int count = 2;
-    if (s.character(sep)) {
-        // Either the third number, or a separator that ends the text ("2000. 12. 25.").
-        if (s.number(n[2], digits[2])) {
-            count = 3;
-            s.character(sep);
-        } else if (!s.at_end()) {
-            throw invalid();
-        }
-    }
-    if (!s.at_end()) {
-        throw invalid();
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today) {
+    TDateNumbers numbers;
+    if (!scan_date_numbers(text, settings.date_separator, numbers)) {
+        invalid_date(text);
     }
     std::string order = date_order(settings.short_date_format);
-    if (count == 2) {
+    today = std::floor(today);
+    const int today_year = year_of(today);
+    long long year = today_year;
+    int year_digits = 4;
+    if (numbers.count == 2) {
         order.erase(order.find('y'), 1);
     }
-    long long year = current_year;
     long long month = 0;
     long long day = 0;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < numbers.count; ++k) {
         switch (order[static_cast<size_t>(k)]) {
-            case 'd': day = n[k]; break;
-            case 'm': month = n[k]; break;
+            case 'd': day = numbers.n[k]; break;
+            case 'm': month = numbers.n[k]; break;
             default:
-                year = n[k];
-                if (digits[k] <= 2) {
-                    year += current_year / 100 * 100;
-                }
+                year = numbers.n[k];
+                year_digits = numbers.digits[k];
                 break;
         }
     }
     TDateTime result = 0;
-    if (year > 9999 || month > 12 || day > 31 ||
-        !try_encode_date(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day),
-                         result)) {
-        throw invalid();
+    if (!make_date(year, year_digits, month, day, today, today_year, result)) {
+        invalid_date(text);
     }
     return result;
 }
 
 TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
-    return scan_time(text, settings, false);
+    TDateTime value = 0;
+    if (!scan_time(text, settings, settings.time_separator, false, value)) {
+        invalid_time(text);
+    }
+    return value;
 }
 
 TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
-    return scan_time(text, settings, true);
+    TDateTime value = 0;
+    if (!scan_time(text, settings, settings.time_separator, true, value)) {
+        invalid_time(text);
+    }
+    return value;
+}
+
+TLogReading::TLogReading(const TRegionalSettings& settings, TDateTime today)
+    : TLogReading(settings, today, default_order(settings)) {}
+
+TLogReading::TLogReading(const TRegionalSettings& settings, TDateTime today, TSlashOrder start)
+    : settings_(settings),
+      today_(std::floor(today)),
+      order_(start),
+      turned_(start != default_order(settings)) {
+    const std::string order = date_order(settings.short_date_format);
+    positions(order, day_at_, month_at_, year_at_);
+    slash_form_ = settings.date_separator == '/' && (order == "mdy" || order == "dmy");
+    today_year_ = year_of(today_);
+}
+
+TSlashOrder TLogReading::default_order(const TRegionalSettings& settings) {
+    const std::string order = date_order(settings.short_date_format);
+    const bool day_first = settings.date_separator == '/' && order == "dmy";
+    return day_first ? TSlashOrder::day_first : TSlashOrder::month_first;
+}
+
+bool TLogReading::slash_date(const long long* n, const int* digits, TDateTime& date) {
+    const bool day_first = order_ == TSlashOrder::day_first;
+    const long long first_day = day_first ? n[0] : n[1];
+    const long long first_month = day_first ? n[1] : n[0];
+    if (make_date(n[2], digits[2], first_month, first_day, today_, today_year_, date)) {
+        if (!turned_ && n[0] <= 12 && n[1] <= 12 && n[0] != n[1]) {
+            ambiguous_read_ = true;
+        }
+        return true;
+    }
+    if (!make_date(n[2], digits[2], first_day, first_month, today_, today_year_, date)) {
+        return false;
+    }
+    if (!turned_) {
+        turned_ = true;
+        order_ = day_first ? TSlashOrder::month_first : TSlashOrder::day_first;
+        read_again_ = ambiguous_read_;
+    }
+    return true;
+}
+
+bool TLogReading::try_date(std::string_view text, TDateTime& date) {
+    TDateNumbers numbers;
+    // The settings' own form first.
+    if (scan_date_numbers(text, settings_.date_separator, numbers)) {
+        if (numbers.count == 3 && slash_form_) {
+            if (slash_date(numbers.n, numbers.digits, date)) {
+                return true;
+            }
+        } else if (numbers.count == 3) {
+            if (make_date(numbers.n[year_at_], numbers.digits[year_at_], numbers.n[month_at_],
+                          numbers.n[day_at_], today_, today_year_, date)) {
+                return true;
+            }
+        } else {
+            // No year: today's, with day and month in the pattern's order.
+            const bool day_first = day_at_ < month_at_;
+            if (make_date(today_year_, 4, numbers.n[day_first ? 1 : 0],
+                          numbers.n[day_first ? 0 : 1], today_, today_year_, date)) {
+                return true;
+            }
+        }
+    }
+    // The other forms: three numbers, a four-digit year first, else day first or a slash date.
+    numbers = {};
+    if (!scan_date_numbers(text, 0, numbers) || numbers.count != 3) {
+        return false;
+    }
+    const long long* n = numbers.n;
+    if (numbers.digits[0] == 4) {
+        return make_date(n[0], 4, n[1], n[2], today_, today_year_, date);
+    }
+    if (numbers.separator == '/') {
+        return slash_date(n, numbers.digits, date);
+    }
+    return make_date(n[2], numbers.digits[2], n[1], n[0], today_, today_year_, date);
+}
+
+bool TLogReading::try_time(std::string_view text, TDateTime& time) const {
+    const char own = settings_.time_separator;
+    return scan_time(text, settings_, own, false, time) ||
+           (own != ':' && scan_time(text, settings_, ':', false, time)) ||
+           (own != '.' && scan_time(text, settings_, '.', false, time));
+}
+
+bool TLogReading::try_duration(std::string_view text, TDateTime& duration) const {
+    const char own = settings_.time_separator;
+    return scan_time(text, settings_, own, true, duration) ||
+           (own != ':' && scan_time(text, settings_, ':', true, duration)) ||
+           (own != '.' && scan_time(text, settings_, '.', true, duration));
+}
+
+TDateTime TLogReading::date(std::string_view text) {
+    TDateTime value = 0;
+    if (!try_date(text, value)) {
+        invalid_date(text);
+    }
+    return value;
+}
+
+TDateTime TLogReading::time(std::string_view text) const {
+    TDateTime value = 0;
+    if (!try_time(text, value)) {
+        invalid_time(text);
+    }
+    return value;
+}
+
+TDateTime TLogReading::duration(std::string_view text) const {
+    TDateTime value = 0;
+    if (!try_duration(text, value)) {
+        invalid_time(text);
+    }
+    return value;
 }
 
 }  // namespace tvl

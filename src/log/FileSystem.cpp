@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Errors.h"
+#include "LineRule.h"
 #include "TextFile.h"
 
 #ifdef _WIN32
@@ -19,7 +20,6 @@
 namespace tvl {
 namespace {
 
-constexpr char kCtrlZ = 26;
 constexpr std::string_view kLineEnd = "\r\n";
 
 #ifdef _WIN32
@@ -87,11 +87,6 @@ size_t write_all(TFileSystem& files, int fd, std::string_view bytes, int& error)
         written += static_cast<size_t>(n);
     }
     return written;
-}
-
-// Whether the last bytes of a file end a line: CR, or CR LF. A lone LF ends nothing.
-bool ends_a_line(std::string_view last_bytes) {
-    return last_bytes.empty() || last_bytes.ends_with('\r') || last_bytes.ends_with(kLineEnd);
 }
 
 void rewrite_in_place(TFileSystem& files, const std::string& path, std::string_view bytes) {

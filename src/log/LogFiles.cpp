@@ -125,12 +125,10 @@ bool TLogFiles::already_logged(std::string_view checkpoint_line) const {
     const std::string start = std::string(checkpoint[kTag]) + ";" +
                               std::string(checkpoint[kDatum]) + ";" +
                               std::string(checkpoint[kStartzeit]) + ";";
-    const auto duration = [this](std::string_view text) -> std::optional<TDateTime> {
-        try {
-            return parse_duration(text, settings_);
-        } catch (const EConvertError&) {
-            return std::nullopt;
-        }
+    const TLogReading reading(settings_, today(clock_));
+    const auto duration = [&reading](std::string_view text) -> std::optional<TDateTime> {
+        TDateTime value = 0;
+        return reading.try_duration(text, value) ? std::optional(value) : std::nullopt;
     };
     const std::optional<TDateTime> checkpoint_dauer = duration(checkpoint[kDauer]);
     TTextFile log;

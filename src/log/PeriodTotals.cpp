@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "Errors.h"
-#include "Separators.h"
+#include "LineRule.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -29,7 +29,6 @@ namespace {
 // Large enough that the system call per chunk costs nothing next to the lines in it, small
 // enough to stay in the processor's cache.
 constexpr int64_t kChunk = 256 * 1024;
-constexpr char kCtrlZ = 26;
 // Bytes behind the data in the read buffer, so that a line's first 64 bytes, and 16 from
 // anywhere in them, can be loaded at once whatever is left.
 constexpr size_t kPadding = 128;
@@ -164,13 +163,12 @@ bool same_start(const char* a, const char* b, size_t n) {
 
 // One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
 // the first ";" of what is left: Datum is the second field and Dauer the fifth, but a line
-// with fewer separators has the empty text there. The common shapes of a date ("25.12.2000")
-// and of a duration ("00:48:10") are read right here, with exactly the results of parse_date
-// and parse_duration; anything else goes to them, which also word the errors.
+// with fewer separators has the empty text there. Both are read by the log's reading rule; the
+// common shape of a duration ("00:48:10") is read right here, with exactly its result.
 class TPeriodTotals::TLineSummer {
 public:
-    TLineSummer(const TRegionalSettings& settings, const TKeys& keys)
-        : settings_(settings), keys_(keys) {
+    TLineSummer(const TRegionalSettings& settings, const TKeys& keys, TSlashOrder order)
+        : settings_(settings), keys_(keys), reading_(settings, keys.today, order) {
         const char time_separator = settings.time_separator;
         const auto starts_with_digit = [](const std::string& text) {
             return !text.empty() && is_digit(text[0]);
@@ -179,12 +177,13 @@ public:
         fast_dauer_ = !is_digit(time_separator) && time_separator != ' ' &&
                       !starts_with_digit(settings.time_am_string) &&
                       !starts_with_digit(settings.time_pm_string);
-        learn_date_order();
     }
 
-    // Every line of data whose end is known, a CR and the byte after it (whether an LF belongs
-    // to the line end); returns where the first line not taken begins. kPadding bytes behind
-    // size may be loaded.
+    const TLogReading& reading() const { return reading_; }
+
+    // Every line of data whose end is known (a CR's next byte too, since an LF there belongs to
+    // its end); returns where the first line not taken begins. kPadding bytes behind size may be
+    // loaded.
     size_t add_lines(TSums& sums, const char* data, size_t size) {
         // The sums stay in registers while the common lines go by.
         double today = sums.today.sum;
@@ -195,31 +194,29 @@ public:
             const char* line = data + pos;
             const size_t left = size - pos;
             uint64_t semicolons = 0;
-            uint64_t crs = 0;
-            find_separators(line, semicolons, crs);
+            uint64_t ends = 0;
+            find_separators(line, semicolons, ends);
             if (left < 64) {
                 const uint64_t inside = (uint64_t{1} << left) - 1;
                 semicolons &= inside;
-                crs &= inside;
+                ends &= inside;
             }
             size_t length = 0;
             TShare share;
-            if (crs != 0) {
-                length = static_cast<size_t>(std::countr_zero(crs));
-                if (length + 1 == left) {
+            if (ends != 0) {
+                length = static_cast<size_t>(std::countr_zero(ends));
+                if (line[length] == '\r' && length + 1 == left) {
                     break;
                 }
                 share =
                     common_share(sums, line, length, semicolons & ((uint64_t{1} << length) - 1));
             } else {
-                const auto* cr =
-                    left > 64 ? static_cast<const char*>(std::memchr(line + 64, '\r', left - 64))
-                              : nullptr;
-                if (cr == nullptr) {
+                const char* end = left > 64 ? find_line_end(line + 64, left - 64) : nullptr;
+                if (end == nullptr) {
                     break;
                 }
-                length = static_cast<size_t>(cr - line);
-                if (length + 1 == left) {
+                length = static_cast<size_t>(end - line);
+                if (*end == '\r' && length + 1 == left) {
                     break;
                 }
             }
@@ -242,7 +239,7 @@ public:
                 total = sums.total.sum;
             }
             pos += length + 1;
-            if (data[pos] == '\n') {
+            if (line[length] == '\r' && data[pos] == '\n') {
                 ++pos;
             }
         }
@@ -252,44 +249,40 @@ public:
         return pos;
     }
 
-    void add(TSums& sums, const char* line, size_t length) const {
-        if (length == 0) {
-            return;  // a blank line holds no session
-        }
-        if (sums.today.error && sums.month.error && sums.total.error) {
-            return;  // later lines cannot change a total that failed
+    void add(TSums& sums, const char* line, size_t length) {
+        if (length == 0 || length > kMaxLine) {
+            return;  // a blank line holds no session, nor does one longer than any session
         }
         size_t separator[5];
         size_t count = 0;
-        for (size_t i = 0; i < length; ++i) {
-            if (line[i] == ';') {
-                separator[count++] = i;
-                if (count == 5) {
-                    break;
-                }
+        for (const char* at = line; count < 5;) {
+            const auto* semicolon = static_cast<const char*>(
+                std::memchr(at, ';', static_cast<size_t>(line + length - at)));
+            if (semicolon == nullptr) {
+                break;
             }
+            separator[count++] = static_cast<size_t>(semicolon - line);
+            at = semicolon + 1;
         }
-        const std::string_view datum =
-            count >= 2 ? std::string_view(line + separator[0] + 1, separator[1] - separator[0] - 1)
-                       : std::string_view();
+        // Every line's Datum is read, also once every total failed: a slash date read only the
+        // other way turns the file's order, and that decides the totals whatever came before.
+        const TDatumMemo& datum =
+            count >= 2 ? datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1)
+                       : datum_of(sums, line, 0);
+        if (sums.today.error && sums.month.error && sums.total.error) {
+            return;  // later lines cannot change a total that failed
+        }
         TDauer dauer(
             count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
                        : std::string_view());
         if (!sums.total.error) {
             add_dauer(sums.total, dauer);
         }
-        if (!sums.today.error && datum == keys_.today_text) {
+        if (!sums.today.error && datum.today) {
             add_dauer(sums.today, dauer);
         }
-        if (!sums.month.error) {
-            int64_t year = 0;
-            int64_t month = 0;
-            if (!read_month(datum, year, month, sums.month.error)) {
-                return;
-            }
-            if (year == keys_.year && month == keys_.month) {
-                add_dauer(sums.month, dauer);
-            }
+        if (!sums.month.error && datum.this_month) {
+            add_dauer(sums.month, dauer);
         }
     }
 
@@ -337,6 +330,8 @@ private:
         bool this_month = false;
     };
 
+    // Today and this month by the date's value, whatever form its text has. A Datum that does
+    // not read is no day of today's and fails the month.
     const TDatumMemo& datum_of(TSums& sums, const char* text, size_t length) {
         if (length == memo_.length && same_start(text, memo_.text, length)) {
             return memo_;
@@ -344,19 +339,23 @@ private:
         const std::string_view datum(text, length);
         memo_.length = length <= sizeof memo_.text ? length : SIZE_MAX;
         std::memcpy(memo_.text, text, std::min(length, sizeof memo_.text));
-        memo_.today = datum == keys_.today_text;
+        memo_.today = false;
         memo_.this_month = false;
-        if (!sums.month.error) {
-            int64_t year = 0;
-            int64_t month = 0;
-            if (read_month(datum, year, month, sums.month.error)) {
-                memo_.this_month = year == keys_.year && month == keys_.month;
+        TDateTime date = 0;
+        if (reading_.try_date(datum, date)) {
+            memo_.today = date == keys_.today;
+            memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
+        } else if (!sums.month.error) {
+            try {
+                reading_.date(datum);
+            } catch (const EConvertError& e) {
+                sums.month.error = e.message();
             }
         }
         return memo_;
     }
 
-    // "HH:mm:ss" of digits, as parse_duration reads it.
+    // "HH:mm:ss" of digits, as the reading rule reads it.
     bool read_common_dauer(const char* p, size_t length, double& value) const {
         const char sep = settings_.time_separator;
         if (!fast_dauer_ || length != 8 || p[2] != sep || p[5] != sep) {
@@ -410,90 +409,28 @@ private:
             if (read_number(p, end, 6, hour, digits) && p < end && *p++ == sep &&
                 read_number(p, end, 2, minute, digits) && p < end && *p++ == sep &&
                 read_number(p, end, 2, second, digits) && p == end && minute < 60 && second < 60) {
-                // The same arithmetic as parse_duration, so the same double.
+                // The same arithmetic as the reading rule, so the same double.
                 value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) /
                         kMSecsPerDay;
                 return true;
             }
         }
-        try {
-            value = parse_duration(text, settings_);
+        if (reading_.try_duration(text, value)) {
             return true;
+        }
+        try {
+            reading_.duration(text);
         } catch (const EConvertError& e) {
             error = e.message();
-            return false;
         }
-    }
-
-    bool read_month(std::string_view text, int64_t& year, int64_t& month,
-                    std::optional<std::string>& error) const {
-        if (fast_date_) {
-            const char* p = text.data();
-            const char* end = p + text.size();
-            const char sep = settings_.date_separator;
-            int64_t n[3] = {0, 0, 0};
-            size_t digits[3] = {0, 0, 0};
-            if (read_number(p, end, 4, n[0], digits[0]) && p < end && *p++ == sep &&
-                read_number(p, end, 4, n[1], digits[1]) && p < end && *p++ == sep &&
-                read_number(p, end, 4, n[2], digits[2]) && p == end) {
-                year = n[year_at_];
-                if (digits[year_at_] <= 2) {
-                    year += keys_.year / 100 * 100;
-                }
-                month = n[month_at_];
-                const int64_t day = n[day_at_];
-                if (year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-                    day <= days_in_month(static_cast<int>(year), static_cast<int>(month))) {
-                    return true;
-                }
-            }
-        }
-        try {
-            const TDateParts date = decode_date(parse_date(text, settings_, keys_.year));
-            year = date.year;
-            month = date.month;
-            return true;
-        } catch (const EConvertError& e) {
-            error = e.message();
-            return false;
-        }
-    }
-
-    // Which of three numbers parse_date takes for the day, the month and the year, asked of
-    // parse_date itself so that both read the pattern alike: "1.2.3" gives each number a role
-    // whatever the order, as day, month and year of one digit are all valid.
-    void learn_date_order() {
-        const char sep = settings_.date_separator;
-        if (is_digit(sep) || sep == ' ') {
-            return;
-        }
-        const std::string probe = std::string("1") + sep + "2" + sep + "3";
-        TDateParts date;
-        try {
-            date = decode_date(parse_date(probe, settings_, keys_.year));
-        } catch (const EConvertError&) {
-            return;
-        }
-        const int year_number = date.year % 100;
-        if (date.day < 1 || date.day > 3 || date.month < 1 || date.month > 3 || year_number < 1 ||
-            year_number > 3 || date.day == date.month || date.day == year_number ||
-            date.month == year_number) {
-            return;
-        }
-        day_at_ = date.day - 1;
-        month_at_ = date.month - 1;
-        year_at_ = static_cast<size_t>(year_number - 1);
-        fast_date_ = true;
+        return false;
     }
 
     const TRegionalSettings& settings_;
     const TKeys& keys_;
+    TLogReading reading_;
     bool fast_dauer_ = false;
-    bool fast_date_ = false;
     TDatumMemo memo_;
-    size_t day_at_ = 0;
-    size_t month_at_ = 1;
-    size_t year_at_ = 2;
 };
 
 TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
@@ -536,7 +473,11 @@ void TPeriodTotals::refresh() {
     const std::string path = log_file_();
     const TDateTime day = today(clock_);
     const TDateParts date = decode_date(day);
-    TKeys keys{format_date(day, settings_), date.year, date.month};
+    TDateTime month_start = 0;
+    TDateTime next_month = 0;
+    try_encode_date(date.year, date.month, 1, month_start);
+    next_month = month_start + days_in_month(date.year, date.month);
+    TKeys keys{day, month_start, next_month};
 
     TFileStamp seen;
     if (!files_.stamp_of_path(path, seen)) {
@@ -583,10 +524,12 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
         if (!stamp.same_file(stamp_) || !appended) {
             fine_times_ = files_.fine_change_times(file.fd);
         }
-        TLineSummer summer(settings_used_, keys_);
         lines_read = true;
         // The file opened must be the one the appends lead to.
         appended = appended && stamp.same_file(stamp_) && stamp.size >= scan_end_;
+        const TSlashOrder start =
+            appended ? slash_order_ : TLogReading::default_order(settings_used_);
+        TLineSummer summer(settings_used_, keys_, start);
         if (appended) {
             ++stats_.appended_reads;
             scan(file.fd, scan_end_, stamp.size, summer);
@@ -595,6 +538,16 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
             committed_ = {};
             ended_ = false;
             scan(file.fd, 0, stamp.size, summer);
+        }
+        slash_order_ = summer.reading().slash_order();
+        // The order turned after a date was read the old way (by an earlier read too, for all
+        // an append knows): once more, in the new order from the first line on.
+        if (summer.reading().read_again() || (appended && slash_order_ != start)) {
+            TLineSummer again(settings_used_, keys_, slash_order_);
+            ++stats_.full_reads;
+            committed_ = {};
+            ended_ = false;
+            scan(file.fd, 0, stamp.size, again);
         }
         stamp_ = stamp;
         read_at_ = started;
@@ -616,12 +569,25 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
     if (buffer_.size() < wanted + kPadding) {
         buffer_.resize(wanted + kPadding);
     }
+    // Room for the longest line a session can have, its line end and the byte after a CR.
+    constexpr size_t kLongest = kMaxLine + 2;
     int64_t base = from;  // the file offset of buffer_[0]
     int64_t next = from;  // the next byte to read
     size_t have = 0;
+    // Within a line longer than any session, whose bytes are passed over, not kept.
+    bool passing_over = false;
+    int64_t passed_line = 0;  // where that line began
     for (;;) {
         if (have == buffer_.size() - kPadding) {
-            buffer_.resize(buffer_.size() * 2);  // one line longer than the buffer
+            if (have >= kLongest) {
+                // The buffer holds nothing but the start of one line, and too much of it.
+                passing_over = true;
+                passed_line = base;
+                base += static_cast<int64_t>(have);
+                have = 0;
+            } else {
+                buffer_.resize(std::min(buffer_.size() * 2, kLongest + kPadding));
+            }
         }
         const size_t want = static_cast<size_t>(
             std::min<int64_t>(static_cast<int64_t>(buffer_.size() - kPadding - have), to - next));
@@ -648,6 +614,31 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             }
             have += got;
             next += static_cast<int64_t>(got);
+        }
+
+        if (passing_over) {
+            const char* end = find_line_end(buffer_.data(), have);
+            if (end == nullptr) {
+                if (at_end) {
+                    // The last line is the long one: nothing of it counts, and an append reads
+                    // from its start again.
+                    current_ = committed_;
+                    scan_end_ = passed_line;
+                    if (!ended_) {
+                        data_end_ = next;
+                    }
+                    return;
+                }
+                base += static_cast<int64_t>(have);
+                have = 0;
+                continue;
+            }
+            // An LF that belongs to this CR but is still to come reads as a blank line.
+            const auto past = static_cast<size_t>(end - buffer_.data()) + 1;
+            std::memmove(buffer_.data(), buffer_.data() + past, have - past);
+            base += static_cast<int64_t>(past);
+            have -= past;
+            passing_over = false;
         }
 
         const char* data = buffer_.data();

@@ -32,9 +32,10 @@ public:
 
 // The logged online time of today (sum_today), of the current month (sum_month) and of all time
 // (sum_total), summed from the Dauer field of the log's lines. A line counts for today when its
-// Datum text is today's date text, for the month when its Datum reads as a date of the current
-// month and year. A blank line holds no session and is passed over; the first line that a total
-// cannot read ends that total with the conversion error naming the text. No log file: 0.
+// Datum reads as today's date, for the month when it reads as a date of the current month and
+// year, in any form the log's reading rule takes (TLogReading). A blank line, or one longer than
+// kMaxLine, holds no session and is passed over; the first line that a total cannot read ends
+// that total with the conversion error naming the text. No log file: 0.
 //
 // The main window refreshes all three about once a second while a session runs, and the log
 // only ever grows by the program's own appends, so the object remembers what it read. Each call
@@ -46,6 +47,8 @@ public:
 //    the first append may end that line;
 //  - anything else (any other writer, shrunk, replaced, touched, another path, another day,
 //    month or year, other settings): the whole file again.
+// A slash date that turns the file's order after an ambiguous one was read the other way costs
+// one more full read, in the new order.
 // Where change times are coarse, a change within one tick of the file system's clock after a
 // read may leave the stamp as it was; while the last read lies within a tick of the file's last
 // change, each call reads the whole file, so a tick after the change the totals are exact again.
@@ -84,9 +87,9 @@ private:
     };
     // What the totals compare each line with, fixed for one call.
     struct TKeys {
-        std::string today_text;
-        int year = 0;
-        int month = 0;
+        TDateTime today = 0;
+        TDateTime month_start = 0;  // the first day of this month
+        TDateTime next_month = 0;   // the first day of the next
         bool operator==(const TKeys&) const = default;
     };
     class TLineSummer;
@@ -116,7 +119,8 @@ private:
     TSums current_;            // committed_ and the last line, which an append may end
     int64_t scan_end_ = 0;     // where the lines not in committed_ begin
     bool ended_ = false;       // a Ctrl+Z ended the file: nothing after it counts
-    int64_t data_end_ = 0;     // the file as read ends here: its size, or after a Ctrl+Z
+    TSlashOrder slash_order_ = TSlashOrder::month_first;  // the order its slash dates took
+    int64_t data_end_ = 0;  // the file as read ends here: its size, or after a Ctrl+Z
     std::optional<int> io_error_;
 
     std::vector<char> buffer_;

@@ -11,7 +11,7 @@
 
 #include "Errors.h"
 #include "FileSystem.h"
-#include "Separators.h"
+#include "LineRule.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -25,30 +25,6 @@ namespace {
 constexpr size_t kBufferSize = 64 * 1024;
 // Behind the data, so that a line's end can be looked for sixteen bytes at a time.
 constexpr size_t kPadding = 16;
-constexpr char kCtrlZ = 26;
-
-// Where a line of the available bytes ends: at the first CR or Ctrl+Z, or after all of them.
-// 16 bytes past the available ones may be loaded.
-size_t line_length(const char* begin, size_t available) {
-#ifdef TVL_SSE2
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    for (size_t i = 0; i < available; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
-        const auto ends = static_cast<uint32_t>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, ctrl_z))));
-        if (ends != 0) {
-            return std::min(available, i + static_cast<size_t>(std::countr_zero(ends)));
-        }
-    }
-    return available;
-#else
-    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', available));
-    const size_t length = cr != nullptr ? static_cast<size_t>(cr - begin) : available;
-    const auto* z = static_cast<const char*>(std::memchr(begin, kCtrlZ, length));
-    return z != nullptr ? static_cast<size_t>(z - begin) : length;
-#endif
-}
 
 enum { kRead, kReadOwn, kCreate, kAppend };
 
@@ -168,6 +144,7 @@ void TTextFile::read_line(std::string& line) {
         throw EInOutError(file_ == nullptr ? 103 : 104);
     }
     line.clear();
+    too_long_ = false;
     for (;;) {
         if (pos_ == end_ && !fill()) {
             return;
@@ -175,7 +152,14 @@ void TTextFile::read_line(std::string& line) {
         const char* begin = buffer_.data() + pos_;
         const size_t available = end_ - pos_;
         const size_t length = line_length(begin, available);
-        line.append(begin, length);
+        if (too_long_) {
+            // Passed over to its end, nothing of it kept.
+        } else if (line.size() + length > kMaxLine) {
+            too_long_ = true;
+            line.clear();
+        } else {
+            line.append(begin, length);
+        }
         pos_ += length;
         if (length == available) {
             continue;
@@ -184,7 +168,11 @@ void TTextFile::read_line(std::string& line) {
         if (begin[length] == kCtrlZ) {
             return;
         }
-        ++pos_;  // the CR
+        ++pos_;
+        if (begin[length] == '\n') {
+            return;
+        }
+        // A CR: an LF right after it belongs to the line end.
         if (pos_ == end_ && !fill()) {
             return;
         }
@@ -201,11 +189,12 @@ std::string_view TTextFile::read_line_view(std::string& storage) {
         const size_t available = end_ - pos_;
         const size_t length = line_length(begin, available);
         // Whole in the buffer, with the byte after a CR there too, since an LF there belongs to it.
-        if (length < available && (begin[length] == kCtrlZ || length + 1 < available)) {
+        if (length < available && (begin[length] != '\r' || length + 1 < available)) {
+            too_long_ = false;
             pos_ += length;
-            if (begin[length] == '\r') {
+            if (begin[length] != kCtrlZ) {
                 ++pos_;
-                if (buffer_[pos_] == '\n') {
+                if (begin[length] == '\r' && buffer_[pos_] == '\n') {
                     ++pos_;
                 }
             }

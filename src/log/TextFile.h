@@ -12,9 +12,9 @@ bool file_exists(const std::string& path);
 // Removes the file; false when it could not.
 bool delete_file(const std::string& path);
 
-// A text file of Windows-1252 bytes, passed through unchanged. A line ends at CR, and one LF
-// right after it belongs to the line end; a lone LF ends nothing. The file ends where no byte
-// is left or at the byte 26 (Ctrl+Z). Every failure raises EInOutError; a file still open
+// A text file of Windows-1252 bytes, passed through unchanged. Lines end by the log's line rule
+// (LineRule.h): at CR LF, CR or LF. The file ends where no byte is left or at the byte 26
+// (Ctrl+Z). Every failure raises EInOutError; a file still open
 // when the object goes away (an error unwinding past it) is closed quietly.
 class TTextFile {
 public:
@@ -32,7 +32,9 @@ public:
 
     // The text and CR LF.
     void write_line(std::string_view text);
-    // The next line without its line end; at the end of the file an empty text.
+    // The next line without its line end; at the end of the file an empty text. A line longer
+    // than kMaxLine (LineRule.h) is read to its end but gives the empty text, and
+    // line_too_long() tells it from an empty line.
     void read_line(std::string& line);
     std::string read_line();
     // The same line without copying it where it lies whole in the file's buffer; valid until
@@ -40,6 +42,8 @@ public:
     std::string_view read_line_view(std::string& storage);
     bool eof();
     void close();
+    // The last line read was longer than kMaxLine.
+    bool line_too_long() const { return too_long_; }
 
 private:
     void open(const std::string& path, int mode);
@@ -52,6 +56,7 @@ private:
     std::vector<char> buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
+    bool too_long_ = false;
 };
 
 }  // namespace tvl

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "log/Errors.h"
-#include "log/Separators.h"
+#include "log/LineRule.h"
 #include "log/TextFile.h"
 #include "platform/Ansi.h"
 
@@ -30,8 +30,8 @@ void cut(std::string_view line, std::string_view& datum, std::string_view& dauer
         char padded[64];
         std::memcpy(padded, line.data(), line.size());
         uint64_t semicolons = 0;
-        uint64_t crs = 0;
-        find_separators(padded, semicolons, crs);
+        uint64_t ends = 0;
+        find_separators(padded, semicolons, ends);
         semicolons &= (uint64_t{1} << line.size()) - 1;  // what lies behind the copy is no line
         for (; count < kFieldsBeforeComment && semicolons != 0; ++count) {
             separator[count] = static_cast<size_t>(std::countr_zero(semicolons));
@@ -56,9 +56,10 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The common duration "HH:mm:ss" read in place, with the result parse_duration gives; anything
-// else goes to parse_duration, which also words the error.
-int64_t duration_seconds(std::string_view text, const TRegionalSettings& settings) {
+// The common duration "HH:mm:ss" read in place, with the result the reading rule gives;
+// anything else goes to the rule, which also words the error.
+int64_t duration_seconds(std::string_view text, const TRegionalSettings& settings,
+                         const TLogReading& reading) {
     const char sep = settings.time_separator;
     if (text.size() == 8 && text[2] == sep && text[5] == sep && is_digit(text[0]) &&
         is_digit(text[1]) && is_digit(text[3]) && text[3] < '6' && is_digit(text[4]) &&
@@ -67,14 +68,21 @@ int64_t duration_seconds(std::string_view text, const TRegionalSettings& setting
                ((text[3] - '0') * 10 + (text[4] - '0')) * 60 + (text[6] - '0') * 10 +
                (text[7] - '0');
     }
-    return std::llround(parse_duration(text, settings) * 86400.0);
+    return std::llround(reading.duration(text) * 86400.0);
 }
 
 char fold(char c) {
     const auto u = static_cast<unsigned char>(c);
-    // Windows-1252 capitals: A-Z and À-Þ but the multiplication sign.
+    // Windows-1252 capitals: A-Z and À-Þ but the multiplication sign, 32 below their small
+    // letters; Š, Œ and Ž 16 below theirs; Ÿ, whose small letter is ÿ.
     if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) {
         return static_cast<char>(u + 32);
+    }
+    if (u == 0x8A || u == 0x8C || u == 0x8E) {
+        return static_cast<char>(u + 16);
+    }
+    if (u == 0x9F) {
+        return static_cast<char>(0xFF);
     }
     return c;
 }
@@ -135,29 +143,47 @@ std::string iso_week(TDateTime date) {
     return std::to_string(parts.year) + "-W" + two_digits(static_cast<int>(week));
 }
 
-TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
-                    const TRegionalSettings& settings, int current_year) {
-    TReport report;
-    report.grouping = grouping;
-    std::map<std::string, TGroup> groups;
+namespace {
+
+bool only_blanks(std::string_view line) {
+    return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// One pass over the log: the groups in `groups`, each skipped line told to `skipped` (when given)
+// and counted. Returns the reading, which says whether its slash dates must be read again.
+TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter& filter,
+                     const TRegionalSettings& settings, TDateTime today, TSlashOrder order,
+                     std::map<std::string, TGroup>& groups, TReport& report,
+                     const std::function<void(const TSkippedLine&)>* skipped) {
+    TLogReading reading(settings, today, order);
     TDatumMemo memo;
     TTextFile log;
     log.reset(path);
     std::string storage;
+    const auto skip = [&](int64_t number, std::string message) {
+        ++report.skipped;
+        if (skipped != nullptr && *skipped) {
+            (*skipped)({number, std::move(message)});
+        }
+    };
     for (int64_t number = 1;; ++number) {
         const std::string_view line = log.read_line_view(storage);
         std::string_view datum;
         std::string_view dauer;
         std::string_view kommentar;
-        if (line.empty()) {
-            // An empty line holds no session.
+        if (log.line_too_long()) {
+            ++report.lines;
+            skip(number, "l\xE4nger als 1 MiB");
+        } else if (only_blanks(line)) {
+            // A line of blanks holds no session, like an empty one.
         } else {
+            ++report.lines;
             // A line of too few fields has an empty Datum or Dauer, which do not read.
             cut(line, datum, dauer, kommentar);
             if (datum != memo.text || memo.text.empty()) {
                 memo.text.assign(datum);
                 try {
-                    memo.date = parse_date(datum, settings, current_year);
+                    memo.date = reading.date(datum);
                     memo.valid = true;
                     memo.group = nullptr;
                     if (grouping != TGrouping::connection) {
@@ -174,7 +200,7 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
                 if (!memo.valid) {
                     throw EConvertError(memo.error);
                 }
-                const int64_t seconds = duration_seconds(dauer, settings);
+                const int64_t seconds = duration_seconds(dauer, settings, reading);
                 const bool counts =
                     (!filter.from || memo.date >= *filter.from) &&
                     (!filter.to || memo.date <= *filter.to) &&
@@ -187,7 +213,7 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
                     add(group, seconds);
                 }
             } catch (const EConvertError& e) {
-                report.skipped.push_back({number, e.message()});
+                skip(number, e.message());
             }
         }
         if (log.eof()) {
@@ -195,7 +221,31 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
         }
     }
     log.close();
-    report.sum.key = "Summe";
+    return reading;
+}
+
+}  // namespace
+
+TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
+                    const TRegionalSettings& settings, TDateTime today,
+                    const std::function<void(const TSkippedLine&)>& skipped) {
+    TReport report;
+    report.grouping = grouping;
+    report.filter = filter;
+    std::map<std::string, TGroup> groups;
+    const TLogReading reading =
+        read_log(path, grouping, filter, settings, today, TLogReading::default_order(settings),
+                 groups, report, &skipped);
+    if (reading.read_again()) {
+        // A slash date read only the other way turned the file's order late: the dates read the
+        // old way go again. Whether a line reads does not hang on the order, so the same lines
+        // are skipped, and told only once.
+        groups.clear();
+        report.lines = 0;
+        report.skipped = 0;
+        read_log(path, grouping, filter, settings, today, reading.slash_order(), groups, report,
+                 nullptr);
+    }
     for (auto& [key, group] : groups) {
         if (group.sessions == 0) {
             continue;  // a period whose sessions the filter left out
@@ -222,6 +272,15 @@ size_t characters(std::string_view utf8) {
     return static_cast<size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
+}
+
+// A comment's control characters (a tab, an LF an editor put there) as blanks: a table row is
+// one line on the screen.
+std::string table_cell(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }, ' ');
+    return text;
 }
 
 std::string csv_field(const std::string& text) {
@@ -263,7 +322,7 @@ std::string format_table(const TReport& report, const TRegionalSettings& setting
     rows.push_back({first_heading(report), "Sitzungen", "Online", "angefangene Minuten",
                     utf8_from_ansi("l\xE4ngste")});
     const auto row = [&](const TGroup& group) {
-        rows.push_back({utf8_from_ansi(group.key), std::to_string(group.sessions),
+        rows.push_back({table_cell(utf8_from_ansi(group.key)), std::to_string(group.sessions),
                         duration_text(group.seconds, settings),
                         std::to_string(group.begun_minutes()),
                         duration_text(group.longest, settings)});
@@ -325,9 +384,10 @@ std::string format_csv(const TReport& report, const TRegionalSettings& settings)
 
 std::string format_json(const TReport& report, const TRegionalSettings& settings) {
     static const char* const kGroupings[] = {"day", "week", "month", "year", "connection"};
-    const auto object = [&](const TGroup& group, bool with_key) {
-        std::string out = "{";
-        if (with_key) {
+    const auto object = [&](const TGroup& group, bool group_name) {
+        // "key" for every grouping ("by" says what it is), and the older name beside it.
+        std::string out = "{\"key\": " + json_string(utf8_from_ansi(group.key)) + ", ";
+        if (group_name) {
             out += "\"" +
                    std::string(report.grouping == TGrouping::connection ? "connection" : "period") +
                    "\": " + json_string(utf8_from_ansi(group.key)) + ", ";
@@ -340,8 +400,21 @@ std::string format_json(const TReport& report, const TRegionalSettings& settings
                ", \"longest\": " + json_string(duration_text(group.longest, settings)) + "}";
         return out;
     };
+    const auto day = [](const std::optional<TDateTime>& date) -> std::string {
+        if (!date) {
+            return "null";
+        }
+        const TDateParts parts = decode_date(*date);
+        return "\"" + std::to_string(parts.year) + "-" + two_digits(parts.month) + "-" +
+               two_digits(parts.day) + "\"";
+    };
+    const TFilter& filter = report.filter;
     std::string out = "{\"by\": \"" + std::string(kGroupings[static_cast<int>(report.grouping)]) +
-                      "\", \"groups\": [";
+                      "\", \"filter\": {\"from\": " + day(filter.from) +
+                      ", \"to\": " + day(filter.to) + ", \"connection\": " +
+                      (filter.connection.empty() ? std::string("null")
+                                                 : json_string(utf8_from_ansi(filter.connection))) +
+                      "}, \"skipped_lines\": " + std::to_string(report.skipped) + ", \"groups\": [";
     for (size_t k = 0; k < report.groups.size(); ++k) {
         out += (k == 0 ? "\n  " : ",\n  ") + object(report.groups[k], true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,8 @@ struct TGroup {
     int64_t begun_minutes() const { return seconds / 60 + sessions; }
 };
 
-// A line that holds no readable session: its number (from 1) and the conversion error's text
-// (Windows-1252).
+// A line that holds no readable session: its number (from 1) and why (Windows-1252): the
+// conversion error's text, or that it is longer than any session.
 struct TSkippedLine {
     int64_t number = 0;
     std::string message;
@@ -41,22 +42,27 @@ struct TSkippedLine {
 
 struct TReport {
     TGrouping grouping = TGrouping::month;
+    TFilter filter;              // the filter the sessions were chosen by
     std::vector<TGroup> groups;  // in the order of their keys
-    TGroup sum;                  // over all groups
-    std::vector<TSkippedLine> skipped;
+    TGroup sum{"Summe"};         // over all groups
+    int64_t lines = 0;           // the lines that hold anything but blanks
+    int64_t skipped = 0;         // of these, the ones that hold no readable session
 };
 
-// Reads the log at path with the program's line rule and regional settings. Empty lines hold no
-// session and are passed over; a line whose Datum or Dauer does not read is skipped and named.
-// current_year completes two-digit years as parse_date does. Raises EInOutError when the log
-// cannot be read; a missing log is the caller's to tell (an empty report).
+// Reads the log at path with the program's line rule and the log's reading rule (TLogReading,
+// today completing two-digit years). Lines of blanks hold no session and are passed over; a line
+// whose Datum or Dauer does not read, or that is longer than kMaxLine, is skipped and handed to
+// `skipped` as it is met, so that nothing grows with their number. Raises EInOutError when the
+// log cannot be read; a missing log is the caller's to tell (an empty report).
 TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
-                    const TRegionalSettings& settings, int current_year);
+                    const TRegionalSettings& settings, TDateTime today,
+                    const std::function<void(const TSkippedLine&)>& skipped = {});
 
 // "2026-W51": the ISO week (Monday first; week 1 holds the year's first Thursday) of a date.
 std::string iso_week(TDateTime date);
 
-// The three forms, UTF-8. Durations are the log's duration text (full hours, never AM/PM).
+// The three forms, UTF-8. Durations are the log's duration text (full hours, never AM/PM). A
+// control character of a comment shows as a blank in the table, so that it cannot break a row.
 std::string format_table(const TReport& report, const TRegionalSettings& settings);
 std::string format_csv(const TReport& report, const TRegionalSettings& settings);
 std::string format_json(const TReport& report, const TRegionalSettings& settings);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -35,8 +36,9 @@ QString path_text(const std::string& path) {
 }
 
 // A wrong command line: one line saying what, then how it is used, on stderr.
-int bad_options(std::ostream& err, const QString& error, const QCommandLineParser& parser) {
-    err << "tvl: " << text(error) << '\n' << text(parser.helpText());
+int bad_options(std::ostream& err, const QString& error, const QCommandLineParser& parser,
+                const std::string& hint = {}) {
+    err << "tvl: " << text(error) << '\n' << hint << text(parser.helpText());
     return kBadOptions;
 }
 
@@ -128,6 +130,24 @@ std::optional<TDateTime> read_day(const QString& value) {
     return day;
 }
 
+// The time locale the report read the log with, as the user set it.
+std::string time_locale_name() {
+#ifdef _WIN32
+    return "der Windows-Regionaleinstellungen";
+#else
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return std::string("LC_TIME=") + value;
+        }
+    }
+    return "LC_TIME=C";
+#endif
+}
+
+// Told at most this many lines that do not read, then how many more there were.
+constexpr int64_t kSkippedLinesTold = 20;
+
 int run_report(const QStringList& arguments, const TCommandLineContext& context, std::ostream& out,
                std::ostream& err) {
     QCommandLineParser parser;
@@ -150,9 +170,10 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("Ausgabe: table (Vorgabe), csv, json."),
                                     QStringLiteral("form"), QStringLiteral("table"));
-    const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Ein anderes Log als das des Programms."),
-                                 QStringLiteral("datei"));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("Ein anderes Log als das des Programms (eine Datei oder eine Pipe)."),
+        QStringLiteral("datei"));
     parser.addOptions({by, from, to, connection, format, log});
     parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("Der Bericht."),
                                  QStringLiteral("report"));
@@ -160,7 +181,15 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         return bad_options(err, parser.errorText(), parser);
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        out << text(parser.helpText());
+        out << text(parser.helpText())
+            << "\nR\xC3\xBC"
+               "ckgabewerte:\n"
+               "  0  der Bericht\n"
+               "  1  das Log l\xC3\xA4sst sich nicht lesen\n"
+               "  2  falsche Optionen\n"
+               "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
+               "\nBeispiel:\n"
+               "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n";
         return kAnswered;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -216,6 +245,9 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
             }
         }
     }
+    if (filter.from && filter.to && *filter.from > *filter.to) {
+        return bad_options(err, QStringLiteral("--from liegt nach --to."), parser);
+    }
     filter.connection = ansi_from_utf8(text(parser.value(connection)));
 
     const std::string path = parser.isSet(log)
@@ -223,27 +255,54 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                                  : log_file(context.location);
     report::TReport result;
     result.grouping = *grouping;
+    result.filter = filter;
     std::error_code ignored;
-    if (std::filesystem::status(std::filesystem::path(path), ignored).type() ==
-        std::filesystem::file_type::not_found) {
+    const std::filesystem::file_type type =
+        std::filesystem::status(std::filesystem::path(path), ignored).type();
+    if (type == std::filesystem::file_type::not_found) {
         // Nothing logged yet is no failure: an empty report.
         err << "tvl: Kein Log: " << path << '\n';
+    } else if (type == std::filesystem::file_type::directory) {
+        err << "tvl: '" << path << "' ist ein Ordner.\n";
+        return kFailed;
+    } else if (type != std::filesystem::file_type::regular &&
+               type != std::filesystem::file_type::fifo) {
+        // A device never ends (/dev/zero) or is no log at all.
+        err << "tvl: '" << path << "' ist keine Datei.\n";
+        return kFailed;
     } else {
+        // Each line that does not read is told as it is met, the first ones only: a log of
+        // another kind must not flood the terminal, nor be held in memory.
+        int64_t told = 0;
+        const auto tell = [&](const report::TSkippedLine& line) {
+            if (told < kSkippedLinesTold) {
+                // The message quotes the line, which may hold any byte.
+                err << "Zeile " << line.number << ": "
+                    << utf8_from_ansi(visible_text(line.message)) << '\n';
+                ++told;
+            }
+        };
         try {
             result = report::make_report(path, *grouping, filter, context.settings,
-                                         context.clock.local_now().year);
+                                         today(context.clock), tell);
         } catch (const EInOutError& error) {
             err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;
         }
     }
-    out << formatter(result, context.settings);
-    for (const report::TSkippedLine& line : result.skipped) {
-        // The message quotes the line, which may hold any byte.
-        err << "Zeile " << line.number << ": " << utf8_from_ansi(visible_text(line.message))
-            << '\n';
+    if (result.skipped > kSkippedLinesTold) {
+        err << "... und " << result.skipped - kSkippedLinesTold
+            << " weitere Zeilen nicht lesbar.\n";
     }
-    return result.skipped.empty() ? kAnswered : kLinesSkipped;
+    if (result.skipped > 0 && result.skipped * 2 > result.lines) {
+        const TRegionalSettings& settings = context.settings;
+        err << "tvl: Die meisten Zeilen lesen sich nicht mit den Datums- und Zeitformen von "
+            << time_locale_name() << " (" << utf8_from_ansi(settings.short_date_format) << ", "
+            << utf8_from_ansi(settings.long_time_format)
+            << "); das Log stammt vielleicht von einem System mit anderen Einstellungen.\n";
+    }
+    out << formatter(result, context.settings);
+    return result.skipped == 0 ? kAnswered : kLinesSkipped;
 }
 
 }  // namespace
@@ -294,8 +353,9 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
     }
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral(
-            "Protokolliert das DF\u00DC-Netzwerk von Win9x.\n\nLog: %1\nPr\u00FCfpunkt: %2")
+        QStringLiteral("Misst, wie lange der Rechner \u00FCber DF\u00DC-, Mobilfunk- und "
+                       "VPN-Verbindungen online ist, und f\u00FChrt ein Log der "
+                       "Sitzungen.\n\nLog: %1\nPr\u00FCfpunkt: %2")
             .arg(path_text(log_file(context.location)), path_text(tmp_file(context.location))));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -313,7 +373,16 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
         QStringLiteral("Online-Zeit nach Zeitr\u00E4umen; tvl report --help."),
         QStringLiteral("[report]"));
     if (!parser.parse(arguments)) {
-        return {bad_options(err, parser.errorText(), parser), {}};
+        std::string hint;
+        const qsizetype report = arguments.indexOf(QStringLiteral("report"));
+        if (report > 1) {
+            // "tvl --by day report": the report's options were given before it.
+            QStringList reordered = arguments.mid(1);
+            reordered.removeAt(report - 1);
+            hint = "Die Optionen des Berichts stehen hinter report: tvl report " +
+                   text(reordered.join(QLatin1Char(' '))) + "\n";
+        }
+        return {bad_options(err, parser.errorText(), parser, hint), {}};
     }
     if (parser.isSet(QStringLiteral("help"))) {
         out << text(parser.helpText());

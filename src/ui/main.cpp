@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "ProgramIcons.h"
+#include "Language.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -84,7 +85,8 @@ int main(int argc, char* argv[]) {
     // The command line is answered before any display is opened; the application object
     // that needs one comes later.
     const tvl::TCommandLineAnswer answer = [&] {
-        const QCoreApplication core(argc, argv);
+        QCoreApplication core(argc, argv);
+        tvl::load_qt_translation(core);
         return tvl::answer_command_line(
             QCoreApplication::arguments(),
             {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
@@ -115,6 +117,7 @@ int main(int argc, char* argv[]) {
     }
     qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);
+    tvl::load_qt_translation(app);
     qInstallMessageHandler(nullptr);
     for (const QString& message : std::as_const(g_held_messages)) {
         std::cerr << message.toStdString() << '\n';

@@ -82,6 +82,7 @@ TLogViewLogic::TLogViewLogic(TListModel& list, TLogViewPanels& panels,
 }
 
 void TLogViewLogic::load_log() {
+    slash_order_.reset();
     const std::string path = log_file_();
     if (!file_exists(path)) {
         boxes_.show_message(std::string(kNoLogFile));
@@ -97,7 +98,8 @@ void TLogViewLogic::load_log() {
         while (!file.eof()) {
             file.read_line(line);
             // An empty line holds no session; a row of six empty texts would only be in the way.
-            if (line.empty()) {
+            // Nor does a line longer than any session, whose row would only hold memory.
+            if (line.empty() || file.line_too_long()) {
                 continue;
             }
             const auto pieces = cut_line(line);
@@ -125,6 +127,26 @@ void TLogViewLogic::btnRefreshClick() {
 
 void TLogViewLogic::FormClose() {
     list_.clear();
+    slash_order_.reset();
+}
+
+TLogReading TLogViewLogic::reading() {
+    const TDateTime day = today(clock_);
+    if (!slash_order_) {
+        // The order of the log's slash dates, from all of them, once for the rows loaded.
+        TLogReading order(settings_, day);
+        const std::string* last = nullptr;
+        for (int i = 0; i < list_.count(); ++i) {
+            const std::string& datum = list_.item(i).sub_item(0);
+            if (last == nullptr || datum != *last) {
+                TDateTime ignored = 0;
+                order.try_date(datum, ignored);
+                last = &datum;
+            }
+        }
+        slash_order_ = order.slash_order();
+    }
+    return TLogReading(settings_, day, *slash_order_);
 }
 
 void TLogViewLogic::ListView1Change() {
@@ -139,10 +161,11 @@ void TLogViewLogic::show_summary() {
         panels_.show_summary(std::string(kNothingMarked), std::string(kNoMinutes));
         return;
     }
+    const TLogReading reading(settings_, today(clock_));
     long long total_ms = 0;
     long long count = 0;
     for (; item != nullptr; item = list_.next_marked(*item)) {
-        total_ms += whole_milliseconds(parse_duration(item->sub_item(3), settings_));
+        total_ms += whole_milliseconds(reading.duration(item->sub_item(3)));
         ++count;
     }
     // The duration text and the whole minutes of the whole total: a total of a day or more
@@ -180,12 +203,12 @@ template <typename Matches>
 void TLogViewLogic::mark_dates(Matches matches) {
     TUpdate update(list_);
     btnNichtsClick();
-    const int year = clock_.local_now().year;
+    TLogReading dates = reading();
     std::optional<EConvertError> first_unread;
     for (int i = 0; i < list_.count(); ++i) {
         TListItem& item = list_.item(i);
         try {
-            if (matches(parse_date(item.sub_item(0), settings_, year))) {
+            if (matches(dates.date(item.sub_item(0)))) {
                 list_.set_marked(item, true);
             }
         } catch (const EConvertError& error) {
@@ -223,13 +246,13 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
     sort_column_ = column;
     sort_order_ = -sort_order_;
 
-    const int year = clock_.local_now().year;
+    TLogReading texts_read = column == 1 ? reading() : TLogReading(settings_, today(clock_));
     const auto read = [&](const std::string& text) -> TDateTime {
         switch (column) {
-            case 1: return parse_date(text, settings_, year);
+            case 1: return texts_read.date(text);
             case 2:
-            case 3: return parse_time(text, settings_);
-            default: return parse_duration(text, settings_);
+            case 3: return texts_read.time(text);
+            default: return texts_read.duration(text);
         }
     };
     const bool by_value = column >= 1 && column <= 4;

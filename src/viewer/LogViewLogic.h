@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "log/DateTime.h"
 #include "platform/Clock.h"
 #include "platform/ListModel.h"
 #include "platform/MessageBox.h"
@@ -75,6 +77,8 @@ private:
     void clear_marks();
     template <typename Matches>
     void mark_dates(Matches matches);
+    // The log's reading rule for today, its slash dates in the order the rows loaded decide.
+    TLogReading reading();
 
     TListModel& list_;
     TLogViewPanels& panels_;
@@ -87,6 +91,7 @@ private:
     std::vector<TSortKey> sort_keys_;
     int32_t sort_column_ = 0;
     int32_t sort_order_ = 1;
+    std::optional<TSlashOrder> slash_order_;  // of the rows loaded, once asked
 };
 
 }  // namespace tvl

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "log/Errors.h"
 
@@ -197,6 +199,11 @@ TEST(DateTime, DurationsWrittenByEarlierVersionsStillRead) {
     }
 }
 
+// Monday, 15 June 2026: the day the readers take as today below.
+TDateTime reading_day() {
+    return date_of(2026, 6, 15);
+}
+
 TEST(DateTime, ParsesDates) {
     struct Case {
         TRegionalSettings settings;
@@ -207,11 +214,10 @@ TEST(DateTime, ParsesDates) {
         {german(), "25.12.2000", 2000, 12, 25},
         {german(), "  5.4.2003", 2003, 4, 5},    // leading blanks
         {german(), "5 . 4 . 2003", 2003, 4, 5},  // blanks before each piece
-        {german(), "5.4.03", 2003, 4, 5},        // two digits: this century
-        {german(), "5.4.99", 2099, 4, 5},
+        {german(), "5.4.03", 2003, 4, 5},        // two digits: not after today
         {german(), "5.4.7", 2007, 4, 5},
         {german(), "5.4.0099", 99, 4, 5},  // four digits are taken as they stand
-        {german(), "5.4.", 2026, 4, 5},    // no year: the current one
+        {german(), "5.4.", 2026, 4, 5},    // no year: today's
         {german(), "5.4", 2026, 4, 5},
         {german(), "29.2.2000 ", 2000, 2, 29},  // trailing blanks
         {american(), "12/25/2000", 2000, 12, 25},
@@ -220,8 +226,30 @@ TEST(DateTime, ParsesDates) {
         {hungarian(), "04. 05.", 2026, 4, 5},  // month and day without the year
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_date(c.text, c.settings, 2026), date_of(c.year, c.month, c.day))
+        EXPECT_EQ(parse_date(c.text, c.settings, reading_day()), date_of(c.year, c.month, c.day))
             << "'" << c.text << "'";
+    }
+}
+
+// A session's date is never in the future: a year of one or two digits takes the century that
+// puts the date not after today.
+TEST(DateTime, TwoDigitYearsNeverLandInTheFuture) {
+    struct Case {
+        const char* text;
+        int year;
+    };
+    const Case cases[] = {
+        {"31.12.99", 1999},  // not 2099
+        {"01.01.00", 2000}, {"29.02.00", 2000},
+        {"14.12.25", 2025}, {"15.06.26", 2026},  // today itself
+        {"16.06.26", 1926},                      // tomorrow's date is a hundred years old
+        {"31.12.26", 1926}, {"1.1.27", 1927},
+    };
+    for (const Case& c : cases) {
+        const TDateParts date = decode_date(parse_date(c.text, german(), reading_day()));
+        EXPECT_EQ(date.year, c.year) << c.text;
+        TLogReading reading(german(), reading_day());
+        EXPECT_EQ(decode_date(reading.date(c.text)).year, c.year) << c.text;
     }
 }
 
@@ -233,7 +261,7 @@ TEST(DateTime, RejectsDatesWithTheirText) {
                                "29.02.1900", "29.02.2100"};
     for (const char* text : bad) {
         try {
-            parse_date(text, german(), 2026);
+            parse_date(text, german(), reading_day());
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), "'" + std::string(text) + "' ist kein g\xFCltiges Datum");
@@ -302,7 +330,7 @@ TEST(DateTime, EverythingWrittenReadsBack) {
         for (int year : {1999, 2000, 2026}) {
             for (int month = 1; month <= 12; ++month) {
                 const TDateTime day = date_of(year, month, month * 2);
-                EXPECT_EQ(parse_date(format_date(day, s), s, 2026), day);
+                EXPECT_EQ(parse_date(format_date(day, s), s, reading_day()), day);
             }
         }
         for (int seconds = 0; seconds < 86400; seconds += 599) {
@@ -310,6 +338,181 @@ TEST(DateTime, EverythingWrittenReadsBack) {
             EXPECT_EQ(parse_time(format_time(time, s), s), time) << format_time(time, s);
         }
     }
+}
+
+}  // namespace
+}  // namespace tvl
+
+namespace tvl {
+namespace {
+
+TRegionalSettings british() {
+    TRegionalSettings s;
+    s.short_date_format = "dd/MM/yy";
+    s.date_separator = '/';
+    return s;
+}
+
+TRegionalSettings swedish() {
+    TRegionalSettings s;
+    s.short_date_format = "yyyy-MM-dd";
+    s.date_separator = '-';
+    return s;
+}
+
+// Every form a log of this program can hold reads under any settings, the settings' own first.
+TEST(LogReading, ReadsEveryFormOfALogsDate) {
+    const char* const texts[] = {
+        "14.12.2026",     // dd.MM.yyyy
+        "14.12.26",       // two digits
+        "2026-12-14",     // yyyy-MM-dd
+        "12/14/2026",     // month first, a second number above 12
+        "14/12/2026",     // day first, a first number above 12
+        "14/12/26",       // en_GB
+        "2026. 12. 14.",  // hu_HU
+        "14-12-2026",     // nl_NL: dashes, day first
+        "2026/12/14",     // year first with slashes
+        " 14.12.2026 ",
+    };
+    const TDateTime day = date_of(2026, 12, 14);
+    for (const TRegionalSettings& settings :
+         {german(), american(), british(), swedish(), hungarian(), finnish()}) {
+        for (const char* text : texts) {
+            if (std::string(text) == "14.12.26" && settings.short_date_format[0] == 'y') {
+                continue;  // the settings' own form first: 2014-12-26 there
+            }
+            TLogReading reading(settings, date_of(2026, 12, 20));
+            TDateTime date = 0;
+            EXPECT_TRUE(reading.try_date(text, date))
+                << text << " under " << settings.short_date_format;
+            EXPECT_EQ(date, day) << text << " under " << settings.short_date_format;
+        }
+    }
+    const char* const bad[] = {"",           "14/12",      "31.02.2026", "14.13.2026",
+                               "13/13/2026", "14;12;2026", "14.12-2026", "2026-12-14x",
+                               "x",          "14/12/",     "123.12.14"};
+    for (const char* text : bad) {
+        TLogReading reading(german(), date_of(2026, 12, 20));
+        try {
+            reading.date(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.message(), "'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+        }
+    }
+}
+
+// A slash date takes the settings' order, month first where they have none, until the file
+// shows the other: a date that reads only that way turns the order for the whole file.
+TEST(LogReading, TheFilesSlashDatesDecideTheirOrder) {
+    struct Case {
+        const char* what;
+        TRegionalSettings settings;
+        std::vector<const char*> dates;
+        std::vector<int> days;  // the days of January or February 2026 they read as, month*100+day
+        TSlashOrder order;
+        bool read_again;
+    };
+    const Case cases[] = {
+        {"en_US, unambiguous",
+         american(),
+         {"02/01/2026", "12/31/2025"},
+         {201, 0},
+         TSlashOrder::month_first,
+         false},
+        {"en_GB reads day first", british(), {"02/01/26"}, {102}, TSlashOrder::day_first, false},
+        {"no slash dates in the settings: month first",
+         german(),
+         {"02/01/2026"},
+         {201},
+         TSlashOrder::month_first,
+         false},
+        {"a later date turns the order: the first reads again",
+         american(),
+         {"02/01/2026", "13/01/2026"},
+         {201, 113},
+         TSlashOrder::day_first,
+         true},
+        {"a turn with nothing ambiguous before costs nothing",
+         american(),
+         {"13/01/2026", "02/01/2026"},
+         {113, 102},
+         TSlashOrder::day_first,
+         false},
+        {"the same day twice is no ambiguity",
+         american(),
+         {"01/01/2026", "13/01/2026"},
+         {101, 113},
+         TSlashOrder::day_first,
+         false},
+        {"en_GB turned by a US date",
+         british(),
+         {"02/01/26", "01/13/26"},
+         {102, 113},
+         TSlashOrder::month_first,
+         true},
+        {"turned once, a date of the first order still reads",
+         american(),
+         {"13/01/2026", "01/14/2026", "02/01/2026"},
+         {113, 114, 102},
+         TSlashOrder::day_first,
+         false},
+    };
+    for (const Case& c : cases) {
+        TLogReading reading(c.settings, date_of(2026, 6, 15));
+        for (size_t k = 0; k < c.dates.size(); ++k) {
+            const TDateParts date = decode_date(reading.date(c.dates[k]));
+            if (c.days[k] != 0) {
+                EXPECT_EQ(date.month * 100 + date.day, c.days[k]) << c.what << ": " << c.dates[k];
+            }
+        }
+        EXPECT_EQ(reading.slash_order(), c.order) << c.what;
+        EXPECT_EQ(reading.read_again(), c.read_again) << c.what;
+    }
+    // Read again from the turned order, the first date of the file reads the file's way.
+    TLogReading again(american(), date_of(2026, 6, 15), TSlashOrder::day_first);
+    EXPECT_EQ(again.date("02/01/2026"), date_of(2026, 1, 2));
+    EXPECT_FALSE(again.read_again());
+}
+
+TEST(LogReading, ReadsTimesAndDurationsOfAnyClock) {
+    struct Case {
+        TRegionalSettings settings;
+        const char* text;
+        int seconds;
+    };
+    const Case times[] = {
+        {german(), "20:15:03", 72903},     {german(), "08:15:03 PM", 72903},
+        {german(), "20.15.03", 72903},     {american(), "20:15:03", 72903},
+        {american(), "8:15:03 PM", 72903}, {finnish(), "20:15:03", 72903},
+        {finnish(), "08:15:03 pm", 72903},
+    };
+    for (const Case& c : times) {
+        const TLogReading reading(c.settings, reading_day());
+        EXPECT_EQ(std::llround(reading.time(c.text) * 86400), c.seconds) << c.text;
+    }
+    const Case durations[] = {
+        {german(), "00:48:10", 2890},   {german(), "00.48.10", 2890},
+        {german(), "25:00:00", 90000},  {german(), "12:48:10 AM", 2890},
+        {finnish(), "00:48:10", 2890},  {finnish(), "100.00.00", 360000},
+        {american(), "00.48.10", 2890},
+    };
+    for (const Case& c : durations) {
+        const TLogReading reading(c.settings, reading_day());
+        EXPECT_EQ(std::llround(reading.duration(c.text) * 86400), c.seconds) << c.text;
+    }
+    const TLogReading reading(german(), reading_day());
+    for (const char* text : {"", "00:60:00", "24:00:00 PM", "00:48", "00:48:10x", "0:0:0:0"}) {
+        try {
+            reading.duration(text);
+            if (std::string(text) != "00:48") {
+                ADD_FAILURE() << "accepted '" << text << "'";
+            }
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.message(), "'" + std::string(text) + "' ist keine g\xFCltige Zeit");
+        }
+    }
+    EXPECT_THROW(reading.time("24:00:00"), EConvertError);
 }
 
 }  // namespace

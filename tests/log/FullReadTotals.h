@@ -11,9 +11,9 @@ namespace tvl::test {
 
 enum class TPeriod { today, month, total };
 
-// The period totals the plain way, the yardstick for TPeriodTotals: every call opens the log,
-// works on every line from the first to the last through TTextFile, cutting the fields with
-// the first ";" of the rest, and closes it. Nothing is remembered and nothing is clever.
+// The period totals the plain way, the yardstick for TPeriodTotals: every call reads the log
+// twice through TTextFile, once for the order of its slash dates and once for the sum, cutting
+// the fields with the first ";" of the rest. Nothing is remembered and nothing is clever.
 namespace full_read {
 
 // The rest becomes the text after the first ";"; without one it stays.
@@ -30,20 +30,43 @@ inline std::string take_field(const std::string& rest) {
     return semicolon == std::string::npos ? std::string() : rest.substr(0, semicolon);
 }
 
+// The Datum of a line, as the totals cut it: the second field, empty with fewer separators.
+inline std::string datum_of(const std::string& line) {
+    std::string rest = line;
+    drop_field(rest);
+    return take_field(rest);
+}
+
+// Every line of the file as the totals see it, one after the other: a blank line and one longer
+// than any session are none.
+template <typename Work>
+void for_each_line(const std::string& log_file, Work work) {
+    TTextFile file;
+    file.reset(log_file);
+    std::string line;
+    do {
+        file.read_line(line);
+        if (!line.empty()) {
+            work(line);
+        }
+    } while (!file.eof());
+    file.close();
+}
+
 inline TDateTime sum(TPeriod period, const std::string& log_file, const TRegionalSettings& settings,
                      const TClock& clock) {
     if (!file_exists(log_file)) {
         return 0;
     }
-    TTextFile file;
-    file.reset(log_file);
+    // First the order of the file's slash dates, from all of them; then the sum in that order.
+    TLogReading order(settings, today(clock));
+    for_each_line(log_file, [&](const std::string& line) {
+        TDateTime ignored = 0;
+        order.try_date(datum_of(line), ignored);
+    });
+    TLogReading reading(settings, today(clock), order.slash_order());
     TDateTime sum = 0;
-    std::string line;
-    do {
-        file.read_line(line);
-        if (line.empty()) {
-            continue;  // a blank line holds no session
-        }
+    for_each_line(log_file, [&](const std::string& line) {
         std::string rest = line;
         if (period == TPeriod::total) {
             for (int i = 0; i < 4; ++i) {
@@ -53,23 +76,23 @@ inline TDateTime sum(TPeriod period, const std::string& log_file, const TRegiona
             drop_field(rest);
             const std::string datum = take_field(rest);
             drop_field(rest);
+            TDateTime date = 0;
             if (period == TPeriod::today) {
-                if (datum != format_date(now(clock), settings)) {
-                    continue;
+                if (!reading.try_date(datum, date) || date != today(clock)) {
+                    return;
                 }
             } else {
                 const TDateParts current = decode_date(now(clock));
-                const TDateParts date = decode_date(parse_date(datum, settings, current.year));
-                if (date.month != current.month || date.year != current.year) {
-                    continue;
+                const TDateParts parts = decode_date(reading.date(datum));
+                if (parts.month != current.month || parts.year != current.year) {
+                    return;
                 }
             }
             drop_field(rest);
             drop_field(rest);
         }
-        sum += parse_duration(take_field(rest), settings);
-    } while (!file.eof());
-    file.close();
+        sum += reading.duration(take_field(rest));
+    });
     return sum;
 }
 

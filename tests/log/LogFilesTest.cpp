@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "MemoryLimit.h"
 #include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "Users.h"
@@ -88,6 +89,15 @@ TEST(LogFiles, LineFormat) {
          "DF\xDC: evil\r\nSo.;04.03.2001;1:00:00;2:00:00;01:00:00;forged\n\0x\x1A\t"s,
          "Do.;01.03.2001;08:00:00;08:00:00;00:00:00;"
          "DF\xDC: evil  So.;04.03.2001;1:00:00;2:00:00;01:00:00;forged  x \t"},
+        // The comment's very first byte too.
+        {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0, "\rx",
+         "Do.;01.03.2001;08:00:00;08:00:00;00:00:00; x"},
+        {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0, "\nx",
+         "Do.;01.03.2001;08:00:00;08:00:00;00:00:00; x"},
+        {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0, "\0x"s,
+         "Do.;01.03.2001;08:00:00;08:00:00;00:00:00; x"},
+        {at(2001, 3, 1, 8, 0, 0), at(2001, 3, 1, 8, 0, 0), 0, "\x1Ax",
+         "Do.;01.03.2001;08:00:00;08:00:00;00:00:00; x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(log_line(make_log_entry(c.start, c.stop, c.elapsed, c.comment, s)), c.line);
@@ -245,11 +255,12 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
          a + "\r\n" + a_later.substr(0, 30) + "\r\n" + b + "\r\n"},
         {"a last line that is no session", a + "\r\n" + "Notiz", b + "\r\n",
          a + "\r\n" + "Notiz\r\n" + b + "\r\n"},
-        {"a lone LF ends no line", a + "\n" + b_final.substr(0, 30), b + "\r\n",
-         a + "\n" + b_final.substr(0, 30) + "\r\n" + b + "\r\n"},
-        // A hand-edited checkpoint cannot put a second line or a NUL into the log.
-        {"a lone LF and a NUL", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\ny\0z"s,
-         a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y z\r\n"},
+        {"its final line cut after a line ended by LF alone", a + "\n" + b_final.substr(0, 30),
+         b + "\r\n", a + "\n" + b + "\r\n"},
+        // A hand-edited checkpoint cannot put a second line or a NUL into the log: an LF ends
+        // its first line as a CR does.
+        {"a NUL and a lone LF", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x\0y\nz"s,
+         a + "\r\n" + "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;x y\r\n"},
     };
     for (const Case& c : cases) {
         std::remove(log_path().c_str());
@@ -263,6 +274,25 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
     }
     EXPECT_TRUE(boxes.messages.empty());
 }
+
+#ifdef __linux__
+// A checkpoint of some MB (no line end in it) holds no session: it is not copied, and recovery
+// holds no more of it than a session's longest line.
+TEST_F(LogFilesTest, RecoveryOfACheckpointOfSomeMegabytesWithinAMemoryLimit) {
+    const std::string a = "Mo.;25.12.2000;08:00:00;08:30:00;00:30:00;manuell\r\n";
+    write_bytes(log_path(), a);
+    write_bytes(tmp_path(),
+                "Mo.;25.12.2000;09:00:00;09:01:01;00:01:01;" + test::long_line(24 << 20) + "\r\n");
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        log_files.recover_checkpoint();
+        if (read_bytes(log_path()) != a || file_exists(tmp_path())) {
+            return "the log holds " + std::to_string(read_bytes(log_path()).size()) + " bytes";
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 TEST_F(LogFilesTest, RecoveryWithoutCheckpointDoesNothing) {
     log_files.recover_checkpoint();
@@ -364,7 +394,9 @@ TEST_F(LogFilesTest, ANewLineNeverGluesToTheLastOne) {
         {"empty", "", kEight},
         {"CR LF", a + "\r\n", a + "\r\n" + kEight},
         {"no line end", a, a + "\r\n" + kEight},
-        {"a lone LF", a + "\n", a + "\n\r\n" + kEight},
+        // A line added with echo ends in LF: the next one follows it without a blank line.
+        {"a lone LF", a + "\n", a + "\n" + kEight},
+        {"LF lines", a + "\n" + a + "\n", a + "\n" + a + "\n" + kEight},
         {"CR", a + "\r", a + "\r" + kEight},
         {"Ctrl+Z last", a + "\r\n\x1A", a + "\r\n" + kEight},
         {"Ctrl+Z right after the line", a + "\x1A", a + "\r\n" + kEight},

@@ -28,6 +28,9 @@
 #include "log/Errors.h"
 #include "log/LogEintrag.h"
 #include "log/LogFiles.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "platform/ProgramPath.h"
 
 namespace tvl::test {
@@ -172,10 +175,13 @@ const TCase kCases[] = {
      "Do.;01.03.2001;23:50:00;00:10:00;00:20:00;manuell\r\n"
      "Mi.;28.02.2001;23:50:00;00:10:00;00:20:00;manuell\r\n",
      seconds(0), seconds(1200), seconds(2400)},
-    {"a date of another form is today's for the month only",
+    // Today is today's date by its value, whatever the form of its text.
+    {"a date of another form is today's too",
      "Fr.;2.3.2001;10:00:00;10:05:00;00:05:00;manuell\r\n"
-     "Fr.;02.03.01;10:00:00;10:05:00;00:05:00;manuell\r\n",
-     seconds(0), seconds(600), seconds(600)},
+     "Fr.;02.03.01;10:00:00;10:05:00;00:05:00;manuell\r\n"
+     "Fr.;2001-03-02;10:00:00;10:05:00;00:05:00;manuell\r\n"
+     "Fr.;03/02/2001;10:00:00;10:05:00;00:05:00;manuell\r\n",
+     seconds(1200), seconds(1200), seconds(1200)},
     {"durations of 24 hours and more count in full",
      "Fr.;02.03.2001;00:00:00;01:00:00;25:00:00;manuell\r\n"
      "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
@@ -195,10 +201,11 @@ const TCase kCases[] = {
      bad_time("1:2:3x"), bad_time("1:2:3x"), bad_time("1:2:3x")},
     {"a line of blanks is no blank line", "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;x\r\n   \r\n",
      seconds(600), bad_date(""), bad_time("")},
-    {"a lone LF ends no line",
+    {"a lone LF ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
-     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r\n",
-     seconds(600), seconds(600), seconds(600)},
+     "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\n"
+     "Fr.;02.03.2001;12:00:00;12:01:00;00:01:00;manuell",
+     seconds(1860), seconds(1860), seconds(1860)},
     {"a CR alone ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"
      "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\r",
@@ -359,12 +366,12 @@ TEST_F(PeriodTotalsTest, LineEndAcrossThePiecesOfALongLog) {
     }
 }
 
-TEST_F(PeriodTotalsTest, OldDateFormatNoLongerCountsForToday) {
+TEST_F(PeriodTotalsTest, AfterTheDateFormatChangedTheOldLinesStillCountForToday) {
     log_files.write_log_entry(now(clock) - 1.0 / 24, now(clock), 1.0 / 24, "manuell");
     EXPECT_EQ(cached(TPeriod::today), seconds(3600));
     settings.short_date_format = "yyyy-MM-dd";
     settings.date_separator = '-';
-    EXPECT_EQ(cached(TPeriod::today), seconds(0));
+    EXPECT_EQ(cached(TPeriod::today), seconds(3600));
     expect_same_as_full_read("after the date format changed");
 }
 
@@ -423,6 +430,31 @@ TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
         }
     }
     EXPECT_EQ(cached(TPeriod::total), seconds(1200));
+}
+#endif
+
+#ifdef __linux__
+// A line of some MB (a log glued to a binary file, /dev/zero copied in) holds no session: the
+// totals pass over it as over a blank line and hold no more of it than a session's longest line.
+TEST_F(PeriodTotalsTest, ALineOfSomeMegabytesIsPassedOverWithinAMemoryLimit) {
+    const std::string today_line = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+    write_bytes(log, today_line + long_line(24 << 20) + "\r\n" + today_line + "Fr.;02.03.2001;" +
+                         long_line(3 << 20));
+    const std::string error = run_within_memory(16 << 20, [&]() -> std::string {
+        for (const TPeriod period : kPeriods) {
+            if (cached(period) != seconds(1200) || reference(period) != seconds(1200)) {
+                return "period " + std::to_string(static_cast<int>(period)) + ": " +
+                       testing::PrintToString(cached(period));
+            }
+        }
+        // The program's next Stop ends the long last line; its own line counts.
+        log_files.write_log_entry(now(clock) - 1.0 / 24, now(clock), 1.0 / 24, "manuell");
+        if (cached(TPeriod::today) != seconds(4800) || reference(TPeriod::total) != seconds(4800)) {
+            return "after the append: " + testing::PrintToString(cached(TPeriod::today));
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
 }
 #endif
 

@@ -38,9 +38,16 @@ TEST(TextFile, LineRule) {
     };
     const Case cases[] = {
         {"a\r\nb\r\n", {"a", "b"}},
-        {"a\rb", {"a", "b"}},        // CR alone ends a line
-        {"a\nb\r\n", {"a\nb"}},      // a lone LF ends nothing
-        {"a\r\n\nb", {"a", "\nb"}},  // only one LF belongs to the line end
+        {"a\rb", {"a", "b"}},  // CR alone ends a line
+        // LF alone too: a line added with echo or a Linux editor
+        {"a\nb\r\n", {"a", "b"}},
+        {"a\nb\nc\n", {"a", "b", "c"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\n\nb", {"a", "", "b"}},  // only one LF belongs to a CR's line end
+        {"a\n\rb", {"a", "", "b"}},    // LF CR is two line ends
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"\n", {""}},
         {"a\r\r\n", {"a", ""}},
         {"", {""}},  // an empty file still yields one line
         {"a\r\n\r\n", {"a", ""}},

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "NetNamespace.h"
+#include "RealLocales.h"
 #include "TempDir.h"
 #endif
 #ifdef _WIN32
@@ -197,29 +198,7 @@ TEST(RegionalSettings, ReadsALocaleOfAnotherCodePage) {
 #else
 // The time locale comes from the POSIX environment; Windows builds ask the system instead.
 
-// Sets an environment variable for one test and puts the old value back.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        setenv(name, value, 1);
-    }
-    ~TScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using test::TScopedEnv;
 
 TEST(RegionalSettings, ReadsTheUsersTimeLocale) {
     {
@@ -272,23 +251,7 @@ class RealLocale : public testing::TestWithParam<TRealLocale> {
 protected:
     // Compiles the locale into the temp folder; why it could not, or empty.
     std::string generate() {
-        const TRealLocale& locale = GetParam();
-        const std::string source = std::string("/usr/share/i18n/locales/") + locale.name;
-        if (access("/usr/bin/localedef", X_OK) != 0) {
-            return "/usr/bin/localedef is missing (package libc-bin)";
-        }
-        if (access(source.c_str(), R_OK) != 0) {
-            return source + " is missing (package locales)";
-        }
-        test::TChildProcess::TOptions quiet;
-        quiet.quiet = true;
-        const int status = test::run_program({"/usr/bin/localedef", "-i", locale.name, "-f",
-                                              locale.charmap, dir_.file(locale_name())},
-                                             quiet);
-        if (status != 0) {
-            return "localedef ended with " + std::to_string(status);
-        }
-        return {};
+        return test::compile_locale(dir_.path(), GetParam().name, GetParam().charmap);
     }
     std::string locale_name() const {
         return std::string(GetParam().name) + "." + GetParam().charmap;
@@ -331,7 +294,7 @@ TEST_P(RealLocale, GivesItsPatternsAndEveryTextReadsBack) {
         TDateTime date = 0;
         ASSERT_TRUE(try_encode_date(d[0], d[1], d[2], date));
         const std::string text = format_date(date, settings);
-        EXPECT_EQ(parse_date(text, settings, 2026), date) << text;
+        EXPECT_EQ(parse_date(text, settings, christmas), date) << text;
     }
     const int times[][3] = {{0, 0, 0},  {0, 0, 1},   {9, 5, 7},  {11, 59, 59},
                             {12, 0, 0}, {12, 30, 0}, {13, 0, 0}, {23, 59, 59}};

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "TempDir.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/LogEintrag.h"
 
 namespace tvl::report {
@@ -32,7 +37,11 @@ class ReportTest : public testing::Test {
 protected:
     TReport report(const std::string& bytes, TGrouping grouping, const TFilter& filter = {}) {
         write_bytes(path, bytes);
-        return make_report(path, grouping, filter, settings, 2026);
+        skipped.clear();
+        return make_report(path, grouping, filter, settings, at(2027, 12, 31),
+                           [this](const TSkippedLine& line) {
+                               skipped.push_back(std::to_string(line.number) + " " + line.message);
+                           });
     }
     static std::vector<std::string> keys(const TReport& r) {
         std::vector<std::string> out;
@@ -46,6 +55,7 @@ protected:
     test::TTempDir dir;
     std::string path = dir.file("tvl.log");
     TRegionalSettings settings = default_regional_settings();
+    std::vector<std::string> skipped;  // as the report told them
 };
 
 TEST(Report, IsoWeeks) {
@@ -92,33 +102,58 @@ TEST_F(ReportTest, GroupsByPeriodAndConnection) {
         EXPECT_EQ(r.sum.sessions, 5);
         EXPECT_EQ(r.sum.seconds, 3600 + 1800 + 59 + 61);
         EXPECT_EQ(r.sum.longest, 3600);
-        EXPECT_TRUE(r.skipped.empty());
+        EXPECT_EQ(r.skipped, 0);
+        EXPECT_TRUE(skipped.empty());
+    }
+}
+
+// Lines added by hand with echo end in LF alone; each is a session of its own.
+TEST_F(ReportTest, ALoneLfEndsALine) {
+    const std::string a = "Mo.;02.03.2026;10:00:00;10:01:00;00:01:00;manuell";
+    const std::string b = "Di.;03.03.2026;10:00:00;10:02:00;00:02:00;manuell";
+    const std::string c = "Mi.;04.03.2026;10:00:00;10:03:00;00:03:00;manuell";
+    for (const std::string& log : {a + "\n" + b + "\n" + c, a + "\n" + b + "\r\n" + c + "\n"}) {
+        const TReport r = report(log, TGrouping::day);
+        EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-02 1 60", "2026-03-03 1 120",
+                                                     "2026-03-04 1 180"}))
+            << testing::PrintToString(log);
+        EXPECT_TRUE(skipped.empty());
     }
 }
 
 TEST_F(ReportTest, FiltersByDatesAndConnection) {
     const std::string log = line(at(2026, 3, 1), 60, "DF\xDC: Netz") + line(at(2026, 3, 2), 120) +
                             line(at(2026, 3, 3), 180, "DF\xDC: Mobil") +
-                            line(at(2026, 3, 4), 240, "DF\xDC: NETZ");
+                            line(at(2026, 3, 4), 240, "DF\xDC: NETZ") +
+                            line(at(2026, 5, 1), 300, "DF\xDC: \x8A\x8C\x8E\x9F-Netz");  // ŠŒŽŸ
     struct Case {
         TFilter filter;
         int64_t sessions;
         int64_t seconds;
     };
     const Case cases[] = {
-        {{}, 4, 600},
+        {{}, 5, 900},
         {{at(2026, 3, 2, 0), at(2026, 3, 3, 0), ""}, 2, 300},  // both bounds included
-        {{at(2026, 3, 4, 0), std::nullopt, ""}, 1, 240},
+        {{at(2026, 3, 4, 0), std::nullopt, ""}, 2, 540},
         {{std::nullopt, at(2026, 3, 1, 0), ""}, 1, 60},
-        {{std::nullopt, std::nullopt, "netz"}, 2, 300},  // letter case aside
-        {{std::nullopt, std::nullopt, "df\xFC"}, 3, 480},
+        {{std::nullopt, std::nullopt, "netz"}, 3, 600},  // letter case aside
+        {{std::nullopt, std::nullopt, "df\xFC"}, 4, 780},
         {{std::nullopt, std::nullopt, "kabel"}, 0, 0},
+        // Windows-1252's capitals outside A-Z and À-Þ have their small letters too.
+        {{std::nullopt, std::nullopt, "\x9A\x9C\x9E\xFF"}, 1, 300},
+        {{std::nullopt, std::nullopt, "\x8A\x9C\x8E\xFF-netz"}, 1, 300},
     };
     for (const Case& c : cases) {
         const TReport r = report(log, TGrouping::month, c.filter);
         EXPECT_EQ(r.sum.sessions, c.sessions) << c.filter.connection;
         EXPECT_EQ(r.sum.seconds, c.seconds) << c.filter.connection;
     }
+    // A period whose sessions the filter left out is not listed, neither are empty days.
+    const TReport days =
+        report(log, TGrouping::day, {at(2026, 3, 2, 0), at(2026, 3, 4, 0), "netz"});
+    EXPECT_EQ(keys(days), (std::vector<std::string>{"2026-03-04 1 240"}));
+    const TReport months = report(log, TGrouping::month, {std::nullopt, std::nullopt, "mobil"});
+    EXPECT_EQ(keys(months), (std::vector<std::string>{"2026-03 1 180"}));
 }
 
 TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
@@ -128,24 +163,28 @@ TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
                             "Mo.;01.03.2026;10:00:00\r\n" +                            // 5
                             "nichts\r\n" +                                             // 6
                             line(at(2026, 3, 2), 3600 * 30) +                          // 7
-                            "\r\n";                                                    // 8 empty
+                            "   \r\n" +                                                // 8 blanks
+                            "Mo.;02.03.2026;10:00:00;11:00:00;00:60:00;manuell\r\n" +  // 9
+                            "Mo.;02.03.2026;10:00:00;11:00:00;01:00:00;" +             // 10
+                            std::string(kMaxLine, 'x') + "\r\n" +                      //
+                            "\r\n";                                                    // 11 empty
     const TReport r = report(log, TGrouping::day);
     const std::vector<std::string> expected = {
         "3 '31.02.2026' ist kein g\xFCltiges Datum",
         "4 'kaputt' ist keine g\xFCltige Zeit",
         "5 '' ist keine g\xFCltige Zeit",
         "6 '' ist kein g\xFCltiges Datum",
+        "9 '00:60:00' ist keine g\xFCltige Zeit",
+        "10 l\xE4nger als 1 MiB",
     };
-    std::vector<std::string> got;
-    for (const TSkippedLine& s : r.skipped) {
-        got.push_back(std::to_string(s.number) + " " + s.message);
-    }
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(r.skipped, 6);
+    EXPECT_EQ(r.lines, 8);  // the empty ones and the one of blanks hold nothing
     EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-01 1 60", "2026-03-02 1 108000"}));
 }
 
 TEST_F(ReportTest, AMissingLogIsAnIOError) {
-    EXPECT_THROW(make_report(dir.file("none.log"), TGrouping::month, {}, settings, 2026),
+    EXPECT_THROW(make_report(dir.file("none.log"), TGrouping::month, {}, settings, at(2026, 1, 1)),
                  EInOutError);
 }
 
@@ -185,30 +224,42 @@ std::vector<std::vector<std::string>> read_csv(const std::string& text) {
 
 TEST_F(ReportTest, FormatsAsCsvJsonAndTable) {
     const std::string odd = "DF\xDC: \"A\", B; C";
-    const TReport r = report(line(at(2026, 3, 1), 3661, odd) + line(at(2026, 3, 2), 90000),
-                             TGrouping::connection);
+    const std::string quote = "DF\xDC: 5\" Modem";  // a quote and no comma
+    const std::string backslash = "DF\xDC: C:\\Netz\\";
+    const TReport r =
+        report(line(at(2026, 3, 1), 3661, odd) + line(at(2026, 3, 2), 90000) +
+                   line(at(2026, 3, 3), 60, quote) + line(at(2026, 3, 4), 61, backslash),
+               TGrouping::connection);
 
-    const auto csv = read_csv(format_csv(r, settings));
-    ASSERT_EQ(csv.size(), 4u);
+    const std::string csv_text = format_csv(r, settings);
+    EXPECT_NE(csv_text.find("\r\n\"DF\xC3\x9C: 5\"\" Modem\","), std::string::npos) << csv_text;
+    const auto csv = read_csv(csv_text);
+    ASSERT_EQ(csv.size(), 6u);
     EXPECT_EQ(csv[0], (std::vector<std::string>{"Verbindung", "Sitzungen", "Online",
                                                 "Online (Sekunden)", "angefangene Minuten",
                                                 "l\xC3\xA4ngste", "l\xC3\xA4ngste (Sekunden)"}));
     EXPECT_EQ(csv[1], (std::vector<std::string>{"DF\xC3\x9C: \"A\", B; C", "1", "01:01:01", "3661",
                                                 "62", "01:01:01", "3661"}));
-    EXPECT_EQ(csv[2], (std::vector<std::string>{"manuell", "1", "25:00:00", "90000", "1501",
+    EXPECT_EQ(csv[2][0], "DF\xC3\x9C: 5\" Modem");
+    EXPECT_EQ(csv[3][0], "DF\xC3\x9C: C:\\Netz\\");
+    EXPECT_EQ(csv[4], (std::vector<std::string>{"manuell", "1", "25:00:00", "90000", "1501",
                                                 "25:00:00", "90000"}));
-    EXPECT_EQ(csv[3], (std::vector<std::string>{"Summe", "2", "26:01:01", "93661", "1563",
+    EXPECT_EQ(csv[5], (std::vector<std::string>{"Summe", "4", "26:03:02", "93782", "1567",
                                                 "25:00:00", "90000"}));
 
     const nlohmann::json json = nlohmann::json::parse(format_json(r, settings));
     EXPECT_EQ(json["by"], "connection");
-    ASSERT_EQ(json["groups"].size(), 2u);
+    ASSERT_EQ(json["groups"].size(), 4u);
+    EXPECT_EQ(json["groups"][0]["key"], "DF\xC3\x9C: \"A\", B; C");
     EXPECT_EQ(json["groups"][0]["connection"], "DF\xC3\x9C: \"A\", B; C");
     EXPECT_EQ(json["groups"][0]["online_seconds"], 3661);
-    EXPECT_EQ(json["groups"][1]["online"], "25:00:00");
-    EXPECT_EQ(json["sum"]["sessions"], 2);
-    EXPECT_EQ(json["sum"]["begun_minutes"], 1563);
+    EXPECT_EQ(json["groups"][2]["key"], "DF\xC3\x9C: C:\\Netz\\");
+    EXPECT_EQ(json["groups"][3]["online"], "25:00:00");
+    EXPECT_EQ(json["sum"]["key"], "Summe");
+    EXPECT_EQ(json["sum"]["sessions"], 4);
+    EXPECT_EQ(json["sum"]["begun_minutes"], 1567);
     EXPECT_EQ(json["sum"]["longest"], "25:00:00");
+    EXPECT_EQ(json["skipped_lines"], 0);
 
     // Columns line up on the screen: widths in characters, an umlaut being one.
     const std::string table = format_table(r, settings);
@@ -218,20 +269,97 @@ TEST_F(ReportTest, FormatsAsCsvJsonAndTable) {
         lines.push_back(table.substr(start, end - start));
         start = end + 1;
     }
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0],
               "Verbindung      Sitzungen    Online  angefangene Minuten   l\xC3\xA4ngste");
     EXPECT_EQ(lines[1],
               "DF\xC3\x9C: \"A\", B; C          1  01:01:01                   62  01:01:01");
-    EXPECT_EQ(lines[4], "Summe                   2  26:01:01                 1563  25:00:00");
+    EXPECT_EQ(lines[6], "Summe                   4  26:03:02                 1567  25:00:00");
 }
 
-TEST_F(ReportTest, AnEmptyReportStillFormats) {
-    const TReport r = report("", TGrouping::month);
-    EXPECT_TRUE(r.groups.empty());
-    EXPECT_EQ(nlohmann::json::parse(format_json(r, settings))["sum"]["sessions"], 0);
-    EXPECT_EQ(read_csv(format_csv(r, settings)).size(), 2u);
+// The key of a group is "key" whatever the grouping, "by" says what it is, and the older name
+// stays beside it; the filter used and the lines skipped come along.
+TEST_F(ReportTest, JsonNamesEveryGroupAlikeAndHoldsTheFilterAndTheSkippedLines) {
+    const std::string log = line(at(2026, 3, 1), 60, "DF\xDC: Netz") + "kaputt\r\n" +
+                            line(at(2026, 3, 5), 120, "DF\xDC: Netz");
+    struct Case {
+        TGrouping grouping;
+        const char* by;
+        const char* key;
+        const char* older;
+    };
+    const Case cases[] = {
+        {TGrouping::day, "day", "2026-03-05", "period"},
+        {TGrouping::week, "week", "2026-W10", "period"},
+        {TGrouping::month, "month", "2026-03", "period"},
+        {TGrouping::year, "year", "2026", "period"},
+        {TGrouping::connection, "connection", "DF\xC3\x9C: Netz", "connection"},
+    };
+    for (const Case& c : cases) {
+        const TReport r = report(log, c.grouping, {at(2026, 3, 5, 0), std::nullopt, "netz"});
+        const nlohmann::json json = nlohmann::json::parse(format_json(r, settings));
+        EXPECT_EQ(json["by"], c.by);
+        ASSERT_EQ(json["groups"].size(), 1u) << c.by;
+        EXPECT_EQ(json["groups"][0]["key"], c.key);
+        EXPECT_EQ(json["groups"][0][c.older], c.key);
+        EXPECT_EQ(json["filter"]["from"], "2026-03-05");
+        EXPECT_TRUE(json["filter"]["to"].is_null());
+        EXPECT_EQ(json["filter"]["connection"], "netz");
+        EXPECT_EQ(json["skipped_lines"], 1);
+    }
 }
+
+TEST_F(ReportTest, AnEmptyReportStillFormatsWithItsSumRow) {
+    // Read from an empty log, and made without any (no log file at all).
+    for (const TReport& r : {report("", TGrouping::month), TReport{}}) {
+        EXPECT_TRUE(r.groups.empty());
+        const nlohmann::json json = nlohmann::json::parse(format_json(r, settings));
+        EXPECT_EQ(json["sum"]["sessions"], 0);
+        EXPECT_EQ(json["sum"]["key"], "Summe");
+        const auto csv = read_csv(format_csv(r, settings));
+        ASSERT_EQ(csv.size(), 2u);
+        EXPECT_EQ(csv[1][0], "Summe");
+        const std::string table = format_table(r, settings);
+        EXPECT_NE(table.find("-\nSumme   "), std::string::npos) << table;
+    }
+}
+
+// A comment's control characters cannot break a table row: every row is one line.
+TEST_F(ReportTest, AControlCharacterOfACommentStaysInItsTableRow) {
+    const TReport r = report(line(at(2026, 3, 1), 60,
+                                  "DF\xDC: a\tb\x0B"
+                                  "c\x0C"
+                                  "d"),
+                             TGrouping::connection);
+    const std::string table = format_table(r, settings);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
+    EXPECT_NE(table.find("\nDF\xC3\x9C: a b c d "), std::string::npos) << table;
+    EXPECT_EQ(table.find_first_of("\t\x0B\x0C"), std::string::npos);
+}
+
+#ifdef __linux__
+// A line of some MB is skipped as no session, and no more of it is held than a session's longest
+// line.
+TEST_F(ReportTest, ALineOfSomeMegabytesIsSkippedWithinAMemoryLimit) {
+    write_bytes(path, line(at(2026, 3, 1), 60) + test::long_line(24 << 20) + "\r\n" +
+                          line(at(2026, 3, 2), 120) + "Mo.;" + test::long_line(3 << 20));
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        const TReport r =
+            make_report(path, TGrouping::month, {}, settings, at(2027, 12, 31),
+                        [this](const TSkippedLine& line) {
+                            skipped.push_back(std::to_string(line.number) + " " + line.message);
+                        });
+        if (skipped != std::vector<std::string>{"2 l\xE4nger als 1 MiB", "4 l\xE4nger als 1 MiB"}) {
+            return "skipped: " + testing::PrintToString(skipped);
+        }
+        if (r.sum.sessions != 2 || r.sum.seconds != 180) {
+            return "sum: " + std::to_string(r.sum.sessions) + " " + std::to_string(r.sum.seconds);
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 }  // namespace
 }  // namespace tvl::report

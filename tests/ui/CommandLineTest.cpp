@@ -12,6 +12,7 @@
 #include "Fakes.h"
 #include "TempDir.h"
 #include "log/LogEintrag.h"
+#include "ui/Language.h"
 
 namespace tvl {
 namespace {
@@ -77,6 +78,18 @@ TEST_F(CommandLineTest, AnswersItselfOrLetsTheProgramRun) {
         {{"report", "--to", "16.12.2026"}, 2, "", "tvl: --to ist kein Datum"},
         {{"report", "--verbose"}, 2, "", "tvl: Unknown option 'verbose'."},
         {{"report", "extra"}, 2, "", "tvl: Unbekanntes Argument 'extra'."},
+        {{"report", "--from", "2026-03-12", "--to", "2026-03-11"},
+         2,
+         "",
+         "tvl: --from liegt nach --to.\nUsage: "},
+        // The report's options before the word report: where they belong.
+        {{"--by", "day", "report"},
+         2,
+         "",
+         "tvl: Unknown option 'by'.\nDie Optionen des Berichts stehen hinter report: tvl report "
+         "--by day\nUsage: "},
+        {{"report", "--help"}, 0, "  3  der Bericht, aber Zeilen", ""},
+        {{"report", "--help"}, 0, "Beispiel:\n  tvl report --by day", ""},
         {{}, std::nullopt, "", ""},
     };
     for (const TCase& c : cases) {
@@ -137,6 +150,22 @@ TEST_F(CommandLineTest, AutostartWritesAValidEntryAndRemovesIt) {
     const TAnswer failed = answer({"--autostart", "on"});
     EXPECT_EQ(failed.answer.exit_status, 1);
     EXPECT_NE(failed.err.find(dir.file("file/config/autostart")), std::string::npos) << failed.err;
+}
+
+TEST(Language, GermanWhereTheFirstLanguageIsGerman) {
+    const std::pair<QStringList, bool> cases[] = {
+        {{QStringLiteral("de-DE")}, true},
+        {{QStringLiteral("de")}, true},
+        {{QStringLiteral("de-AT"), QStringLiteral("en-US")}, true},
+        {{QStringLiteral("de_CH")}, true},
+        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, false},
+        {{QStringLiteral("dsb-DE")}, false},  // Lower Sorbian is no German
+        {{QStringLiteral("C")}, false},
+        {{}, false},
+    };
+    for (const auto& [languages, german] : cases) {
+        EXPECT_EQ(german_interface(languages), german) << languages.join(',').toStdString();
+    }
 }
 
 // A portable copy in a folder with spaces or quotes still starts itself.
@@ -211,10 +240,84 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     EXPECT_EQ(with_nul.err, "Zeile 1: '0\\0.12.2026' ist kein g\xC3\xBCltiges Datum\n")
         << testing::PrintToString(with_nul.err);
 
-    // A log that cannot be read: the I/O error's text, status 1.
-    const TAnswer folder = answer({"report", "--log", dir.path()});
-    EXPECT_EQ(folder.answer.exit_status, 1);
-    EXPECT_EQ(folder.err.rfind("tvl: " + dir.path() + ": ", 0), 0u) << folder.err;
+    // No option at all: a table by month of the program's own log.
+    const TAnswer plain = answer({"report"});
+    EXPECT_EQ(plain.answer.exit_status, 3) << plain.err;
+    EXPECT_EQ(plain.out.rfind("Zeitraum  Sitzungen    Online", 0), 0u) << plain.out;
+    EXPECT_NE(plain.out.find("\n2026-11           1  00:01:30"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\nSumme             2  01:01:30"), std::string::npos) << plain.out;
+
+    // --from and --to are year, month, day: 12 March is not 3 December. --connection sees no
+    // letter case.
+    write_bytes(dir.file("dates.log"), line(2026, 3, 12, 60, "DF\xDC: Mobilfunk") +
+                                           line(2026, 12, 3, 120, "DF\xDC: Mobilfunk") +
+                                           line(2026, 3, 12, 240, "manuell"));
+    struct TFilterCase {
+        std::vector<std::string> options;
+        std::string sum;  // the CSV's last row
+    };
+    const TFilterCase filters[] = {
+        {{"--from", "2026-03-12", "--to", "2026-03-12"}, "Summe,2,00:05:00,300,"},
+        {{"--from", "2026-12-03"}, "Summe,1,00:02:00,120,"},
+        {{"--to", "2026-03-31"}, "Summe,2,00:05:00,300,"},
+        {{"--connection", "MOBILFUNK"}, "Summe,2,00:03:00,180,"},
+        {{"--connection", "DF\xC3\x9C: mOBIL", "--from", "2026-04-01"}, "Summe,1,00:02:00,120,"},
+    };
+    for (const TFilterCase& c : filters) {
+        std::vector<std::string> arguments = {"report", "--format", "csv", "--log",
+                                              dir.file("dates.log")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const TAnswer got = answer(arguments);
+        EXPECT_EQ(got.answer.exit_status, 0) << got.err;
+        EXPECT_NE(got.out.find("\r\n" + c.sum), std::string::npos)
+            << testing::PrintToString(c.options) << "\n"
+            << got.out;
+    }
+
+    // A log of another kind: the first 20 lines that do not read are named as they come, the
+    // rest counted, and the note says which time locale read them.
+    std::string foreign;
+    for (int i = 0; i < 25; ++i) {
+        foreign += "Mon;2026/14/40;10:00:00;10:01:00;00:01:00;manuell\r\n";
+    }
+    write_bytes(dir.file("foreign.log"), foreign + line(2026, 3, 12, 60, "manuell"));
+    const TAnswer many = answer({"report", "--log", dir.file("foreign.log")});
+    EXPECT_EQ(many.answer.exit_status, 3);
+    std::vector<std::string> told;
+    for (size_t start = 0; start < many.err.size();) {
+        const size_t end = many.err.find('\n', start);
+        told.push_back(many.err.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(told.size(), 22u) << many.err;
+    EXPECT_EQ(told[0], "Zeile 1: '2026/14/40' ist kein g\xC3\xBCltiges Datum");
+    EXPECT_EQ(told[19], "Zeile 20: '2026/14/40' ist kein g\xC3\xBCltiges Datum");
+    EXPECT_EQ(told[20], "... und 5 weitere Zeilen nicht lesbar.");
+    EXPECT_EQ(told[21].rfind("tvl: Die meisten Zeilen lesen sich nicht mit den Datums- und "
+                             "Zeitformen von LC_TIME=",
+                             0),
+              0u)
+        << told[21];
+    EXPECT_NE(told[21].find("(dd.MM.yyyy, HH:mm:ss)"), std::string::npos) << told[21];
+    EXPECT_NE(many.out.find("\n2026-03           1  00:01:00"), std::string::npos) << many.out;
+
+    // A log that cannot be read: what it is instead, status 1. A device such as /dev/zero
+    // would never end.
+    const std::pair<std::string, std::string> no_logs[] = {
+        {dir.path(), "tvl: '" + dir.path() + "' ist ein Ordner.\n"},
+        {"/dev/zero", "tvl: '/dev/zero' ist keine Datei.\n"},
+        {"/dev/null", "tvl: '/dev/null' ist keine Datei.\n"},
+    };
+    for (const auto& [path, message] : no_logs) {
+        const TAnswer got = answer({"report", "--log", path});
+        EXPECT_EQ(got.answer.exit_status, 1) << path;
+        EXPECT_EQ(got.err, message);
+        EXPECT_TRUE(got.out.empty()) << path;
+    }
+    // A file that fails to read (this process's memory from address 0): the I/O error's text.
+    const TAnswer broken = answer({"report", "--log", "/proc/self/mem"});
+    EXPECT_EQ(broken.answer.exit_status, 1);
+    EXPECT_EQ(broken.err, "tvl: /proc/self/mem: I/O-Fehler 31\n");
 }
 
 }  // namespace

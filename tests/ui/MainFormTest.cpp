@@ -664,6 +664,14 @@ TEST_F(MainFormTest, AWindowTheUserOpenedStaysWhenTheTrayComesBack) {
     tray.set_present(true);
     EXPECT_TRUE(form->isVisible()) << "it was not shown for lack of a tray";
     EXPECT_TRUE(tray_present());
+// The notification area gets the whole wait before the window stands in for it.
+TEST_F(MainFormTest, WithoutANotificationAreaTheWindowWaitsTheWholeTrayWait) {
+    tray.present = false;
+    tray_wait = std::chrono::milliseconds(900);
+    const auto created = std::chrono::steady_clock::now();
+    create();
+    ASSERT_TRUE(wait_until([&] { return form->isVisible(); }, 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - created, tray_wait);
 }
 
 TEST_F(MainFormTest, WithATrayARightPressOnTheWindowOpensNothing) {

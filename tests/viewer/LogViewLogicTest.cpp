@@ -14,6 +14,9 @@
 
 #include "Fakes.h"
 #include "TempDir.h"
+#ifdef __linux__
+#include "MemoryLimit.h"
+#endif
 #include "log/Errors.h"
 #include "platform/Collation.h"
 #include "platform/ListModel.h"
@@ -144,9 +147,12 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
     const std::vector<TCase> cases = {
         {"CR LF", "Mo.;1;2;3;4;x\r\nDi.;5;6;7;8;y\r\n", {"Di.|5|6|7|8|y", "Mo.|1|2|3|4|x"}},
         {"CR alone", "Mo.;1;2;3;4;x\rDi.;5;6;7;8;y\r", {"Di.|5|6|7|8|y", "Mo.|1|2|3|4|x"}},
-        {"lone LF ends nothing",
-         "Mo.;1;2;3;4;x\nDi.;5;6;7;8;y\r\n",
-         {"Mo.|1|2|3|4|x\nDi.;5;6;7;8;y"}},
+        {"LF alone",
+         "Mo.;1;2;3;4;x\nDi.;5;6;7;8;y\nMi.;9;10;11;12;z",
+         {"Di.|5|6|7|8|y", "Mi.|9|10|11|12|z", "Mo.|1|2|3|4|x"}},
+        {"CR LF, LF and CR mixed",
+         "Mo.;1;2;3;4;x\r\nDi.;5;6;7;8;y\nMi.;9;10;11;12;z\r",
+         {"Di.|5|6|7|8|y", "Mi.|9|10|11|12|z", "Mo.|1|2|3|4|x"}},
         {"last line without its end",
          "Mo.;1;2;3;4;x\r\nDi.;5;6;7;8;y",
          {"Di.|5|6|7|8|y", "Mo.|1|2|3|4|x"}},
@@ -492,6 +498,28 @@ TEST_F(LogViewLogicTest, ColumnSortIsStable) {
     list.click_column(4);
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
 }
+
+#ifdef __linux__
+// A line of some MB holds no session: its row is left out, and none holds more of it than a
+// session's longest line.
+TEST_F(LogViewLogicTest, ALineOfSomeMegabytesHasNoRowWithinAMemoryLimit) {
+    test::write_bytes(log_path, line("Mo.", "25.12.2000", "00:00:01") + test::long_line(24 << 20) +
+                                    "\r\n" + line("Di.", "26.12.2000", "00:00:02") + "Mi.;" +
+                                    test::long_line(3 << 20));
+    const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
+        list.clear();
+        logic.load_log();
+        const std::vector<std::string> expected = {
+            "Di.|26.12.2000|20:15:03|21:02:44|00:00:02|manuell",
+            "Mo.|25.12.2000|20:15:03|21:02:44|00:00:01|manuell"};
+        if (rows() != expected) {
+            return "rows: " + testing::PrintToString(rows().size());
+        }
+        return {};
+    });
+    EXPECT_EQ(error, "");
+}
+#endif
 
 }  // namespace
 }  // namespace tvl
