@@ -664,6 +664,8 @@ TEST_F(MainFormTest, AWindowTheUserOpenedStaysWhenTheTrayComesBack) {
     tray.set_present(true);
     EXPECT_TRUE(form->isVisible()) << "it was not shown for lack of a tray";
     EXPECT_TRUE(tray_present());
+}
+
 // The notification area gets the whole wait before the window stands in for it.
 TEST_F(MainFormTest, WithoutANotificationAreaTheWindowWaitsTheWholeTrayWait) {
     tray.present = false;
