@@ -381,8 +381,8 @@ bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::strin
     if (!stamp_of_file(file.fd(), stamp)) {
         fail(errno, path);
     }
-    // The last line begins behind the last CR, and behind an LF right after it. Read from the
-    // end back, a block at a time, so that a long line costs no more memory than a short one.
+    // The last line begins behind the last line end (CR, LF or both). Read from the end back, a
+    // block at a time, so that a long line costs no more memory than a short one.
     constexpr int64_t kBlock = 64 * 1024;
     std::string block;
     int64_t line_start = 0;
@@ -393,21 +393,17 @@ bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::strin
             static_cast<long>(block.size())) {
             fail(errno, path);
         }
-        const size_t cr = block.rfind('\r');
+        const size_t line_end = block.find_last_of("\r\n");
         // Every reader stops at a Ctrl+Z: a last line that holds one is left alone.
-        if (block.find(kCtrlZ, cr == std::string::npos ? 0 : cr) != std::string::npos) {
+        if (block.find(kCtrlZ, line_end == std::string::npos ? 0 : line_end) !=
+            std::string::npos) {
             return false;
         }
-        if (cr != std::string::npos) {
-            line_start = begin + static_cast<int64_t>(cr) + 1;
+        if (line_end != std::string::npos) {
+            line_start = begin + static_cast<int64_t>(line_end) + 1;
             break;
         }
         end = begin;
-    }
-    char after_cr = 0;
-    if (line_start > 0 && line_start < stamp.size &&
-        read_at(file.fd(), &after_cr, 1, line_start) == 1 && after_cr == '\n') {
-        ++line_start;
     }
     if (line_start == stamp.size) {
         return false;  // the last line is ended

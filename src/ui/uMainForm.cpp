@@ -124,6 +124,8 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
     tray_wait_ = new QTimer(this);
     tray_wait_->setObjectName(QStringLiteral("tray_wait"));
     tray_wait_->setSingleShot(true);
+    // A coarse timer may end the wait up to a twentieth early.
+    tray_wait_->setTimerType(Qt::PreciseTimer);
     tray_wait_->setInterval(setup.tray_wait);
     connect(tray_wait_, &QTimer::timeout, this, &TMainForm::tray_missing);
 

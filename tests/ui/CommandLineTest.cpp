@@ -234,7 +234,7 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     // A NUL in a skipped line is named, not printed: it would cut the line on a terminal.
     std::string nul = line(2026, 12, 3, 60, "manuell");
     nul[nul.find(';') + 2] = '\0';
-    write_bytes(dir.file("nul.log"), nul);
+    write_bytes(dir.file("nul.log"), nul + line(2026, 12, 4, 60, "manuell"));
     const TAnswer with_nul = answer({"report", "--log", dir.file("nul.log")});
     EXPECT_EQ(with_nul.answer.exit_status, 3);
     EXPECT_EQ(with_nul.err, "Zeile 1: '0\\0.12.2026' ist kein g\xC3\xBCltiges Datum\n")
