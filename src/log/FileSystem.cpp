@@ -395,8 +395,7 @@ bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::strin
         }
         const size_t line_end = block.find_last_of("\r\n");
         // Every reader stops at a Ctrl+Z: a last line that holds one is left alone.
-        if (block.find(kCtrlZ, line_end == std::string::npos ? 0 : line_end) !=
-            std::string::npos) {
+        if (block.find(kCtrlZ, line_end == std::string::npos ? 0 : line_end) != std::string::npos) {
             return false;
         }
         if (line_end != std::string::npos) {
