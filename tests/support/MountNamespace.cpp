@@ -16,38 +16,72 @@ int run_with_read_only_folder(const std::string& folder, const std::string& writ
         body);
 }
 
-int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
-                              const std::function<int()>& body) {
+namespace {
+
+// The child's exit statuses for what it could not set up.
+constexpr int kNoNamespace = 255;
+constexpr int kRootIsNoMountPoint = 254;
+
+int run_in_child(const std::string& folder, const std::vector<std::string>& writable,
+                 const std::function<int()>& body, bool folder_is_own_mount) {
     const pid_t child = fork();
     if (child < 0) {
         return -1;
     }
     if (child == 0) {
-        // Mounts made here must not travel back to the machine's namespace.
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            _exit(255);
+        if (unshare(CLONE_NEWNS) != 0) {
+            _exit(kNoNamespace);
+        }
+        // Mounts made here must not travel back to the machine's namespace: the tree they are
+        // made in stops passing them on. Where "/" is no mount point (a chroot, some
+        // containers) its propagation cannot be changed; the folder, made a mount of its own
+        // by the parent, takes its place.
+        if (folder_is_own_mount) {
+            if (mount(nullptr, folder.c_str(), nullptr, MS_REC | MS_SLAVE, nullptr) != 0) {
+                _exit(kNoNamespace);
+            }
+        } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(errno == EINVAL ? kRootIsNoMountPoint : kNoNamespace);
         }
         for (const std::string& file : writable) {
             if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                _exit(255);
+                _exit(kNoNamespace);
             }
         }
         // The files' own mounts come along and keep their own, writable, flags.
         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
             mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
                 0) {
-            _exit(255);
+            _exit(kNoNamespace);
         }
         _exit(body());
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) {
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
+                              const std::function<int()>& body) {
+    const int result = run_in_child(folder, writable, body, false);
+    if (result != kRootIsNoMountPoint) {
+        return result;
+    }
+    // A bind of the folder onto itself, here in this namespace: the child can make its copy a
+    // slave that passes nothing back, and unmounting it here afterwards takes it, and every
+    // copy a shared tree passed on, away again.
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return -1;
+    }
+    const int own_mount_result = run_in_child(folder, writable, body, true);
+    umount2(folder.c_str(), MNT_DETACH);
+    return own_mount_result == kRootIsNoMountPoint ? -1 : own_mount_result;
 }
 
 std::string mount_namespace_unavailable_reason() {

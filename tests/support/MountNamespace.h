@@ -9,7 +9,8 @@ namespace tvl::test {
 // Runs body in a child process whose view of folder is read-only (a read-only bind mount in a
 // private mount namespace: as root, permissions stop nothing). A file named in writable stays
 // writable inside the folder. Gives body's result, or -1 when the namespace could not be made
-// (needs root). Nothing of it reaches the rest of the system or this process.
+// (needs root); body's result must be below 254. Nothing of it reaches the rest of the system or
+// this process.
 int run_with_read_only_folder(const std::string& folder, const std::string& writable,
                               const std::function<int()>& body);
 // The same with any number of files that stay writable.
