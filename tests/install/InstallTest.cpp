@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -107,8 +107,26 @@ TEST(Install, PutsEveryFileInPlaceAndTheDesktopFilesValidate) {
     EXPECT_EQ(man.out, "");
     const TRun page =
         shell("MANWIDTH=80 man -l " + quoted(root.file("usr/share/man/man1/tvl.1.gz")));
-    for (const char* part : {"--autostart", "--ignore", "XDG_DATA_HOME", "SIGTERM", "tvl report"}) {
-        EXPECT_NE(page.out.find(part), std::string::npos) << part;
+    // Words as the reader sees them, whatever line they were set on and however hyphenated
+    // (groff breaks a word with U+2010 at the line's end).
+    std::string text = page.out;
+    for (size_t at; (at = text.find("\xE2\x80\x90\n")) != std::string::npos;) {
+        const size_t next = text.find_first_not_of(" \n", at + 4);
+        text.erase(at, (next == std::string::npos ? text.size() : next) - at);
+    }
+    std::string flat;
+    for (const char c : text) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            flat += c;
+        } else if (!flat.empty() && flat.back() != ' ') {
+            flat += ' ';
+        }
+    }
+    for (const char* part : {"--autostart", "--ignore", "XDG_DATA_HOME", "SIGTERM", "tvl report",
+                             // two connections at once, as the README says it
+                             "a session that runs goes on until none is left",
+                             "start no session until only one is left"}) {
+        EXPECT_NE(flat.find(part), std::string::npos) << part;
     }
 
     // The manifest takes everything away again.
