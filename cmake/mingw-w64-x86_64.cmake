@@ -19,6 +19,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The run time linked in, so a program needs no DLL of the compiler beside it, under Wine or not.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# Each build folder has a Wine prefix of its own: nothing is read from or left in ~/.wine.
+# A Wine prefix of Tarvelo's own, made once and shared by every clone and build folder: it is
+# mostly Wine's own DLLs (some 700 MB), nothing of ours. Nothing is read from or left in ~/.wine.
+if(NOT TVL_WINE_PREFIX)
+    if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+        set(TVL_WINE_PREFIX "$ENV{XDG_CACHE_HOME}/tarvelo/wine-prefix")
+    else()
+        set(TVL_WINE_PREFIX "$ENV{HOME}/.cache/tarvelo/wine-prefix")
+    endif()
+endif()
+set(TVL_WINE_PREFIX "${TVL_WINE_PREFIX}" CACHE PATH "Wine prefix the cross-built tests run in")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix)
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${TVL_WINE_PREFIX})

@@ -28,14 +28,16 @@ cmake -S . -B "$build/tvl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_GUI=OFF -DTVL_TESTS=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
     -Dnlohmann_json_DIR="$headers/share/cmake/nlohmann_json" >/dev/null
-# Wine's prefix takes a while to make: made here, not within the test discovery's time limit.
-scripts/wine-run.sh "$build/tvl/wine-prefix"
+# Wine's prefix takes a while to make: made here (once, outside the clone), not within the test
+# discovery's time limit.
+prefix=$(sed -n 's/^TVL_WINE_PREFIX:PATH=//p' "$build/tvl/CMakeCache.txt")
+scripts/wine-run.sh "$prefix"
 cmake --build "$build/tvl" -j "$jobs"
 
 status=0
 (cd "$build/tvl" && ctest --output-on-failure --no-tests=error -j "$jobs") | tee "$build/ctest.log" || status=$?
 # The prefix's server goes with the run rather than lingering after it.
-WINEPREFIX=$build/tvl/wine-prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+WINEPREFIX=$prefix /usr/lib/wine/wineserver64 -k 2>/dev/null || true
 # Every test built for Windows must run there: one that skips itself counts as a failure.
 if grep -q 'The following tests did not run' "$build/ctest.log"; then
     echo "windows-check: tests skipped under Wine" >&2
