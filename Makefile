@@ -17,7 +17,7 @@ FUZZ_SECONDS ?= 60
 #   which the sanitizers' shadow memory cannot live with.
 ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$|WithinAMemoryLimit
 
-.PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check format install uninstall deb
+.PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check fresh-check format install uninstall deb
 
 deps:
 	@scripts/install-deps.sh
@@ -82,6 +82,11 @@ fuzz: deps
 windows-check:
 	@scripts/install-deps.sh windows
 	@scripts/windows-check.sh $(WIN_BUILD) $(JOBS)
+
+# "make test" of the commit under test in a minimal Debian 12 root, as root (see scripts/fresh-check.sh).
+fresh-check:
+	@scripts/install-deps.sh fresh
+	@scripts/fresh-check.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

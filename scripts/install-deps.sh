@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
-# "install-deps.sh windows": what the Windows check needs instead.
+# "install-deps.sh windows": what the Windows check needs instead; "install-deps.sh fresh": what
+# the fresh-machine check needs.
 # Packages already present are left alone, so a prepared machine pays only for the dpkg query.
 set -euo pipefail
 
@@ -14,6 +15,9 @@ windows_packages=(
     nlohmann-json3-dev
     wine64
 )
+
+# a minimal Debian root to clone the commit under test into
+fresh_packages=(debootstrap git)
 
 packages=(
     g++ cmake ninja-build pkg-config
@@ -44,9 +48,10 @@ packages=(
     clang-14 libclang-rt-14-dev
 )
 
-if [ "${1:-}" = windows ]; then
-    packages=("${windows_packages[@]}")
-fi
+case "${1:-}" in
+    windows) packages=("${windows_packages[@]}") ;;
+    fresh) packages=("${fresh_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The fresh-machine check: the commit under test, cloned into a minimal Debian 12 root (debootstrap
+# --variant=minbase), built and tested there with "make test" as root, as a new user would on a
+# new machine: nothing in it but what the README asks for (git and make) and what the install
+# step adds. Usage: fresh-check.sh (as root: debootstrap, chroot and mounts need it).
+#
+# The minimal root is made once and kept in ~/.cache/tarvelo (rebuilt when older than a week);
+# each run works on a copy of it that goes afterwards. Downloaded packages are kept beside it, so
+# a run installs everything anew without fetching it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "fresh-check: run as root (debootstrap, chroot and mounts need it)" >&2
+    exit 1
+fi
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
+base=$cache/debian12-minbase
+work=$cache/fresh-root
+log=$cache/fresh-check.log
+mirror=${TVL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+security_mirror=${TVL_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+commit=$(git rev-parse HEAD)
+started=$(date +%s)
+mkdir -p "$cache/apt-archives/partial"
+
+# Nothing may be mounted below a folder that is about to be removed: /dev and /sys are bound
+# into the copy, and removing through them would reach the machine's own.
+remove_root() {
+    if grep -qF " $1/" /proc/self/mountinfo; then
+        echo "fresh-check: $1 still has mounts; not removing it" >&2
+        exit 1
+    fi
+    rm -rf --one-file-system "$1"
+}
+
+# The minimal root, with the sources a Debian 12 installation has.
+if [ ! -f "$base/.tvl-ready" ] || [ -n "$(find "$base/.tvl-ready" -mtime +6)" ]; then
+    echo "fresh-check: making a minimal Debian 12 root in $base"
+    remove_root "$base.new"
+    remove_root "$base"
+    debootstrap --variant=minbase bookworm "$base.new" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
+        tail -20 "$cache/debootstrap.log" >&2
+        exit 1
+    }
+    cat >"$base.new/etc/apt/sources.list" <<SOURCES
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb $security_mirror bookworm-security main
+SOURCES
+    touch "$base.new/.tvl-ready"
+    mv "$base.new" "$base"
+fi
+
+remove_root "$work"
+cp -a "$base" "$work"
+trap 'remove_root "$work"' EXIT
+cp /etc/resolv.conf "$work/etc/resolv.conf"
+git clone -q --no-hardlinks . "$work/root/tarvelo"
+git -C "$work/root/tarvelo" checkout -q --detach "$commit"
+
+# What a new user types: the two packages the README names, then "make test". The mounts live in
+# a mount namespace of this run's own, so they go on any exit, however the run ends.
+inside='set -euo pipefail
+apt-get -q update >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends git make >/dev/null
+cd /root/tarvelo
+make test'
+status=0
+unshare --mount --propagation private bash -c '
+    set -euo pipefail
+    work=$1 archives=$2 script=$3
+    mount -t proc proc "$work/proc"
+    mount --rbind /sys "$work/sys"
+    mount --rbind /dev "$work/dev"
+    mount --bind "$archives" "$work/var/cache/apt/archives"
+    trap "umount -R \"$work/var/cache/apt/archives\" \"$work/dev\" \"$work/sys\" \"$work/proc\" 2>/dev/null || true" EXIT
+    chroot "$work" /usr/bin/env -i HOME=/root TERM=dumb CI=true LANG=C.UTF-8 \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$script"
+' fresh-check "$work" "$cache/apt-archives" "$inside" >"$log" 2>&1 || status=$?
+
+elapsed=$(($(date +%s) - started))
+echo "fresh-check: commit $commit in a minimal Debian 12 root"
+grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - ' "$log" || true
+if [ $status -ne 0 ]; then
+    echo "fresh-check: FAILED (exit $status); the last lines of $log:" >&2
+    tail -40 "$log" >&2
+fi
+printf 'fresh-check: %d min %02d s\n' $((elapsed / 60)) $((elapsed % 60))
+exit $status
