@@ -17,6 +17,12 @@ FUZZ_SECONDS ?= 60
 #   which the sanitizers' shadow memory cannot live with.
 ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$|WithinAMemoryLimit
 
+# ccache's entries serve every clone and the fresh-machine check's root: paths below the clone
+# are hashed as relative ones, and a compiler by its contents, not by when it was installed.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+export CCACHE_COMPILERCHECK := content
+
 .PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check fresh-check format install uninstall deb
 
 deps:

@@ -6,7 +6,8 @@
 #
 # The minimal root is made once and kept in ~/.cache/tarvelo (rebuilt when older than a week);
 # each run works on a copy of it that goes afterwards. Downloaded packages are kept beside it, so
-# a run installs everything anew without fetching it again.
+# a run installs everything anew without fetching it again, and the machine's compiler cache
+# (ccache) is lent to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,10 @@ security_mirror=${TVL_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-secur
 commit=$(git rev-parse HEAD)
 started=$(date +%s)
 mkdir -p "$cache/apt-archives/partial"
+# The machine's compiler cache: what was compiled here before need not be compiled there again.
+# It hides no missing package: a header that is not installed fails the compile as before.
+compiled=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
+mkdir -p "$compiled"
 
 # Nothing may be mounted below a folder that is about to be removed: /dev and /sys are bound
 # into the copy, and removing through them would reach the machine's own.
@@ -70,15 +75,17 @@ make test'
 status=0
 unshare --mount --propagation private bash -c '
     set -euo pipefail
-    work=$1 archives=$2 script=$3
+    work=$1 archives=$2 compiled=$3 script=$4
     mount -t proc proc "$work/proc"
     mount --rbind /sys "$work/sys"
     mount --rbind /dev "$work/dev"
     mount --bind "$archives" "$work/var/cache/apt/archives"
-    trap "umount -R \"$work/var/cache/apt/archives\" \"$work/dev\" \"$work/sys\" \"$work/proc\" 2>/dev/null || true" EXIT
+    mkdir -p "$work/root/.cache/ccache"
+    mount --bind "$compiled" "$work/root/.cache/ccache"
+    trap "umount -R \"$work/root/.cache/ccache\" \"$work/var/cache/apt/archives\" \"$work/dev\" \"$work/sys\" \"$work/proc\" 2>/dev/null || true" EXIT
     chroot "$work" /usr/bin/env -i HOME=/root TERM=dumb CI=true LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$script"
-' fresh-check "$work" "$cache/apt-archives" "$inside" >"$log" 2>&1 || status=$?
+' fresh-check "$work" "$cache/apt-archives" "$compiled" "$inside" >"$log" 2>&1 || status=$?
 
 elapsed=$(($(date +%s) - started))
 echo "fresh-check: commit $commit in a minimal Debian 12 root"

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 windows_packages=(
-    cmake ninja-build
+    cmake ninja-build ccache
     # the posix thread model: GoogleTest needs std::mutex
     g++-mingw-w64-x86-64-posix
     # its sources, built for Windows by the check itself
@@ -21,6 +21,8 @@ fresh_packages=(debootstrap git)
 
 packages=(
     g++ cmake ninja-build pkg-config
+    # a build of sources already compiled once (a new clone, the fresh-machine check) is quick
+    ccache
     libgtest-dev libgmock-dev libbenchmark-dev
     # the report's tests read its JSON back with a parser of their own
     nlohmann-json3-dev
@@ -28,8 +30,9 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
-    # the big clock's font: Liberation Mono has Courier New's widths
-    fonts-liberation2
+    # the big clock's font: Liberation Mono has Courier New's widths; the clock's tests also
+    # draw it in DejaVu Sans Mono, whose digits are taller
+    fonts-liberation2 fonts-dejavu-core
     # Qt's own texts in German (the command line's errors and help lines)
     qt6-translations-l10n
     # the collation tests build a German locale from its sources
