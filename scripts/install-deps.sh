@@ -24,6 +24,8 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
+    # the English translation: Qt6LinguistTools for CMake, lupdate and lrelease
+    qt6-tools-dev qt6-l10n-tools
     # the big clock's font: Liberation Mono has Courier New's widths
     fonts-liberation2
     # Qt's own texts in German (the command line's errors and help lines)

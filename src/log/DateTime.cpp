@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Errors.h"
+#include "platform/Messages.h"
 
 namespace tvl {
 namespace {
@@ -160,11 +161,11 @@ std::string date_order(std::string_view pattern) {
 }
 
 [[noreturn]] void invalid_time(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' ist keine g\xFCltige Zeit");
+    throw EConvertError(message_text("'%1' ist keine g\xFCltige Zeit", {text}));
 }
 
 [[noreturn]] void invalid_date(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+    throw EConvertError(message_text("'%1' ist kein g\xFCltiges Datum", {text}));
 }
 
 // Hours, optionally minutes and seconds, joined by `separator`, with an AM/PM text (the
