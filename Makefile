@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything starts here: each target installs what is missing, then builds with CMake and Ninja.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench

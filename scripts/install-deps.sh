@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
 # "install-deps.sh windows": what the Windows check needs instead.
 # Packages already present are left alone, so a prepared machine pays only for the dpkg query.

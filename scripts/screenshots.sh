@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the windows for the README: the program from the given build folder, run under a
 # virtual display with openbox and trayer, on a log of a hundred thousand sessions, in German
 # with German dates (docs/screenshots/*.png) or, with "en", in English with British dates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>

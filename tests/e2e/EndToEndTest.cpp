@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo as a user gets it: the program file copied into a folder of its own, started under a
 // virtual display with openbox and a notification area (trayer, or a StatusNotifierWatcher
 // stand-in on a session bus of the test's own), watching a tun interface that the test takes up

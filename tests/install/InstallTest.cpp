@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo as a distribution or "sudo make install" puts it on a machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when the translation TS_FILE is not what lupdate would make of the sources listed in
 # SOURCES_LIST, with every text translated: a text that is new in the sources comes in as
 # unfinished, one the sources lost is marked vanished, and one that was never translated stays

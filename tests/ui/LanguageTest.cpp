@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's face in the user's language: German where the first interface language is
 // German, English elsewhere, from the translation the build puts beside the program.
 #include "ui/Language.h"

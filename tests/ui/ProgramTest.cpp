@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program file itself, started the way a user starts it.
 #include <fcntl.h>
 #include <grp.h>
