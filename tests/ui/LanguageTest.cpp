@@ -181,7 +181,7 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAndItsTextsFitTheirControls) {
                 QGroupBox* box = find<QGroupBox>(face);
                 ASSERT_NE(box, nullptr);
                 EXPECT_EQ(box->title(), text);
-                EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(text),
+                EXPECT_LE(QFontMetrics(box->font()).horizontalAdvance(box->title()),
                           box->width() - kTitleMargin);
                 break;
             }
@@ -191,11 +191,11 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAndItsTextsFitTheirControls) {
                 const QFontMetrics metrics(widget->font());
                 if (auto* button = qobject_cast<QPushButton*>(widget)) {
                     EXPECT_EQ(button->text(), text);
-                    EXPECT_LE(metrics.horizontalAdvance(without_mnemonic(text)),
+                    EXPECT_LE(metrics.horizontalAdvance(without_mnemonic(button->text())),
                               button->width() - kButtonMargin);
                 } else if (auto* label = qobject_cast<QLabel*>(widget)) {
                     EXPECT_EQ(label->text(), text);
-                    EXPECT_LE(metrics.horizontalAdvance(text),
+                    EXPECT_LE(metrics.horizontalAdvance(label->text()),
                               label->contentsRect().width() - label->indent());
                     EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()))
                         << "the label lies inside its panel";
@@ -206,8 +206,10 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAndItsTextsFitTheirControls) {
             }
             case TKind::heading: {
                 const int column = std::stoi(face.object);
-                EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), text);
-                EXPECT_LE(QFontMetrics(list->header()->font()).horizontalAdvance(text),
+                const QString heading =
+                    list->model()->headerData(column, Qt::Horizontal).toString();
+                EXPECT_EQ(heading, text);
+                EXPECT_LE(QFontMetrics(list->header()->font()).horizontalAdvance(heading),
                           list->header()->sectionSize(column) - kButtonMargin);
                 break;
             }
