@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything starts here: each target installs what is missing, then builds with CMake and Ninja.
 BUILD       ?= build
 BENCH_BUILD ?= build-bench
@@ -73,9 +74,10 @@ deb: deps
 	@cd $(DEB_BUILD) && cpack -G DEB
 	@lintian $(DEB_BUILD)/tarvelo_*.deb
 
-# Pictures of the windows under a virtual display, for the README.
+# Pictures of the windows under a virtual display, for the README: German, then English.
 screenshots: build
-	@scripts/screenshots.sh $(BUILD)
+	@scripts/screenshots.sh $(BUILD) de
+	@scripts/screenshots.sh $(BUILD) en
 
 # libFuzzer targets (clang), FUZZ_SECONDS each; new inputs are kept in the build folder.
 fuzz: deps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Generated logs of a thousand, a hundred thousand and a million lines, shared by the benchmarks
 // that read the log, and a reporter that keeps each benchmark's time for the ratio lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The period totals on logs of a thousand, a hundred thousand and a million lines: the refresh of
 // the main window (a line appended by the program's own writer, then today, month and total)
 // through TPeriodTotals against three full passes of the file; the cold first read against

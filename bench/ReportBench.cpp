@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report over a log of a million lines, by month, against the period totals' first full read
 // of the same log: both read every line's Datum and Dauer once. The same log written under
 // another locale against it. And the peak memory of a report over a million lines that do not

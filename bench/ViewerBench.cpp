@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log viewer at a hundred thousand rows: loading the log into the list (caption sort
 // included) against reading and cutting the same lines; "alles" with its summary against one
 // pass over every row's Dauer; a click on "Datum" against a plain stable sort of the rows by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log viewer's memory at a hundred thousand rows. A program in the tray runs for weeks, so
 // what the viewer took must go back when it closes: RssAnon before the viewer is first opened
 // is the baseline, held against RssAnon while it shows the rows and after it was closed, over

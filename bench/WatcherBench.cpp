@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tick runs every second for as long as the program runs, connected or not: what one
 // idle tick costs, against the plain interface listing of the C library, and what the
 // enumeration costs with a few links up.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes what the last install put in place, as its manifest lists it: cmake -P with
 # -DMANIFEST=<build>/install_manifest.txt. DESTDIR, when set, is honoured as at install time.
 if(NOT EXISTS "${MANIFEST}")

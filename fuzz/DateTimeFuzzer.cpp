@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date, time and duration parsers under several regional settings: a text either reads
 // or raises EConvertError with exactly the German text naming it; whatever the formatters
 // write reads back to the value written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The period totals against a plain read of the whole log, after any change to the log that
 // anyone may make: lines appended whole or in pieces, bytes changed in place, the log cut
 // short, replaced or removed, and the day, the month or the regional settings changed.

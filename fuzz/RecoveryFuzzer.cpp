@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery of a left-over checkpoint, on any checkpoint and any log: afterwards the log is the
 // log before and at most one whole line more, the checkpoint's first line, never cut, never
 // glued onto an unfinished line and never one the log already holds.

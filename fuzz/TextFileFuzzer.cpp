@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text-file line rule against a model: a line ends at CR, at LF, or at CR LF (one line end),
 // and the file ends at the first Ctrl+Z. Lines written come back as written.
 #include <cstdint>

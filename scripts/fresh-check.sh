@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fresh-machine check: the commit under test, cloned into a minimal Debian 12 root (debootstrap
 # --variant=minbase), built and tested there with "make test" as root, as a new user would on a
 # new machine: nothing in it but what the README asks for (git and make) and what the install

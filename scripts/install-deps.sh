@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
 # "install-deps.sh windows": what the Windows check needs instead; "install-deps.sh fresh": what
 # the fresh-machine check needs.
@@ -30,6 +31,8 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
+    # the English translation: Qt6LinguistTools for CMake, lupdate and lrelease
+    qt6-tools-dev qt6-l10n-tools
     # the big clock's font: Liberation Mono has Courier New's widths; the clock's tests also
     # draw it in DejaVu Sans Mono, whose digits are taller
     fonts-liberation2 fonts-dejavu-core

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark program of a build folder; each prints its own "ratio <what>: <number>" lines.
 # Then each ratio named in bench/limits.txt is held against its limit: one that is larger, or that
 # no benchmark printed, fails the run.

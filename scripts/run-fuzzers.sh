@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzzer of a build folder for the given seconds, each on its seed corpus from
 # fuzz/corpus/<name> (read only) and a working corpus in the build folder, where new inputs
 # and any input that broke a property (crash-*) are kept. Fails when any fuzzer found one.

@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of the windows for the README: the program from the given build folder, run under a
-# virtual display with openbox and trayer, in German, on a log of a hundred thousand sessions.
-# Writes docs/screenshots/*.png.
+# virtual display with openbox and trayer, on a log of a hundred thousand sessions, in German
+# with German dates (docs/screenshots/*.png) or, with "en", in English with British dates
+# (docs/screenshots/en/*.png).
 set -euo pipefail
 build=${1:-build}
+language=${2:-de}
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/docs/screenshots"
+case "$language" in
+de)
+    out="$root/docs/screenshots"
+    locale=de_DE
+    info_title=Info info_key=i viewer_title=Logdatei-Betrachter
+    ;;
+en)
+    out="$root/docs/screenshots/en"
+    locale=en_GB
+    info_title=About info_key=a viewer_title="Log viewer"
+    ;;
+*)
+    echo "screenshots: language de or en, not $language" >&2
+    exit 2
+    ;;
+esac
 mkdir -p "$out"
 
 work=$(mktemp -d)
@@ -39,9 +57,9 @@ pids+=($!)
 exec 3>&-
 poll 10 test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
-# German dates and times, from a locale made here: the machine need not have it.
+# The dates and times of the locale, made here: the machine need not have it.
 mkdir -p "$work/locale"
-localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" 2>/dev/null || true
+localedef -i "$locale" -f UTF-8 "$work/locale/$locale.UTF-8" 2>/dev/null || true
 export LOCPATH="$work/locale"
 export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -54,11 +72,13 @@ trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pi
 pids+=($!)
 poll 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"'
 
-cp "$root/$build/src/ui/tvl" "$work/tvl"
+cp "$root/$build/src/ui/tvl" "$root/$build/src/ui/tarvelo_en.qm" "$work/"
 # A hundred thousand sessions of up to an hour, spread over the five years up to now: the
 # panels then hold tens of thousands of hours and six-digit counts.
-/usr/bin/python3 - "$work/tvl.log" <<'PY'
-import datetime, random, sys
+LC_ALL="$locale.UTF-8" /usr/bin/python3 - "$work/tvl.log" <<'PY'
+import datetime, locale, random, sys
+# The log's dates and times as the program writes them under the locale.
+locale.setlocale(locale.LC_ALL, "")
 random.seed(18)
 days = ["So.", "Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa."]
 last = datetime.datetime.now().replace(microsecond=0) - datetime.timedelta(hours=2)
@@ -70,12 +90,12 @@ for i in range(100000):
     seconds = random.randint(1, 3600)
     stop = start + datetime.timedelta(seconds=seconds)
     lines.append("%s;%s;%s;%s;%02d:%02d:%02d;%s\r\n" % (
-        days[int(start.strftime("%w"))], start.strftime("%d.%m.%Y"), start.strftime("%H:%M:%S"),
-        stop.strftime("%H:%M:%S"), seconds // 3600, seconds // 60 % 60, seconds % 60,
+        days[int(start.strftime("%w"))], start.strftime("%x"), start.strftime("%X"),
+        stop.strftime("%X"), seconds // 3600, seconds // 60 % 60, seconds % 60,
         "DF\xdc: Provider" if i % 3 == 0 else "manuell"))
 open(sys.argv[1], "wb").write("".join(lines).encode("cp1252"))
 PY
-LC_ALL=de_DE.UTF-8 "$work/tvl" &
+LC_ALL="$locale.UTF-8" LANGUAGE="$language" "$work/tvl" &
 pids+=($!)
 
 icon_place() {
@@ -106,22 +126,22 @@ xdotool mousemove "$icon_x" "$icon_y" click 3
 sleep 0.5
 import -window root -crop 300x140+500+460 "$out/tray-menu.png"
 
-# "&Info..." from the menu.
-xdotool key i
-poll 5 xdotool search --onlyvisible --name '^Info$'
+# "&Info..." ("&About...") from the menu.
+xdotool key "$info_key"
+poll 5 xdotool search --onlyvisible --name "^$info_title\$"
 sleep 0.3
-shot_window "$(xdotool search --onlyvisible --name '^Info$' | head -n1)" "$out/info.png"
+shot_window "$(xdotool search --onlyvisible --name "^$info_title\$" | head -n1)" "$out/info.png"
 xdotool key Return
 
 # The log viewer from the menu, with every row marked: the panels hold the large sums whole.
 xdotool mousemove "$icon_x" "$icon_y" click 3
 sleep 0.5
 xdotool key l
-poll 10 xdotool search --onlyvisible --name '^Logdatei-Betrachter$'
-viewer=$(xdotool search --onlyvisible --name '^Logdatei-Betrachter$' | head -n1)
+poll 10 xdotool search --onlyvisible --name "^$viewer_title\$"
+viewer=$(xdotool search --onlyvisible --name "^$viewer_title\$" | head -n1)
 sleep 0.5
 # "alles", at 344, 16 in the panel along the bottom.
 xdotool mousemove --window "$viewer" 381 412 click 1
 sleep 1
 shot_window "$viewer" "$out/viewer-alles.png"
-echo "screenshots: written to docs/screenshots/"
+echo "screenshots: written to ${out#"$root/"}/"

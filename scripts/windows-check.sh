@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows check: every library without Qt and its tests, cross-built with mingw-w64 with
 # warnings as errors, the tests run under Wine by CTest. Usage: windows-check.sh BUILD_DIR [JOBS]
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine with a prefix of its own: wine-run.sh PREFIX PROGRAM ARGS...
 # CTest and the test discovery call it for every cross-built program. The prefix is made on
 # first use, once, however many programs start at the same time; wine-run.sh PREFIX only makes

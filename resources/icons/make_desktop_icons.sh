@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop's icon sizes from the drawn stopwatch (the active one, as MAINICON): 48 and 64
 # pixels as whole-number enlargements of the 16 and 32 pixel pictures, so every pixel stays
 # sharp, and a scalable SVG with one square per pixel of the 32 pixel picture. Needs ImageMagick.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the three icon groups: a stopwatch under "TVL" in blue capitals, green while a session
 runs (Z_AKTIV, also MAINICON) and red while none runs (Z_NICHT_AKTIV); 16 x 16 and 32 x 32 in the
 16 colours of the classic palette. Writes a PNG of each size and an ICO of each group beside this

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DateTime.h"
 
 #include <cctype>
 #include <cmath>
 
 #include "Errors.h"
+#include "platform/Messages.h"
 
 namespace tvl {
 namespace {
@@ -160,11 +162,11 @@ std::string date_order(std::string_view pattern) {
 }
 
 [[noreturn]] void invalid_time(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' ist keine g\xFCltige Zeit");
+    throw EConvertError(message_text("'%1' ist keine g\xFCltige Zeit", {text}));
 }
 
 [[noreturn]] void invalid_date(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+    throw EConvertError(message_text("'%1' ist kein g\xFCltiges Datum", {text}));
 }
 
 // Hours, optionally minutes and seconds, joined by `separator`, with an AM/PM text (the

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Errors.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Messages.h"
 #include "platform/ProgramPath.h"
 
 namespace tvl {
@@ -21,28 +23,31 @@ EInOutError::EInOutError(int code, std::string message)
     : Exception(std::move(message)), code_(code) {}
 
 EInOutError foreign_file_error(const std::string& path) {
-    return EInOutError(kAccessDenied, "Die Datei " + ansi_from_system_path(path) +
-                                          " geh\xF6rt einem anderen Benutzer; Tarvelo liest "
-                                          "und schreibt sie nicht");
+    return EInOutError(kAccessDenied, message_text("Die Datei %1 geh\xF6rt einem anderen Benutzer; "
+                                                   "Tarvelo liest und schreibt sie nicht",
+                                                   {ansi_from_system_path(path)}));
 }
 
 EInOutError symbolic_link_error(const std::string& path) {
-    return EInOutError(kAccessDenied, "Die Datei " + ansi_from_system_path(path) +
-                                          " ist ein symbolischer Verweis; Tarvelo folgt ihm nicht");
+    return EInOutError(kAccessDenied,
+                       message_text("Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt "
+                                    "ihm nicht",
+                                    {ansi_from_system_path(path)}));
 }
 
 std::string in_out_error_text(int code) {
     switch (code) {
-        case 2: return "Datei nicht gefunden";
-        case 3: return "Ung\xFCltiger Dateiname";
+        case 2: return message_text("Datei nicht gefunden");
+        case 3: return message_text("Ung\xFCltiger Dateiname");
         case 4:
-            return "Zu viele Dateien ge\xF6"
-                   "ffnet";
-        case 5: return "Dateizugriff verweigert";
-        case 100: return "Lesen nach Dateiende (EOF)";
-        case 101: return "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft";
-        case 106: return "Ung\xFCltige numerische Eingabe";
-        default: return "I/O-Fehler " + std::to_string(code);
+            return message_text(
+                "Zu viele Dateien ge\xF6"
+                "ffnet");
+        case 5: return message_text("Dateizugriff verweigert");
+        case 100: return message_text("Lesen nach Dateiende (EOF)");
+        case 101: return message_text("Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft");
+        case 106: return message_text("Ung\xFCltige numerische Eingabe");
+        default: return message_text("I/O-Fehler %1", {std::to_string(code)});
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogFiles.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "Errors.h"
 #include "LogEintrag.h"
 #include "TextFile.h"
+#include "platform/Messages.h"
 
 namespace tvl {
 
@@ -72,7 +74,8 @@ void TLogFiles::delete_checkpoint() {
     if (files_.delete_file(path) || files_.delete_file(path)) {
         return;
     }
-    message_box_.show_message("Konnte " + ansi_from_system_path(path) + " nicht l\xF6schen!");
+    message_box_.show_message(
+        message_text("Konnte %1 nicht l\xF6schen!", {ansi_from_system_path(path)}));
 }
 
 void TLogFiles::append_pending_lines() {

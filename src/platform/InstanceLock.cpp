@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceLock.h"
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 #endif
+
+#include "Messages.h"
 
 namespace tvl {
 namespace {
@@ -62,7 +65,7 @@ std::string resolved_path(const std::string& file) {
 // Makes the folder when missing and makes sure it is the user's alone: looked at with lstat, so
 // that a link planted in its place is seen as one and never followed.
 void use_private_folder(const std::string& folder) {
-    const std::string named = "Socket-Ordner " + folder;
+    const std::string named = message_text("Socket-Ordner %1", {folder});
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         fail(errno, named);
     }
@@ -111,7 +114,7 @@ bool TLogLock::try_take() {
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
             return false;
         }
-        fail(error == ERROR_ACCESS_DENIED ? EACCES : EIO, "Sperrdatei " + path_);
+        fail(error == ERROR_ACCESS_DENIED ? EACCES : EIO, message_text("Sperrdatei %1", {path_}));
     }
     handle_ = handle;
     return true;
@@ -135,7 +138,7 @@ bool lock_is_held(const std::string& path) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             return false;
         }
-        fail(error == ERROR_ACCESS_DENIED ? EACCES : EIO, "Sperrdatei " + path);
+        fail(error == ERROR_ACCESS_DENIED ? EACCES : EIO, message_text("Sperrdatei %1", {path}));
     }
     ::CloseHandle(handle);
     return false;
@@ -162,7 +165,7 @@ bool TLogLock::try_take() {
     if (fd_ >= 0) {
         return true;
     }
-    const std::string named = "Sperrdatei " + path_;
+    const std::string named = message_text("Sperrdatei %1", {path_});
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         fail(errno == ELOOP ? EPERM : errno, named);
@@ -202,7 +205,7 @@ bool lock_is_held(const std::string& path) {
         if (errno == ENOENT) {
             return false;
         }
-        fail(errno, "Sperrdatei " + path);
+        fail(errno, message_text("Sperrdatei %1", {path}));
     }
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -211,7 +214,7 @@ bool lock_is_held(const std::string& path) {
     const int error = errno;
     ::close(fd);
     if (result != 0) {
-        fail(error, "Sperrdatei " + path);
+        fail(error, message_text("Sperrdatei %1", {path}));
     }
     return lock.l_type != F_UNLCK;
 }
@@ -229,7 +232,7 @@ std::string instance_socket_path(const std::string& log_file, const std::string&
         folder = temp_dir + "/tarvelo-" + std::to_string(::geteuid());
     }
     if (folder.size() + name.size() > kRoom) {
-        fail(ENAMETOOLONG, "Socket-Ordner " + folder);
+        fail(ENAMETOOLONG, message_text("Socket-Ordner %1", {folder}));
     }
     use_private_folder(folder);
     return folder + name;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogLocation.h"
 
 #include "InstanceLock.h"
+#include "Messages.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -169,7 +171,7 @@ void make_data_folder(const std::string& folder) {
 #ifdef _WIN32
     (void)folder;
 #else
-    const std::string named = "Datenordner " + folder;
+    const std::string named = message_text("Datenordner %1", {folder});
     if (folder.empty() || folder.front() != '/') {
         throw std::system_error(ENOENT, std::generic_category(), named);
     }

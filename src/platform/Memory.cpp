@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Memory.h"
 
 // Any header of the C library says whether it is glibc.

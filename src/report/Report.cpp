@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Report.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "log/LineRule.h"
 #include "log/TextFile.h"
 #include "platform/Ansi.h"
+#include "platform/Messages.h"
 
 namespace tvl::report {
 namespace {
@@ -173,7 +175,7 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
         std::string_view kommentar;
         if (log.line_too_long()) {
             ++report.lines;
-            skip(number, "l\xE4nger als 1 MiB");
+            skip(number, message_text("l\xE4nger als 1 MiB"));
         } else if (only_blanks(line)) {
             // A line of blanks holds no session, like an empty one.
         } else {
@@ -260,6 +262,7 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
 
 namespace {
 
+// As the CSV file has it; the table shows its translation.
 const char* first_heading(const TReport& report) {
     return report.grouping == TGrouping::connection ? "Verbindung" : "Zeitraum";
 }
@@ -319,18 +322,22 @@ std::string json_string(const std::string& utf8) {
 
 std::string format_table(const TReport& report, const TRegionalSettings& settings) {
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({first_heading(report), "Sitzungen", "Online", "angefangene Minuten",
-                    utf8_from_ansi("l\xE4ngste")});
-    const auto row = [&](const TGroup& group) {
-        rows.push_back({table_cell(utf8_from_ansi(group.key)), std::to_string(group.sessions),
+    // The table is read, not parsed: its headings and its sum speak the user's language.
+    rows.push_back({utf8_from_ansi(message_text(first_heading(report))),
+                    utf8_from_ansi(message_text("Sitzungen")),
+                    utf8_from_ansi(message_text("Online")),
+                    utf8_from_ansi(message_text("angefangene Minuten")),
+                    utf8_from_ansi(message_text("l\xE4ngste"))});
+    const auto row = [&](const TGroup& group, const std::string& key) {
+        rows.push_back({table_cell(utf8_from_ansi(key)), std::to_string(group.sessions),
                         duration_text(group.seconds, settings),
                         std::to_string(group.begun_minutes()),
                         duration_text(group.longest, settings)});
     };
     for (const TGroup& group : report.groups) {
-        row(group);
+        row(group, group.key);
     }
-    row(report.sum);
+    row(report.sum, message_text(report.sum.key));
     std::vector<size_t> widths(rows.front().size(), 0);
     for (const auto& cells : rows) {
         for (size_t k = 0; k < cells.size(); ++k) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
 #include <QCommandLineParser>
@@ -19,6 +20,11 @@
 #include "report/Report.h"
 
 namespace tvl {
+
+// The command line's own texts.
+struct TCommandLine {
+    Q_DECLARE_TR_FUNCTIONS(tvl::TCommandLine)
+};
 
 namespace {
 
@@ -94,16 +100,17 @@ int set_autostart(const QString& value, const TCommandLineContext& context, std:
             err << "tvl: " << file << ": " << error.message() << '\n';
             return kFailed;
         }
-        out << "Autostart aus: " << file << '\n';
+        out << text(TCommandLine::tr("Autostart aus: %1").arg(path_text(file))) << '\n';
         return kAnswered;
     }
     if (value != QLatin1String("on")) {
         return bad_options(
-            err, QStringLiteral("--autostart nimmt on oder off, nicht '%1'.").arg(value), parser);
+            err, TCommandLine::tr("--autostart nimmt on oder off, nicht '%1'.").arg(value), parser);
     }
     const QString path = path_text(file);
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        err << "tvl: " << file << ": Der Ordner l\xC3\xA4sst sich nicht anlegen.\n";
+        err << "tvl: " << file << ": "
+            << text(TCommandLine::tr("Der Ordner lässt sich nicht anlegen.")) << '\n';
         return kFailed;
     }
     QSaveFile entry(path);
@@ -115,7 +122,7 @@ int set_autostart(const QString& value, const TCommandLineContext& context, std:
         err << "tvl: " << file << ": " << text(entry.errorString()) << '\n';
         return kFailed;
     }
-    out << "Autostart an: " << file << '\n';
+    out << text(TCommandLine::tr("Autostart an: %1").arg(path_text(file))) << '\n';
     return kAnswered;
 }
 
@@ -133,7 +140,8 @@ std::optional<TDateTime> read_day(const QString& value) {
 // The time locale the report read the log with, as the user set it.
 std::string time_locale_name() {
 #ifdef _WIN32
-    return "der Windows-Regionaleinstellungen";
+    return text(
+        QCoreApplication::translate("tvl::TCommandLine", "der Windows-Regionaleinstellungen"));
 #else
     for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
         const char* value = std::getenv(name);
@@ -151,52 +159,53 @@ constexpr int64_t kSkippedLinesTold = 20;
 int run_report(const QStringList& arguments, const TCommandLineContext& context, std::ostream& out,
                std::ostream& err) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(TCommandLine::tr(
         "Online-Zeit des Logs nach Tag, Woche, Monat, Jahr oder Verbindung. Liest das Log nur."));
     parser.addHelpOption();
     const QCommandLineOption by(
         QStringLiteral("by"),
-        QStringLiteral("Gruppen: day, week, month (Vorgabe), year, connection."),
-        QStringLiteral("gruppe"), QStringLiteral("month"));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Erster Tag, JJJJ-MM-TT."),
-                                  QStringLiteral("datum"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Letzter Tag, JJJJ-MM-TT."),
-                                QStringLiteral("datum"));
+        TCommandLine::tr("Gruppen: day, week, month (Vorgabe), year, connection."),
+        TCommandLine::tr("gruppe"), QStringLiteral("month"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  TCommandLine::tr("Erster Tag, JJJJ-MM-TT."),
+                                  TCommandLine::tr("datum"));
+    const QCommandLineOption to(QStringLiteral("to"), TCommandLine::tr("Letzter Tag, JJJJ-MM-TT."),
+                                TCommandLine::tr("datum"));
     const QCommandLineOption connection(
         QStringLiteral("connection"),
-        QStringLiteral(
-            "Nur Sitzungen, deren Kommentar TEXT enth\u00E4lt (Gro\u00DF/klein gleich)."),
-        QStringLiteral("text"));
+        TCommandLine::tr("Nur Sitzungen, deren Kommentar TEXT enthält (Groß/klein gleich)."),
+        TCommandLine::tr("text"));
     const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("Ausgabe: table (Vorgabe), csv, json."),
-                                    QStringLiteral("form"), QStringLiteral("table"));
+                                    TCommandLine::tr("Ausgabe: table (Vorgabe), csv, json."),
+                                    TCommandLine::tr("form"), QStringLiteral("table"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("Ein anderes Log als das des Programms (eine Datei oder eine Pipe)."),
-        QStringLiteral("datei"));
+        TCommandLine::tr("Ein anderes Log als das des Programms (eine Datei oder eine Pipe)."),
+        TCommandLine::tr("datei"));
     parser.addOptions({by, from, to, connection, format, log});
-    parser.addPositionalArgument(QStringLiteral("report"), QStringLiteral("Der Bericht."),
+    parser.addPositionalArgument(QStringLiteral("report"), TCommandLine::tr("Der Bericht."),
                                  QStringLiteral("report"));
     if (!parser.parse(arguments)) {
         return bad_options(err, parser.errorText(), parser);
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        out << text(parser.helpText())
-            << "\nR\xC3\xBC"
-               "ckgabewerte:\n"
-               "  0  der Bericht\n"
-               "  1  das Log l\xC3\xA4sst sich nicht lesen\n"
-               "  2  falsche Optionen\n"
-               "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
-               "\nBeispiel:\n"
-               "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n";
+        out << text(parser.helpText()) << '\n'
+            << text(TCommandLine::tr(
+                   "Rückgabewerte:\n"
+                   "  0  der Bericht\n"
+                   "  1  das Log lässt sich nicht lesen\n"
+                   "  2  falsche Optionen\n"
+                   "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
+                   "\n"
+                   "Beispiel:\n"
+                   "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"));
         return kAnswered;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return bad_options(
-            err,
-            QStringLiteral("Unbekanntes Argument '%1'.").arg(parser.positionalArguments().first()),
-            parser);
+        return bad_options(err,
+                           TCommandLine::tr("Unbekanntes Argument '%1'.")
+                               .arg(parser.positionalArguments().first()),
+                           parser);
     }
 
     static const std::pair<const char*, report::TGrouping> groupings[] = {
@@ -213,7 +222,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         }
     }
     if (!grouping) {
-        return bad_options(err, QStringLiteral("Unbekannte Gruppe '%1'.").arg(parser.value(by)),
+        return bad_options(err, TCommandLine::tr("Unbekannte Gruppe '%1'.").arg(parser.value(by)),
                            parser);
     }
     using TFormatter = std::string (*)(const report::TReport&, const TRegionalSettings&);
@@ -229,7 +238,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         }
     }
     if (formatter == nullptr) {
-        return bad_options(err, QStringLiteral("Unbekannte Form '%1'.").arg(parser.value(format)),
+        return bad_options(err, TCommandLine::tr("Unbekannte Form '%1'.").arg(parser.value(format)),
                            parser);
     }
     report::TFilter filter;
@@ -239,14 +248,14 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
             *bound = read_day(parser.value(*option));
             if (!*bound) {
                 return bad_options(err,
-                                   QStringLiteral("--%1 ist kein Datum JJJJ-MM-TT: '%2'.")
+                                   TCommandLine::tr("--%1 ist kein Datum JJJJ-MM-TT: '%2'.")
                                        .arg(option->names().first(), parser.value(*option)),
                                    parser);
             }
         }
     }
     if (filter.from && filter.to && *filter.from > *filter.to) {
-        return bad_options(err, QStringLiteral("--from liegt nach --to."), parser);
+        return bad_options(err, TCommandLine::tr("--from liegt nach --to."), parser);
     }
     filter.connection = ansi_from_utf8(text(parser.value(connection)));
 
@@ -261,14 +270,16 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         std::filesystem::status(std::filesystem::path(path), ignored).type();
     if (type == std::filesystem::file_type::not_found) {
         // Nothing logged yet is no failure: an empty report.
-        err << "tvl: Kein Log: " << path << '\n';
+        err << "tvl: " << text(TCommandLine::tr("Kein Log: %1").arg(path_text(path))) << '\n';
     } else if (type == std::filesystem::file_type::directory) {
-        err << "tvl: '" << path << "' ist ein Ordner.\n";
+        err << "tvl: " << text(TCommandLine::tr("'%1' ist ein Ordner.").arg(path_text(path)))
+            << '\n';
         return kFailed;
     } else if (type != std::filesystem::file_type::regular &&
                type != std::filesystem::file_type::fifo) {
         // A device never ends (/dev/zero) or is no log at all.
-        err << "tvl: '" << path << "' ist keine Datei.\n";
+        err << "tvl: " << text(TCommandLine::tr("'%1' ist keine Datei.").arg(path_text(path)))
+            << '\n';
         return kFailed;
     } else {
         // Each line that does not read is told as it is met, the first ones only: a log of
@@ -277,7 +288,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
                 // The message quotes the line, which may hold any byte.
-                err << "Zeile " << line.number << ": "
+                err << text(TCommandLine::tr("Zeile %1: ").arg(line.number))
                     << utf8_from_ansi(visible_text(line.message)) << '\n';
                 ++told;
             }
@@ -291,15 +302,20 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         }
     }
     if (result.skipped > kSkippedLinesTold) {
-        err << "... und " << result.skipped - kSkippedLinesTold
-            << " weitere Zeilen nicht lesbar.\n";
+        err << text(TCommandLine::tr("... und %1 weitere Zeilen nicht lesbar.")
+                        .arg(result.skipped - kSkippedLinesTold))
+            << '\n';
     }
     if (result.skipped > 0 && result.skipped * 2 > result.lines) {
         const TRegionalSettings& settings = context.settings;
-        err << "tvl: Die meisten Zeilen lesen sich nicht mit den Datums- und Zeitformen von "
-            << time_locale_name() << " (" << utf8_from_ansi(settings.short_date_format) << ", "
-            << utf8_from_ansi(settings.long_time_format)
-            << "); das Log stammt vielleicht von einem System mit anderen Einstellungen.\n";
+        err << "tvl: "
+            << text(TCommandLine::tr("Die meisten Zeilen lesen sich nicht mit den Datums- und "
+                                     "Zeitformen von %1 (%2, %3); das Log stammt vielleicht von "
+                                     "einem System mit anderen Einstellungen.")
+                        .arg(QString::fromStdString(time_locale_name()),
+                             QString::fromStdString(utf8_from_ansi(settings.short_date_format)),
+                             QString::fromStdString(utf8_from_ansi(settings.long_time_format))))
+            << '\n';
     }
     out << formatter(result, context.settings);
     return result.skipped == 0 ? kAnswered : kLinesSkipped;
@@ -353,24 +369,24 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
     }
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Misst, wie lange der Rechner \u00FCber DF\u00DC-, Mobilfunk- und "
-                       "VPN-Verbindungen online ist, und f\u00FChrt ein Log der "
-                       "Sitzungen.\n\nLog: %1\nPr\u00FCfpunkt: %2")
+        TCommandLine::tr("Misst, wie lange der Rechner über DFÜ-, Mobilfunk- und "
+                         "VPN-Verbindungen online ist, und führt ein Log der "
+                         "Sitzungen.\n\nLog: %1\nPrüfpunkt: %2")
             .arg(path_text(log_file(context.location)), path_text(tmp_file(context.location))));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption autostart(QStringLiteral("autostart"),
-                                       QStringLiteral("Mit dem Desktop starten: on oder off."),
+                                       TCommandLine::tr("Mit dem Desktop starten: on oder off."),
                                        QStringLiteral("on|off"));
     const QCommandLineOption ignore(
         QStringLiteral("ignore"),
-        QStringLiteral("Diese Verbindung nicht z\u00E4hlen (Schnittstelle oder "
-                       "NetworkManager-Name, Muster wie tailscale*); mehrfach m\u00F6glich."),
-        QStringLiteral("name"));
+        TCommandLine::tr("Diese Verbindung nicht zählen (Schnittstelle oder "
+                         "NetworkManager-Name, Muster wie tailscale*); mehrfach möglich."),
+        TCommandLine::tr("name"));
     parser.addOptions({autostart, ignore});
     parser.addPositionalArgument(
         QStringLiteral("report"),
-        QStringLiteral("Online-Zeit nach Zeitr\u00E4umen; tvl report --help."),
+        TCommandLine::tr("Online-Zeit nach Zeiträumen; tvl report --help."),
         QStringLiteral("[report]"));
     if (!parser.parse(arguments)) {
         std::string hint;
@@ -379,8 +395,10 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
             // "tvl --by day report": the report's options were given before it.
             QStringList reordered = arguments.mid(1);
             reordered.removeAt(report - 1);
-            hint = "Die Optionen des Berichts stehen hinter report: tvl report " +
-                   text(reordered.join(QLatin1Char(' '))) + "\n";
+            hint =
+                text(TCommandLine::tr("Die Optionen des Berichts stehen hinter report: %1")
+                         .arg(QStringLiteral("tvl report ") + reordered.join(QLatin1Char(' ')))) +
+                "\n";
         }
         return {bad_options(err, parser.errorText(), parser, hint), {}};
     }
@@ -394,7 +412,7 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
     }
     if (!parser.positionalArguments().isEmpty()) {
         return {bad_options(err,
-                            QStringLiteral("Unbekanntes Argument '%1'.")
+                            TCommandLine::tr("Unbekanntes Argument '%1'.")
                                 .arg(parser.positionalArguments().first()),
                             parser),
                 {}};

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Language.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include "MessageCatalogue.h"
 
 namespace tvl {
 
@@ -22,17 +26,36 @@ bool german_interface() {
     return german_interface(QLocale::system().uiLanguages());
 }
 
-bool load_qt_translation(QCoreApplication& app) {
-    if (!german_interface()) {
-        return false;
-    }
+QTranslator* load_translations(QCoreApplication& app, bool german, const QStringList& folders) {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(QStringLiteral("qtbase_de"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    bool loaded = false;
+    if (german) {
+        loaded = translator->load(QStringLiteral("qtbase_de"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    } else {
+        for (const QString& folder : folders) {
+            if (translator->load(QStringLiteral("tarvelo_en"), folder)) {
+                loaded = true;
+                break;
+            }
+        }
     }
-    return QCoreApplication::installTranslator(translator);
+    if (!loaded || !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        translator = nullptr;
+    }
+    fill_message_catalogue();
+    return translator;
+}
+
+QStringList translation_folders() {
+    const QString program_folder = QCoreApplication::applicationDirPath();
+    return {program_folder, QDir::cleanPath(program_folder + QLatin1Char('/') +
+                                            QStringLiteral(TVL_TRANSLATIONS_FROM_PROGRAM))};
+}
+
+QTranslator* load_translations(QCoreApplication& app) {
+    return load_translations(app, german_interface(), translation_folders());
 }
 
 }  // namespace tvl

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QStringList>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace tvl {
 
@@ -12,9 +14,18 @@ namespace tvl {
 bool german_interface(const QStringList& ui_languages);
 bool german_interface();
 
-// Where the rule says German, Qt's own texts (the command line's errors and help lines) come from
-// Qt's German translation, qtbase_de.qm of Qt's translations folder; where that is missing they
-// stay English. The translation lives as long as app. Whether it was loaded.
-bool load_qt_translation(QCoreApplication& app);
+// The program's texts are written in German. In German, Qt's own texts (the command line's
+// errors and help lines) come from Qt's German translation, qtbase_de.qm of Qt's translations
+// folder; else the program's English translation, tarvelo_en.qm, is looked for in folders, the
+// first one found used. The libraries' message catalogue is filled from what was loaded. The
+// translation lives as long as app; the one installed, or none.
+QTranslator* load_translations(QCoreApplication& app, bool german, const QStringList& folders);
+
+// Where tarvelo_en.qm lies: beside the program (the build folder, a Windows folder), then the
+// installed data folder.
+QStringList translation_folders();
+
+// The same for the program itself, in the language the rule chooses.
+QTranslator* load_translations(QCoreApplication& app);
 
 }  // namespace tvl

@@ -1,18 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "CommandLine.h"
-#include "ProgramIcons.h"
 #include "Language.h"
+#include "ProgramIcons.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -28,6 +31,15 @@
 #include "uInfoForm.h"
 #include "uMainForm.h"
 #include "viewer/uLogView.h"
+
+namespace tvl {
+
+// The texts of the start itself.
+struct TStart {
+    Q_DECLARE_TR_FUNCTIONS(tvl::TStart)
+};
+
+}  // namespace tvl
 
 namespace {
 
@@ -53,16 +65,14 @@ bool display_named() {
 }
 
 // While the application object starts, Qt's own messages are held back: a platform plugin that
-// cannot start would end in qFatal, an abort and a core dump; instead one line says why.
+// cannot start would end in qFatal, an abort and a core dump; instead one line says why. The line
+// is translated before, while a translation is at hand.
 QStringList g_held_messages;
+std::string g_no_platform;
 
 void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        std::fputs(
-            "tvl: Die Anzeige l\xC3\xA4sst sich nicht \xC3\xB6"
-            "ffnen (Qt: keine "
-            "Plattform startet).\n",
-            stderr);
+        std::fputs(g_no_platform.c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -84,13 +94,11 @@ int main(int argc, char* argv[]) {
 
     // The command line is answered before any display is opened; the application object
     // that needs one comes later.
-    const tvl::TCommandLineAnswer answer = [&] {
-        QCoreApplication core(argc, argv);
-        tvl::load_qt_translation(core);
-        return tvl::answer_command_line(
-            QCoreApplication::arguments(),
-            {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
-    }();
+    auto core = std::make_unique<QCoreApplication>(argc, argv);
+    tvl::load_translations(*core);
+    const tvl::TCommandLineAnswer answer = tvl::answer_command_line(
+        QCoreApplication::arguments(), {program.program_file(), location, folders, settings, clock},
+        std::cout, std::cerr);
     if (answer.exit_status) {
         return *answer.exit_status;
     }
@@ -98,9 +106,11 @@ int main(int argc, char* argv[]) {
         try {
             tvl::make_data_folder(location.data_folder);
         } catch (const std::system_error& error) {
-            std::cerr << "tvl: Kein Ort f\xC3\xBCr Log und Pr\xC3\xBC"
-                         "fpunkt: "
-                      << error.what() << '\n';
+            std::cerr << "tvl: "
+                      << tvl::TStart::tr("Kein Ort für Log und Prüfpunkt: %1")
+                             .arg(QString::fromUtf8(error.what()))
+                             .toStdString()
+                      << '\n';
             return 1;
         }
     }
@@ -112,12 +122,23 @@ int main(int argc, char* argv[]) {
 
     choose_platform();
     if (!display_named()) {
-        std::cerr << "tvl: Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.\n";
+        std::cerr << "tvl: "
+                  << tvl::TStart::tr(
+                         "Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.")
+                         .toStdString()
+                  << '\n';
         return 1;
     }
+    g_no_platform =
+        "tvl: " +
+        tvl::TStart::tr("Die Anzeige lässt sich nicht öffnen (Qt: keine Plattform startet).")
+            .toStdString() +
+        "\n";
+    // One application object at a time: the one without display goes first.
+    core.reset();
     qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);
-    tvl::load_qt_translation(app);
+    tvl::load_translations(app);
     qInstallMessageHandler(nullptr);
     for (const QString& message : std::as_const(g_held_messages)) {
         std::cerr << message.toStdString() << '\n';
@@ -139,7 +160,11 @@ int main(int argc, char* argv[]) {
         socket_path = QFile::decodeName(QByteArray::fromStdString(
             tvl::instance_socket_path(log_file, runtime_dir != nullptr ? runtime_dir : "")));
     } catch (const std::system_error& error) {
-        std::cerr << "tvl: Kein Socket f\xC3\xBCr weitere Starts: " << error.what() << '\n';
+        std::cerr << "tvl: "
+                  << tvl::TStart::tr("Kein Socket für weitere Starts: %1")
+                         .arg(QString::fromUtf8(error.what()))
+                         .toStdString()
+                  << '\n';
     }
     tvl::TSingleInstance instance(tvl::lock_file_of(log_file), socket_path);
     tvl::TSingleInstance::TClaim claim = tvl::TSingleInstance::TClaim::failed;
@@ -153,7 +178,10 @@ int main(int argc, char* argv[]) {
         case tvl::TSingleInstance::TClaim::first: break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
         case tvl::TSingleInstance::TClaim::failed:
-            std::cerr << "tvl: Ein laufendes Tarvelo mit demselben Log antwortet nicht.\n";
+            std::cerr << "tvl: "
+                      << tvl::TStart::tr("Ein laufendes Tarvelo mit demselben Log antwortet nicht.")
+                             .toStdString()
+                      << '\n';
             return 1;
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogViewLogic.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "log/TextFile.h"
+#include "platform/Messages.h"
 
 namespace tvl {
 namespace {
@@ -85,7 +87,7 @@ void TLogViewLogic::load_log() {
     slash_order_.reset();
     const std::string path = log_file_();
     if (!file_exists(path)) {
-        boxes_.show_message(std::string(kNoLogFile));
+        boxes_.show_message(message_text(kNoLogFile));
         show_summary();
         return;
     }
@@ -158,7 +160,7 @@ void TLogViewLogic::ListView1Change() {
 void TLogViewLogic::show_summary() {
     const TListItem* item = list_.first_marked();
     if (item == nullptr) {
-        panels_.show_summary(std::string(kNothingMarked), std::string(kNoMinutes));
+        panels_.show_summary(message_text(kNothingMarked), message_text(kNoMinutes));
         return;
     }
     const TLogReading reading(settings_, today(clock_));
@@ -170,10 +172,13 @@ void TLogViewLogic::show_summary() {
     }
     // The duration text and the whole minutes of the whole total: a total of a day or more
     // neither wraps nor loses its days.
+    const std::string sum =
+        format_duration(static_cast<double>(total_ms) / kMSecsPerDay, settings_);
     std::string mark =
-        "Markiert: " + format_duration(static_cast<double>(total_ms) / kMSecsPerDay, settings_) +
-        ", " + std::to_string(count) + (count < 2 ? " Eintrag" : " Eintr\xE4ge");
-    std::string minutes = "angefangene Minuten: " + std::to_string(total_ms / 60000 + count);
+        message_text(count < 2 ? "Markiert: %1, %2 Eintrag" : "Markiert: %1, %2 Eintr\xE4ge",
+                     {sum, std::to_string(count)});
+    std::string minutes =
+        message_text("angefangene Minuten: %1", {std::to_string(total_ms / 60000 + count)});
     panels_.show_summary(mark, minutes);
 }
 

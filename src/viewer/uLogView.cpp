@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "uLogView.h"
 
 #include <QApplication>
@@ -17,23 +18,27 @@
 #include "log/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/Memory.h"
+#include "platform/Messages.h"
 #include "ui_uLogView.h"
 
 namespace tvl {
 namespace {
 
 std::vector<TListColumn> log_columns() {
-    return {{QStringLiteral("Tag"), 50},        {QStringLiteral("Datum"), 100},
-            {QStringLiteral("Startzeit"), 100}, {QStringLiteral("Stoppzeit"), 100},
-            {QStringLiteral("Dauer"), 100},     {QStringLiteral("Kommentar"), 200}};
+    return {{TLogView::tr("Tag"), 50},        {TLogView::tr("Datum"), 100},
+            {TLogView::tr("Startzeit"), 100}, {TLogView::tr("Stoppzeit"), 100},
+            {TLogView::tr("Dauer"), 100},     {TLogView::tr("Kommentar"), 200}};
 }
 
 QString shown(const std::string& ansi) {
     return QString::fromStdString(utf8_from_ansi(ansi));
 }
 
-// The widest summary the panels have to hold: full hours and the count of a very large log.
-const QString kWidestSummary = QStringLiteral("Markiert: 99999:59:59, 999999 Einträge");
+// The widest summary the panels have to hold: full hours and the count of a very large log, in
+// the language shown.
+QString widest_summary() {
+    return shown(message_text("Markiert: %1, %2 Eintr\xE4ge", {"99999:59:59", "999999"}));
+}
 // What the form leaves between a panel and its neighbours, and the panels' width as designed.
 constexpr int kPanelGap = 8;
 constexpr int kDesignedPanelWidth = 177;
@@ -157,8 +162,9 @@ void TLogView::fit_summary_panels() {
     for (QLabel* panel : {ui_->pMark, ui_->pMinuten}) {
         const QFontMetricsF metrics(panel->font());
         // The frame on both sides, the indent on the left.
-        const int needed = static_cast<int>(std::ceil(metrics.horizontalAdvance(kWidestSummary))) +
-                           2 * panel->frameWidth() + 2 * panel->margin() + panel->indent();
+        const int needed =
+            static_cast<int>(std::ceil(metrics.horizontalAdvance(widest_summary()))) +
+            2 * panel->frameWidth() + 2 * panel->margin() + panel->indent();
         const int room = buttons - kPanelGap - panel->x();
         panel->resize(std::clamp(needed, kDesignedPanelWidth, std::max(room, kDesignedPanelWidth)),
                       panel->height());

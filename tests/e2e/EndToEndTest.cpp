@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo as a user gets it: the program file copied into a folder of its own, started under a
 // virtual display with openbox and a notification area (trayer, or a StatusNotifierWatcher
 // stand-in on a session bus of the test's own), watching a tun interface that the test takes up
@@ -292,7 +293,8 @@ protected:
                                      {"XDG_RUNTIME_DIR", runtime_dir()},
                                      {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
                                      {"QT_QPA_PLATFORM", "xcb"},
-                                     {"LC_ALL", "C.UTF-8"}},
+                                     {"LC_ALL", "C.UTF-8"},
+                                     {"LANGUAGE", "de"}},
                                     {},
                                     false});
     }
@@ -792,7 +794,8 @@ protected:
     std::unique_ptr<TChildProcess> start_as_user(const std::vector<std::string>& environment) {
         std::vector<std::string> command{"/usr/bin/env",        "-i",
                                          "HOME=" + home_,       "DISPLAY=" + desktop_->display(),
-                                         "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8"};
+                                         "QT_QPA_PLATFORM=xcb", "LC_ALL=C.UTF-8",
+                                         "LANGUAGE=de"};
         command.insert(command.end(), environment.begin(), environment.end());
         command.push_back(program_path());
         return std::make_unique<TChildProcess>(test::as_user(user_, command),
@@ -866,7 +869,6 @@ TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachS
         second.reset();
     }
 }
-
 
 }  // namespace
 }  // namespace tvl

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarvelo as a distribution or "sudo make install" puts it on a machine.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,6 +71,7 @@ const std::vector<std::string> kInstalled = {
     "share/man/man1/tvl.1.gz",
     "share/doc/tarvelo/copyright",
     "share/doc/tarvelo/changelog.Debian.gz",
+    "share/tarvelo/translations/tarvelo_en.qm",
 };
 
 // Installs the build into root with the prefix /usr, as a package would.
@@ -128,6 +130,13 @@ TEST(Install, PutsEveryFileInPlaceAndTheDesktopFilesValidate) {
                              "start no session until only one is left"}) {
         EXPECT_NE(flat.find(part), std::string::npos) << part;
     }
+
+    // The installed program finds its English translation below the prefix.
+    const std::string program = quoted(root.file("usr/bin/tvl"));
+    EXPECT_NE(shell("env -i LANGUAGE=en " + program + " --help").out.find("Measures how long"),
+              std::string::npos);
+    EXPECT_NE(shell("env -i LANGUAGE=de " + program + " --help").out.find("Misst, wie lange"),
+              std::string::npos);
 
     // The manifest takes everything away again.
     const TRun uninstall = shell("DESTDIR=" + quoted(root.path()) + " cmake --build " +
@@ -211,7 +220,8 @@ protected:
         TChildProcess::TOptions options{{{"HOME", home()},
                                          {"XDG_RUNTIME_DIR", home() + "/run"},
                                          {"QT_QPA_PLATFORM", "offscreen"},
-                                         {"LC_ALL", "C.UTF-8"}},
+                                         {"LC_ALL", "C.UTF-8"},
+                                         {"LANGUAGE", "de"}},
                                         {},
                                         false};
         for (auto& variable : more) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rewrites the checkpoint beside the program file given as its argument, as fast as it can,
 // until it is killed: the test kills it at random moments and looks at what is left. The file
 // "<program>.writing" says the loop has begun.

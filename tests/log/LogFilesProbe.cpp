@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One of the log writers on the files beside the program file given, for the tests that run it
 // as another user: "stop" writes a session's line, "checkpoint" a checkpoint, "recover" recovers
 // a left-over checkpoint. Exit 0 when it went through; 1 and the error's text on stdout when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program that tells where it thinks it lies: once as taken at its start, once asked afresh
 // after the test has replaced its file. Used by ProgramPathTest.
 #include <chrono>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fills python3-dbusmock's NetworkManager stand-in on a private bus with devices.
 
 Usage: nm_standin.py BUS_ADDRESS INTERFACE[=CONNECTION_ID]...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A log written under one locale reads the same under every other: the totals, the viewer and
 // the report find the same sessions on the same dates. The locales are glibc's own, compiled
 // from the locales package's sources.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A StatusNotifierWatcher on a test's private bus, as a desktop's panel runs one.
 
 Usage: sni_watcher.py BUS_ADDRESS [--no-host]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program file itself, started the way a user starts it.
 #include <fcntl.h>
 #include <grp.h>
@@ -65,7 +66,7 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "Tarvelo 1.1\n");
 
-    const TRun help = run_tvl({"--help"}, {});
+    const TRun help = run_tvl({"--help"}, {"LANGUAGE=de"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     // What this program does here, not what its forerunner did on Windows 9x.
@@ -77,27 +78,30 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     EXPECT_EQ(unknown.err.rfind("tvl: Unknown option 'minimized'.\nUsage: ", 0), 0u) << unknown.err;
 }
 
-// Qt's own texts of the command line speak the user's language, by the first of the languages
-// the environment names; our own texts are German in any case.
-TEST(ProgramTest, QtsCommandLineTextsAreGermanWhereTheUserReadsGerman) {
+// The command line speaks the user's language, Qt's texts and ours alike, by the first of the
+// languages the environment names: German where that is German, English elsewhere, C included.
+TEST(ProgramTest, TheCommandLineSpeaksGermanWhereTheUserReadsGermanElseEnglish) {
     struct TCase {
         std::vector<std::string> environment;
         const char* missing_value;
         const char* help_line;
+        const char* our_line;
     };
+    const char* const german_missing = "tvl: Nach '--ignore' fehlt der Wert.\nAufruf: ";
+    const char* const german_help = "Zeigt Hilfe zu den Kommandozeilenoptionen an.";
+    const char* const german_ours =
+        "R\xC3\xBC"
+        "ckgabewerte:\n  0  der Bericht";
+    const char* const english_missing = "tvl: Missing value after '--ignore'.\nUsage: ";
+    const char* const english_help = "Displays help on commandline options.";
+    const char* const english_ours = "Exit codes:\n  0  the report";
     const TCase cases[] = {
-        {{"LANG=de_DE.UTF-8"},
-         "tvl: Nach '--ignore' fehlt der Wert.\nAufruf: ",
-         "Zeigt Hilfe zu den Kommandozeilenoptionen an."},
-        {{"LC_ALL=de_AT.UTF-8"},
-         "tvl: Nach '--ignore' fehlt der Wert.\nAufruf: ",
-         "Zeigt Hilfe zu den Kommandozeilenoptionen an."},
-        {{"LANG=de_DE.UTF-8", "LANGUAGE=en_GB:de"},
-         "tvl: Missing value after '--ignore'.\nUsage: ",
-         "Displays help on commandline options."},
-        {{"LANG=C.UTF-8"},
-         "tvl: Missing value after '--ignore'.\nUsage: ",
-         "Displays help on commandline options."},
+        {{"LANG=de_DE.UTF-8"}, german_missing, german_help, german_ours},
+        {{"LC_ALL=de_AT.UTF-8"}, german_missing, german_help, german_ours},
+        {{"LC_ALL=C.UTF-8", "LANGUAGE=de"}, german_missing, german_help, german_ours},
+        {{"LANG=de_DE.UTF-8", "LANGUAGE=en_GB:de"}, english_missing, english_help, english_ours},
+        {{"LANG=C.UTF-8"}, english_missing, english_help, english_ours},
+        {{}, english_missing, english_help, english_ours},
     };
     for (const TCase& c : cases) {
         const std::string what = testing::PrintToString(c.environment);
@@ -106,10 +110,7 @@ TEST(ProgramTest, QtsCommandLineTextsAreGermanWhereTheUserReadsGerman) {
         EXPECT_EQ(missing.err.rfind(c.missing_value, 0), 0u) << what << ": " << missing.err;
         const TRun help = run_tvl({"report", "--help"}, c.environment);
         EXPECT_NE(help.out.find(c.help_line), std::string::npos) << what << ": " << help.out;
-        EXPECT_NE(help.out.find("R\xC3\xBC"
-                                "ckgabewerte:"),
-                  std::string::npos)
-            << help.out;
+        EXPECT_NE(help.out.find(c.our_line), std::string::npos) << what << ": " << help.out;
     }
 }
 
@@ -164,8 +165,9 @@ TEST(ProgramTest, AGermanLogReportsTheSameUnderC) {
     std::string outputs[2];
     const char* const locales[] = {"LC_ALL=de_DE.UTF-8", "LC_ALL=C.UTF-8"};
     for (int i = 0; i < 2; ++i) {
-        const TRun run =
-            run_tvl({"report", "--by", "day", "--log", dir.file("tvl.log")}, {locales[i]});
+        // The table's headings in German under both.
+        const TRun run = run_tvl({"report", "--by", "day", "--log", dir.file("tvl.log")},
+                                 {locales[i], "LANGUAGE=de"});
         EXPECT_EQ(run.exit_code, 0) << locales[i] << ": " << run.err;
         EXPECT_EQ(run.err, "") << locales[i];
         outputs[i] = run.out;

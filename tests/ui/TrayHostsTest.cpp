@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's StatusNotifierItem hosts on a bus of the test's own, with a watcher stand-in that
 // comes, goes and hangs. (The XEmbed side needs a display and a tray: the end-to-end tests.)
 #include <gtest/gtest.h>

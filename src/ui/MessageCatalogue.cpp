@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MessageCatalogue.h"
+
+#include <QCoreApplication>
+#include <iterator>
+
+#include "platform/Ansi.h"
+#include "platform/Messages.h"
+
+namespace tvl {
+namespace {
+
+// Each text exactly as the libraries name it; lupdate reads them from here.
+constexpr const char* kContext = "tvl::Messages";
+constexpr const char* kMessages[] = {
+    // text-file and conversion errors
+    QT_TRANSLATE_NOOP("tvl::Messages", "Datei nicht gefunden"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Ungültiger Dateiname"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zu viele Dateien geöffnet"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Dateizugriff verweigert"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Lesen nach Dateiende (EOF)"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Kapazität der Diskette/Festplatte erschöpft"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Ungültige numerische Eingabe"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "I/O-Fehler %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Datei %1 gehört einem anderen Benutzer; Tarvelo liest und schreibt sie "
+                      "nicht"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist keine gültige Zeit"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist kein gültiges Datum"),
+    // the checkpoint that stays
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht löschen!"),
+    // the log viewer
+    QT_TRANSLATE_NOOP("tvl::Messages", "Es existiert keine Logdate."),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Markiert: 00:00:00, 0 Einträge"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Markiert: %1, %2 Eintrag"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Markiert: %1, %2 Einträge"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "angefangene Minuten: 0"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "angefangene Minuten: %1"),
+    // the report's table
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zeitraum"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Verbindung"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Sitzungen"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "angefangene Minuten"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "längste"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Summe"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "länger als 1 MiB"),
+    // the lock and the folders
+    QT_TRANSLATE_NOOP("tvl::Messages", "Sperrdatei %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Socket-Ordner %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Datenordner %1"),
+};
+
+}  // namespace
+
+QStringList library_messages() {
+    QStringList texts;
+    for (const char* text : kMessages) {
+        texts.append(QString::fromUtf8(text));
+    }
+    return texts;
+}
+
+void fill_message_catalogue() {
+    clear_message_texts();
+    for (const char* text : kMessages) {
+        const QString shown = QCoreApplication::translate(kContext, text);
+        if (shown != QString::fromUtf8(text)) {
+            set_message_text(ansi_from_utf8(text), ansi_from_utf8(shown.toStdString()));
+        }
+    }
+}
+
+}  // namespace tvl

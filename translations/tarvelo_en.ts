@@ -1,0 +1,459 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="de">
+<context>
+    <name>LogView</name>
+    <message>
+        <source>Logdatei-Betrachter</source>
+        <translation>Log viewer</translation>
+    </message>
+    <message>
+        <source>Markierte Dauer</source>
+        <translation>Marked duration</translation>
+    </message>
+    <message>
+        <source>Markiert: 00:00:00, 0 Einträge</source>
+        <translation>Marked: 00:00:00, 0 entries</translation>
+    </message>
+    <message>
+        <source>angefangene Minuten: 0</source>
+        <translation>Minutes begun: 0</translation>
+    </message>
+    <message>
+        <source>alles</source>
+        <translation>all</translation>
+    </message>
+    <message>
+        <source>nichts</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>akt. Monat</source>
+        <translation>This month</translation>
+    </message>
+    <message>
+        <source>Neu laden</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Schließen</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>Info</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>© 2026 die Tarvelo-Autoren</source>
+        <translation>© 2026 the Tarvelo authors</translation>
+    </message>
+    <message>
+        <source>Protokolliert das DFÜ-Netzwerk von Win9x. </source>
+        <translation>Logs the dial-up networking of Win9x. </translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Heute</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>Stoppuhr von Heute</source>
+        <translation>Online time today</translation>
+    </message>
+    <message>
+        <source>akt. Monat</source>
+        <translation>This month</translation>
+    </message>
+    <message>
+        <source>Stoppuhr von diesem Monat</source>
+        <translation>Online time this month</translation>
+    </message>
+    <message>
+        <source>Gesamt</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>Stoppuhr gesamt</source>
+        <translation>Online time in all</translation>
+    </message>
+    <message>
+        <source>Stoppuhr jetzt</source>
+        <translation>Online time of this session</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stopp</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>&amp;Info...</source>
+        <translation>&amp;About...</translation>
+    </message>
+    <message>
+        <source>&amp;Logdatei-Betrachter</source>
+        <translation>&amp;Log viewer</translation>
+    </message>
+    <message>
+        <source>&amp;Beenden</source>
+        <translation>E&amp;xit</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::Messages</name>
+    <message>
+        <source>Datei nicht gefunden</source>
+        <translation>File not found</translation>
+    </message>
+    <message>
+        <source>Ungültiger Dateiname</source>
+        <translation>Invalid file name</translation>
+    </message>
+    <message>
+        <source>Zu viele Dateien geöffnet</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>Dateizugriff verweigert</source>
+        <translation>File access denied</translation>
+    </message>
+    <message>
+        <source>Lesen nach Dateiende (EOF)</source>
+        <translation>Read beyond end of file</translation>
+    </message>
+    <message>
+        <source>Kapazität der Diskette/Festplatte erschöpft</source>
+        <translation>Disk full</translation>
+    </message>
+    <message>
+        <source>Ungültige numerische Eingabe</source>
+        <translation>Invalid numeric input</translation>
+    </message>
+    <message>
+        <source>I/O-Fehler %1</source>
+        <translation>I/O error %1</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 gehört einem anderen Benutzer; Tarvelo liest und schreibt sie nicht</source>
+        <translation>The file %1 belongs to another user; Tarvelo neither reads nor writes it</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht</source>
+        <translation>The file %1 is a symbolic link; Tarvelo does not follow it</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist keine gültige Zeit</source>
+        <translation>&apos;%1&apos; is not a valid time</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist kein gültiges Datum</source>
+        <translation>&apos;%1&apos; is not a valid date</translation>
+    </message>
+    <message>
+        <source>Konnte %1 nicht löschen!</source>
+        <translation>Could not delete %1!</translation>
+    </message>
+    <message>
+        <source>Es existiert keine Logdate.</source>
+        <translation>There is no log file.</translation>
+    </message>
+    <message>
+        <source>Markiert: 00:00:00, 0 Einträge</source>
+        <translation>Marked: 00:00:00, 0 entries</translation>
+    </message>
+    <message>
+        <source>Markiert: %1, %2 Eintrag</source>
+        <translation>Marked: %1, %2 entry</translation>
+    </message>
+    <message>
+        <source>Markiert: %1, %2 Einträge</source>
+        <translation>Marked: %1, %2 entries</translation>
+    </message>
+    <message>
+        <source>angefangene Minuten: 0</source>
+        <translation>Minutes begun: 0</translation>
+    </message>
+    <message>
+        <source>angefangene Minuten: %1</source>
+        <translation>Minutes begun: %1</translation>
+    </message>
+    <message>
+        <source>Zeitraum</source>
+        <translation>Period</translation>
+    </message>
+    <message>
+        <source>Verbindung</source>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>Sitzungen</source>
+        <translation>Sessions</translation>
+    </message>
+    <message>
+        <source>Online</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>angefangene Minuten</source>
+        <translation>Minutes begun</translation>
+    </message>
+    <message>
+        <source>längste</source>
+        <translation>Longest</translation>
+    </message>
+    <message>
+        <source>Summe</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>länger als 1 MiB</source>
+        <translation>longer than 1 MiB</translation>
+    </message>
+    <message>
+        <source>Sperrdatei %1</source>
+        <translation>Lock file %1</translation>
+    </message>
+    <message>
+        <source>Socket-Ordner %1</source>
+        <translation>Socket folder %1</translation>
+    </message>
+    <message>
+        <source>Datenordner %1</source>
+        <translation>Data folder %1</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::TCommandLine</name>
+    <message>
+        <source>Autostart aus: %1</source>
+        <translation>Autostart off: %1</translation>
+    </message>
+    <message>
+        <source>--autostart nimmt on oder off, nicht &apos;%1&apos;.</source>
+        <translation>--autostart takes on or off, not &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Der Ordner lässt sich nicht anlegen.</source>
+        <translation>The folder cannot be created.</translation>
+    </message>
+    <message>
+        <source>Autostart an: %1</source>
+        <translation>Autostart on: %1</translation>
+    </message>
+    <message>
+        <source>der Windows-Regionaleinstellungen</source>
+        <translation>Windows&apos; regional settings</translation>
+    </message>
+    <message>
+        <source>Online-Zeit des Logs nach Tag, Woche, Monat, Jahr oder Verbindung. Liest das Log nur.</source>
+        <translation>The log&apos;s online time by day, week, month, year or connection. Only reads the log.</translation>
+    </message>
+    <message>
+        <source>Gruppen: day, week, month (Vorgabe), year, connection.</source>
+        <translation>Groups: day, week, month (default), year, connection.</translation>
+    </message>
+    <message>
+        <source>gruppe</source>
+        <translation>group</translation>
+    </message>
+    <message>
+        <source>Erster Tag, JJJJ-MM-TT.</source>
+        <translation>First day, YYYY-MM-DD.</translation>
+    </message>
+    <message>
+        <source>datum</source>
+        <translation>date</translation>
+    </message>
+    <message>
+        <source>Letzter Tag, JJJJ-MM-TT.</source>
+        <translation>Last day, YYYY-MM-DD.</translation>
+    </message>
+    <message>
+        <source>Nur Sitzungen, deren Kommentar TEXT enthält (Groß/klein gleich).</source>
+        <translation>Only sessions whose comment contains TEXT (upper and lower case alike).</translation>
+    </message>
+    <message>
+        <source>text</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>Ausgabe: table (Vorgabe), csv, json.</source>
+        <translation>Output: table (default), csv, json.</translation>
+    </message>
+    <message>
+        <source>form</source>
+        <translation>format</translation>
+    </message>
+    <message>
+        <source>Ein anderes Log als das des Programms (eine Datei oder eine Pipe).</source>
+        <translation>A log other than the program&apos;s (a file or a pipe).</translation>
+    </message>
+    <message>
+        <source>datei</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>Der Bericht.</source>
+        <translation>The report.</translation>
+    </message>
+    <message>
+        <source>Rückgabewerte:
+  0  der Bericht
+  1  das Log lässt sich nicht lesen
+  2  falsche Optionen
+  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)
+
+Beispiel:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+</source>
+        <translation>Exit codes:
+  0  the report
+  1  the log cannot be read
+  2  wrong options
+  3  the report, but lines of the log could not be read (on stderr)
+
+Example:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+</translation>
+    </message>
+    <message>
+        <source>Unbekanntes Argument &apos;%1&apos;.</source>
+        <translation>Unknown argument &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Gruppe &apos;%1&apos;.</source>
+        <translation>Unknown group &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Form &apos;%1&apos;.</source>
+        <translation>Unknown format &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--%1 ist kein Datum JJJJ-MM-TT: &apos;%2&apos;.</source>
+        <translation>--%1 is not a date YYYY-MM-DD: &apos;%2&apos;.</translation>
+    </message>
+    <message>
+        <source>--from liegt nach --to.</source>
+        <translation>--from lies after --to.</translation>
+    </message>
+    <message>
+        <source>Kein Log: %1</source>
+        <translation>No log: %1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist ein Ordner.</source>
+        <translation>&apos;%1&apos; is a folder.</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist keine Datei.</source>
+        <translation>&apos;%1&apos; is not a file.</translation>
+    </message>
+    <message>
+        <source>Zeile %1: </source>
+        <translation>Line %1: </translation>
+    </message>
+    <message>
+        <source>... und %1 weitere Zeilen nicht lesbar.</source>
+        <translation>... and %1 more lines not readable.</translation>
+    </message>
+    <message>
+        <source>Die meisten Zeilen lesen sich nicht mit den Datums- und Zeitformen von %1 (%2, %3); das Log stammt vielleicht von einem System mit anderen Einstellungen.</source>
+        <translation>Most lines do not read with the date and time formats of %1 (%2, %3); the log may come from a system with other settings.</translation>
+    </message>
+    <message>
+        <source>Misst, wie lange der Rechner über DFÜ-, Mobilfunk- und VPN-Verbindungen online ist, und führt ein Log der Sitzungen.
+
+Log: %1
+Prüfpunkt: %2</source>
+        <translation>Measures how long the computer is online through dial-up, mobile broadband and VPN connections, and keeps a log of the sessions.
+
+Log: %1
+Checkpoint: %2</translation>
+    </message>
+    <message>
+        <source>Mit dem Desktop starten: on oder off.</source>
+        <translation>Start with the desktop: on or off.</translation>
+    </message>
+    <message>
+        <source>Diese Verbindung nicht zählen (Schnittstelle oder NetworkManager-Name, Muster wie tailscale*); mehrfach möglich.</source>
+        <translation>Do not count this connection (interface or NetworkManager name, patterns like tailscale*); may be given more than once.</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>name</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Zeiträumen; tvl report --help.</source>
+        <translation>Online time by period; tvl report --help.</translation>
+    </message>
+    <message>
+        <source>Die Optionen des Berichts stehen hinter report: %1</source>
+        <translation>The report&apos;s options go after report: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::TLogView</name>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Startzeit</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Stoppzeit</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Dauer</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Kommentar</source>
+        <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::TStart</name>
+    <message>
+        <source>Kein Ort für Log und Prüfpunkt: %1</source>
+        <translation>No place for log and checkpoint: %1</translation>
+    </message>
+    <message>
+        <source>Keine Anzeige: weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.</source>
+        <translation>No display: neither DISPLAY nor WAYLAND_DISPLAY is set.</translation>
+    </message>
+    <message>
+        <source>Die Anzeige lässt sich nicht öffnen (Qt: keine Plattform startet).</source>
+        <translation>The display cannot be opened (Qt: no platform starts).</translation>
+    </message>
+    <message>
+        <source>Kein Socket für weitere Starts: %1</source>
+        <translation>No socket for later starts: %1</translation>
+    </message>
+    <message>
+        <source>Ein laufendes Tarvelo mit demselben Log antwortet nicht.</source>
+        <translation>A running Tarvelo with the same log does not answer.</translation>
+    </message>
+</context>
+</TS>
