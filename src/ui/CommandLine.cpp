@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -277,8 +276,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
                 // The message quotes the line, which may hold any byte.
-                err << "Zeile " << line.number << ": "
-                    << utf8_from_ansi(visible_text(line.message)) << '\n';
+                err << "Zeile " << line.number << ": " << utf8_from_ansi(visible_text(line.message))
+                    << '\n';
                 ++told;
             }
         };
@@ -307,11 +306,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
 
 }  // namespace
 
-std::string config_home(const TUserFolders& folders) {
-    if (!folders.xdg_config_home.empty() && folders.xdg_config_home.front() == '/') {
-        return folders.xdg_config_home;
-    }
-    return folders.home + "/.config";
+return folders.home + "/.config";
 }
 
 std::string autostart_entry(const std::string& program_file) {
@@ -327,18 +322,6 @@ std::string autostart_entry(const std::string& program_file) {
            "Terminal=false\n"
            "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
-}
-
-std::vector<std::string> configured_ignore(const std::string& settings_file) {
-    const QSettings settings(path_text(settings_file), QSettings::IniFormat);
-    std::vector<std::string> patterns;
-    // "ignore=a, b" reads as a list, "ignore=a" as one text: both are lists here.
-    for (const QString& pattern : settings.value(QStringLiteral("ignore")).toStringList()) {
-        if (!pattern.trimmed().isEmpty()) {
-            patterns.push_back(text(pattern.trimmed()));
-        }
-    }
-    return patterns;
 }
 
 TCommandLineAnswer answer_command_line(const QStringList& arguments,
