@@ -2,6 +2,7 @@
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "ProgramIcons.h"
 #include "Language.h"
+#include "ProgramIcons.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -152,6 +153,17 @@ int main(int argc, char* argv[]) {
     switch (claim) {
         case tvl::TSingleInstance::TClaim::first: break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
+        case tvl::TSingleInstance::TClaim::service_holds: {
+            // The service times this log; a second timer would log every session twice.
+            QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                            QCoreApplication::translate(
+                                "main",
+                                "Tarvelo läuft als Dienst für dieses Log; `tvl status` zeigt "
+                                "die laufende Sitzung."),
+                            QMessageBox::Ok);
+            box.exec();
+            return 0;
+        }
         case tvl::TSingleInstance::TClaim::failed:
             std::cerr << "tvl: Ein laufendes Tarvelo mit demselben Log antwortet nicht.\n";
             return 1;
@@ -168,6 +180,7 @@ int main(int argc, char* argv[]) {
     tvl::TAboutBox AboutBox;
     MainForm.set_windows(&LogView, &AboutBox);
 
+    instance.set_state_answer([&MainForm] { return tvl::state_answer(MainForm.session_state()); });
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
     QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
                      &tvl::TMainForm::bring_to_front);
