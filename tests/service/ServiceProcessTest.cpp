@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -237,6 +238,70 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheSameLogEndsAndTheFirstRunsOn) {
     service_->terminate();
     EXPECT_EQ(service_->wait(), 0);
     EXPECT_EQ(log_lines().size(), 1u) << "logged once";
+}
+
+// The system unit's ExecStart line as systemd runs it, with the program, the state folder and the
+// settings file of the test in place of the installed ones: the log of its own, readable by its
+// group, the settings' ignore list applied.
+TEST_F(ServiceProcessTest, TheSystemUnitsExecStartLineTimesASession) {
+    std::ifstream unit(std::string(TVL_SOURCE_DIR) +
+                       "/resources/systemd/tarvelo-system.service.in");
+    std::string exec_start;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("ExecStart=", 0) == 0) {
+            exec_start = line.substr(10);
+        }
+    }
+    ASSERT_FALSE(exec_start.empty());
+    const std::string state = dir_.file("state");
+    ::mkdir(state.c_str(), 0750);
+    const std::string settings = dir_.file("tarvelo.conf");
+    std::ofstream(settings) << "ignore=tvlignore*\n";
+    const std::vector<std::pair<std::string, std::string>> installed = {
+        {"@TVL_BINDIR@/tvl-service", TVL_SERVICE},
+        {"/var/lib/tarvelo", state},
+        {"/etc/tarvelo/tarvelo.conf", settings},
+    };
+    for (const auto& [from, to] : installed) {
+        const size_t at = exec_start.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << exec_start;
+        exec_start.replace(at, from.size(), to);
+    }
+    std::vector<std::string> command;
+    for (size_t begin = 0; begin < exec_start.size();) {
+        const size_t end = std::min(exec_start.find(' ', begin), exec_start.size());
+        command.push_back(exec_start.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    // systemd's RuntimeDirectory=, and a umask that keeps others out as UMask= does.
+    TChildProcess::TOptions with_runtime = options();
+    with_runtime.environment.emplace_back("RUNTIME_DIRECTORY", runtime_dir());
+    const mode_t umask = ::umask(027);
+    service_ = std::make_unique<TChildProcess>(command, with_runtime);
+    ::umask(umask);
+    const std::string log = state + "/tarvelo.log";
+    const auto state_status = [&] {
+        const std::string out = output_of(environment() + TVL_SERVICE + " status --log " + log);
+        return out.empty() ? out : out.substr(0, out.size() - 1);
+    };
+    ASSERT_TRUE(eventually([&] { return state_status().rfind(kIdle, 0) == 0; }, 10s));
+
+    // An always-on tunnel the settings leave out, and the connection that is timed.
+    const test::TTunInterface ignored("tvlignore0");
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually(
+        [&] { return state_status().rfind(kRunning + "00:00:02 " + kShown, 0) == 0; }, 10s))
+        << state_status();
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return lines_of(file_or_empty(log)).size() == 1; }, 10s));
+    EXPECT_EQ(field(lines_of(file_or_empty(log))[0], 5), kLogged);
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    for (const char* name : {"tarvelo.log", "tarvelo.lock"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((state + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+    }
 }
 
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
