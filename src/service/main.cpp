@@ -294,6 +294,13 @@ int main(int argc, char* argv[]) {
             }
         }
     }
+    // The log is a regular file: a folder in its place would fail every session's write, and a
+    // device would be read without end.
+    struct stat log_info {};
+    if (::stat(log_file.c_str(), &log_info) == 0 && !S_ISREG(log_info.st_mode)) {
+        std::cerr << "tvl-service: '" << log_file << "' ist keine Datei.\n";
+        return 1;
+    }
     if (options.config_file.empty()) {
         options.config_file = tvl::config_home(folders) + "/tarvelo/tarvelo.conf";
     }

@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "Eventually.h"
 #include "NetNamespace.h"
 #include "TempDir.h"
+#include "platform/InstanceLock.h"
 
 namespace tvl {
 namespace {
@@ -119,13 +123,20 @@ protected:
     }
     std::vector<std::string> service_command() const { return {TVL_SERVICE, "--log", log_path()}; }
     // Started, and answering on its socket.
+    // Started: it holds the log (the lock file names it, not one that ran before) and answers.
     void run_service() {
         service_ = std::make_unique<TChildProcess>(service_command(), options());
         ASSERT_TRUE(eventually(
+            [&] {
+                const std::optional<TLockHolder> holder =
+                    read_lock_holder(dir_.file("sitzungen.lock"));
+                return holder && holder->pid == service_->pid() &&
+                       lock_is_held(dir_.file("sitzungen.lock"));
+            },
+            10s));
+        ASSERT_TRUE(eventually(
             [&] { return status().rfind(kIdle, 0) == 0 || status().rfind(kRunning, 0) == 0; },
             10s));
-        ASSERT_TRUE(
-            eventually([&] { return !file_or_empty(dir_.file("sitzungen.lock")).empty(); }, 5s));
     }
     std::string status(const std::string& options = {}) const {
         const std::string out =
@@ -210,7 +221,7 @@ TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogThe
         run_service();
         if (signal == SIGTERM) {
             // The checkpoint of the killed one, logged once; the tun, still up, starts anew.
-            ASSERT_EQ(log_lines().size(), 1u);
+            ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 5s));
             EXPECT_EQ(field(log_lines()[0], 4), "00:01:01");
             EXPECT_EQ(field(log_lines()[0], 5), kLogged);
         }
@@ -319,6 +330,12 @@ TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
               0u)
         << json;
     EXPECT_NE(json.find("\"total\":11400}"), std::string::npos) << json;
+    // A folder or a device is no log, for the service and for the status call.
+    for (const std::string& command : {std::string(TVL_SERVICE) + " --log " + dir.path(),
+                                       std::string(TVL_SERVICE) + " --log /dev/null",
+                                       std::string(TVL_SERVICE) + " status --log /dev/zero"}) {
+        EXPECT_EQ(WEXITSTATUS(std::system((command + " 2>/dev/null").c_str())), 1) << command;
+    }
     // No log yet: nothing logged today.
     EXPECT_EQ(output_of("LC_ALL=C.UTF-8 " + std::string(TVL_SERVICE) + " status --log " +
                         dir.file("none.log")),
