@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -302,9 +303,13 @@ TEST_F(InstalledAsUser, LogsASessionIntoTheUsersDataFolderLeavingIgnoredLinksOut
 
     tvl.terminate();
     EXPECT_EQ(tvl.wait(), 0);
-    // Nothing beside the program.
-    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/usr/bin"), fs::directory_iterator()),
-              1);
+    // Nothing beside the programs.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root() + "/usr/bin")) {
+        beside.push_back(entry.path().filename().string());
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"tvl", "tvl-service"}));
 }
 
 TEST_F(InstalledAsUser, AnUnusableDataFolderIsAClearErrorAndHelpNamesThePaths) {
