@@ -283,8 +283,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
                 // The message quotes the line, which may hold any byte.
-                err << "Zeile " << line.number << ": " << utf8_from_ansi(visible_text(line.message))
-                    << '\n';
+                err << "Zeile " << line.number << ": "
+                    << utf8_from_ansi(visible_text(line.message)) << '\n';
                 ++told;
             }
         };
