@@ -12,7 +12,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 computer is online through point-to-point connections (PPP, mobile broadband,
 PPPoE, tun VPNs, WireGuard). Each online session becomes one line of a
 plain-text log; a checkpoint keeps a running session safe from a crash.
-tvl report sums the log by day, week, month, year or connection.")
+tvl report sums the log by day, week, month, year or connection.
+tvl-service does the same without a desktop, as a systemd unit for a user or
+for the machine, and gives status bars the running session.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -23,6 +25,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # of the command line in German, where the user's language is German.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
+# The system unit's user is made at installation; its settings file is the admin's.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/systemd/postinst
+                                       ${PROJECT_SOURCE_DIR}/resources/systemd/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_FILE_NAME tarvelo)
 include(CPack)

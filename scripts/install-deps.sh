@@ -45,6 +45,8 @@ packages=(
     xvfb xauth openbox trayer xdotool x11-utils imagemagick
     # the desktop files' checks, the package and its check
     desktop-file-utils appstream dpkg-dev fakeroot lintian
+    # the systemd units' checks (systemd-analyze verify and security)
+    systemd
     # the tests' private bus, NetworkManager stand-in and StatusNotifierWatcher stand-in (run
     # by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock python3-gi gir1.2-glib-2.0

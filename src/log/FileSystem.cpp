@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "LineRule.h"
 #include "TextFile.h"
+#include "platform/InstanceLock.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -155,7 +156,8 @@ int open_own_file(const std::string& path, int flags) {
 #else
     // Not blocking, so that a FIFO in the file's place cannot hold up the program; a regular
     // file takes no notice of it.
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                          static_cast<mode_t>(own_file_mode()));
     struct stat info {};
     if (fd < 0) {
         const int error = errno;

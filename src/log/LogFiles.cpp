@@ -54,18 +54,27 @@ const TDateTime kCheckpointLag = encode_time(0, 1, 1, 500);
 
 TLogFiles::TLogFiles(const TProgramPath& program, const TRegionalSettings& settings,
                      const TClock& clock, TMessageBox& message_box, TFileSystem& files)
-    : program_(program),
+    : program_(&program),
+      settings_(settings),
+      clock_(clock),
+      message_box_(message_box),
+      files_(files) {}
+
+TLogFiles::TLogFiles(std::string log_file, const TRegionalSettings& settings, const TClock& clock,
+                     TMessageBox& message_box, TFileSystem& files)
+    : named_log_(std::move(log_file)),
       settings_(settings),
       clock_(clock),
       message_box_(message_box),
       files_(files) {}
 
 std::string TLogFiles::log_file() const {
-    return path_beside_program(program_.program_file(), "log");
+    return program_ != nullptr ? path_beside_program(program_->program_file(), "log") : named_log_;
 }
 
 std::string TLogFiles::tmp_file() const {
-    return path_beside_program(program_.program_file(), "tmp");
+    return program_ != nullptr ? path_beside_program(program_->program_file(), "tmp")
+                               : file_with_ending(named_log_, "tmp");
 }
 
 void TLogFiles::delete_checkpoint() {

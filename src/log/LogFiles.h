@@ -25,6 +25,10 @@ class TLogFiles {
 public:
     TLogFiles(const TProgramPath& program, const TRegionalSettings& settings, const TClock& clock,
               TMessageBox& message_box, TFileSystem& files);
+    // A log named on the command line: the files are log_file and its checkpoint
+    // (file_with_ending(log_file, "tmp")), whatever the log is called.
+    TLogFiles(std::string log_file, const TRegionalSettings& settings, const TClock& clock,
+              TMessageBox& message_box, TFileSystem& files);
 
     std::string log_file() const;
     std::string tmp_file() const;
@@ -59,7 +63,8 @@ private:
     void append_pending_lines();
     void delete_checkpoint();
 
-    const TProgramPath& program_;
+    const TProgramPath* program_ = nullptr;
+    std::string named_log_;  // used when there is no program path
     const TRegionalSettings& settings_;
     const TClock& clock_;
     TMessageBox& message_box_;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceLock.h"
 
+#include "ProgramPath.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -85,12 +87,20 @@ void use_private_folder(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+unsigned g_own_file_mode = 0600;
+}  // namespace
+
+unsigned own_file_mode() {
+    return g_own_file_mode;
+}
+
+void set_own_file_mode(unsigned mode) {
+    g_own_file_mode = mode;
+}
+
 std::string lock_file_of(std::string_view log_file) {
-    if (log_file.ends_with(".log")) {
-        log_file.remove_suffix(3);
-        return std::string(log_file) + "lock";
-    }
-    return std::string(log_file) + ".lock";
+    return file_with_ending(log_file, "lock");
 }
 
 TLogLock::TLogLock(std::string path) : path_(std::move(path)) {}
@@ -122,6 +132,13 @@ bool TLogLock::try_take() {
 
 bool TLogLock::taken() const {
     return handle_ != nullptr;
+}
+
+void TLogLock::record_holder(const TLockHolder&) {}
+
+std::optional<TLockHolder> read_lock_holder(const std::string&) {
+    // The holder shares its file with nobody.
+    return std::nullopt;
 }
 
 bool lock_is_held(const std::string& path) {
@@ -166,7 +183,8 @@ bool TLogLock::try_take() {
         return true;
     }
     const std::string named = message_text("Sperrdatei %1", {path_});
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                          static_cast<mode_t>(own_file_mode()));
     if (fd < 0) {
         fail(errno == ELOOP ? EPERM : errno, named);
     }
@@ -197,6 +215,51 @@ bool TLogLock::try_take() {
 
 bool TLogLock::taken() const {
     return fd_ >= 0;
+}
+
+void TLogLock::record_holder(const TLockHolder& holder) {
+    if (fd_ < 0) {
+        return;
+    }
+    const std::string line =
+        holder.kind + " " + std::to_string(holder.pid) + " " + holder.socket + "\n";
+    if (::ftruncate(fd_, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd_, line.data(), line.size(), 0);
+    }
+}
+
+std::optional<TLockHolder> read_lock_holder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char buffer[4096 + 1];
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    if (got <= 0) {
+        return std::nullopt;
+    }
+    const std::string_view text(buffer, static_cast<size_t>(got));
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+        return std::nullopt;  // a holder still writing it, or something else
+    }
+    const std::string_view line = text.substr(0, end);
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    TLockHolder holder;
+    holder.kind = std::string(line.substr(0, first));
+    const std::string pid(line.substr(first + 1, second - first - 1));
+    char* pid_end = nullptr;
+    holder.pid = std::strtol(pid.c_str(), &pid_end, 10);
+    if (pid.empty() || *pid_end != '\0' || (holder.kind != "tray" && holder.kind != "service")) {
+        return std::nullopt;
+    }
+    holder.socket = std::string(line.substr(second + 1));
+    return holder;
 }
 
 bool lock_is_held(const std::string& path) {

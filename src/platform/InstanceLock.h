@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,23 @@ namespace tvl {
 // Any program may ask whether the lock is held without taking it (lock_is_held); the one that
 // holds it hears of later starts on its local socket (instance_socket_path).
 
-// The lock file of a log: "x/tvl.log" gives "x/tvl.lock", a log of another name "<log>.lock".
+// The lock file of a log: its extension replaced by ".lock" ("x/tvl.log" gives "x/tvl.lock"),
+// or ".lock" added where it has none.
 std::string lock_file_of(std::string_view log_file);
+
+// The mode the program's own files (log, checkpoint, lock) are made with: 0600, the user's alone.
+// The system service makes them 0640 instead, so that its group can read its log.
+unsigned own_file_mode();
+void set_own_file_mode(unsigned mode);
+
+// Who holds a log's lock, as the holder wrote it into the lock file, so that a program that
+// finds the lock held can say what holds it and where to ask it.
+struct TLockHolder {
+    std::string kind;  // "tray" or "service"
+    long pid = 0;
+    std::string socket;  // where it answers (instance_socket_path); empty when nowhere
+    bool operator==(const TLockHolder&) const = default;
+};
 
 class TLogLock {
 public:
@@ -34,6 +50,9 @@ public:
     bool try_take();
     bool taken() const;
     const std::string& path() const { return path_; }
+    // Writes the holder into the taken lock's file in place of what an earlier holder left.
+    // Linux only; a failure is passed over, since the lock holds all the same.
+    void record_holder(const TLockHolder& holder);
 
 private:
     std::string path_;
@@ -48,6 +67,10 @@ private:
 // F_OFD_GETLK); false when there is no such file. Raises std::system_error naming the file when
 // it cannot be asked.
 bool lock_is_held(const std::string& path);
+
+// The holder recorded in the lock file at path: one line "<kind> <pid> <socket>". Nothing when
+// the file is missing, empty, unreadable or holds no such line (a holder of an older version).
+std::optional<TLockHolder> read_lock_holder(const std::string& path);
 
 // The local socket on which the program that holds a log's lock hears of later starts: one line
 // a request ("show\n" brings its main window up; a line it does not know is passed over).

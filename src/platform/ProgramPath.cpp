@@ -62,4 +62,14 @@ std::string ansi_from_system_path(std::string_view path) {
 #endif
 }
 
+std::string file_with_ending(std::string_view file, std::string_view ending) {
+    const size_t name_start = file.find_last_of("/\\") + 1;  // npos + 1 == 0
+    const size_t dot = file.rfind('.');
+    // A dot that begins the name (a hidden file) starts no extension.
+    if (dot != std::string_view::npos && dot > name_start) {
+        file = file.substr(0, dot);
+    }
+    return std::string(file) + "." + std::string(ending);
+}
+
 }  // namespace tvl

@@ -39,6 +39,11 @@ private:
 
 namespace tvl {
 
+// The file with its extension replaced by the given ending ("/x/a.txt" gives "/x/a.lock"), or
+// with "." and the ending added where its name has none ("/x/a" or "/x/.a" give "/x/a.lock",
+// "/x/.a.lock"): the checkpoint and the lock of a log named on the command line.
+std::string file_with_ending(std::string_view file, std::string_view ending);
+
 // A path as the program's Windows-1252 texts show it: Linux paths are UTF-8, Windows paths
 // already come in the ANSI code page.
 std::string ansi_from_system_path(std::string_view path);

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSettings>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
 #include "log/DateTime.h"
@@ -18,6 +20,10 @@
 #include "log/LogFiles.h"
 #include "platform/Ansi.h"
 #include "report/Report.h"
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace tvl {
 
@@ -323,13 +329,6 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
 
 }  // namespace
 
-std::string config_home(const TUserFolders& folders) {
-    if (!folders.xdg_config_home.empty() && folders.xdg_config_home.front() == '/') {
-        return folders.xdg_config_home;
-    }
-    return folders.home + "/.config";
-}
-
 std::string autostart_entry(const std::string& program_file) {
     return std::string(
                "[Desktop Entry]\n"
@@ -345,21 +344,52 @@ std::string autostart_entry(const std::string& program_file) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::vector<std::string> configured_ignore(const std::string& settings_file) {
-    const QSettings settings(path_text(settings_file), QSettings::IniFormat);
-    std::vector<std::string> patterns;
-    // "ignore=a, b" reads as a list, "ignore=a" as one text: both are lists here.
-    for (const QString& pattern : settings.value(QStringLiteral("ignore")).toStringList()) {
-        if (!pattern.trimmed().isEmpty()) {
-            patterns.push_back(text(pattern.trimmed()));
-        }
+namespace {
+
+// "tvl status ...": tvl-service answers it, without loading Qt's GUI libraries for each call of a
+// status bar. The one beside this program first, else the one on PATH; the log is this program's
+// unless the call names one.
+int hand_over_status(const QStringList& arguments, const TCommandLineContext& context,
+                     std::ostream& err) {
+#ifdef Q_OS_UNIX
+    std::vector<std::string> args{"tvl-service"};
+    for (qsizetype k = 1; k < arguments.size(); ++k) {
+        args.push_back(QFile::encodeName(arguments.at(k)).toStdString());
     }
-    return patterns;
+    if (!arguments.contains(QStringLiteral("--log")) &&
+        !arguments.contains(QStringLiteral("--help")) &&
+        !arguments.contains(QStringLiteral("-h"))) {
+        args.push_back("--log");
+        args.push_back(log_file(context.location));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string program_folder =
+        context.program_file.substr(0, context.program_file.rfind('/') + 1);
+    const std::string beside = program_folder + "tvl-service";
+    std::cout.flush();
+    ::execv(beside.c_str(), argv.data());
+    ::execvp("tvl-service", argv.data());
+    err << "tvl: tvl-service l\u00E4sst sich nicht starten: " << std::strerror(errno) << '\n';
+#else
+    (void)arguments;
+    (void)context;
+    err << "tvl: \"status\" gibt es nur unter Linux.\n";
+#endif
+    return kFailed;
 }
+
+}  // namespace
 
 TCommandLineAnswer answer_command_line(const QStringList& arguments,
                                        const TCommandLineContext& context, std::ostream& out,
                                        std::ostream& err) {
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("status")) {
+        return {hand_over_status(arguments, context, err), {}};
+    }
     // "tvl report ..." has options of its own.
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("report")) {
         return {run_report(

@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/LogLocation.h"
 #include "platform/RegionalSettings.h"
+#include "platform/SettingsFile.h"
 
 namespace tvl {
 
@@ -39,13 +40,7 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
                                        const TCommandLineContext& context, std::ostream& out,
                                        std::ostream& err);
 
-// $XDG_CONFIG_HOME, or ~/.config when it is unset or relative.
-std::string config_home(const TUserFolders& folders);
-
 // The autostart entry that starts this program file with the desktop.
 std::string autostart_entry(const std::string& program_file);
-
-// The patterns of "ignore=" in the settings file; none when it or the key is missing.
-std::vector<std::string> configured_ignore(const std::string& settings_file);
 
 }  // namespace tvl

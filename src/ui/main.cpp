@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,17 @@ int main(int argc, char* argv[]) {
     switch (claim) {
         case tvl::TSingleInstance::TClaim::first: break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
+        case tvl::TSingleInstance::TClaim::service_holds: {
+            // The service times this log; a second timer would log every session twice.
+            QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(),
+                            QCoreApplication::translate(
+                                "main",
+                                "Tarvelo läuft als Dienst für dieses Log; `tvl status` zeigt "
+                                "die laufende Sitzung."),
+                            QMessageBox::Ok);
+            box.exec();
+            return 0;
+        }
         case tvl::TSingleInstance::TClaim::failed:
             std::cerr << "tvl: "
                       << tvl::TStart::tr("Ein laufendes Tarvelo mit demselben Log antwortet nicht.")
@@ -196,6 +208,7 @@ int main(int argc, char* argv[]) {
     tvl::TAboutBox AboutBox;
     MainForm.set_windows(&LogView, &AboutBox);
 
+    instance.set_state_answer([&MainForm] { return tvl::state_answer(MainForm.session_state()); });
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
     QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
                      &tvl::TMainForm::bring_to_front);

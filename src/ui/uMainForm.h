@@ -14,6 +14,7 @@
 #include "platform/qt/QtMessageBox.h"
 #include "session/ConnectionWatcher.h"
 #include "session/SessionControl.h"
+#include "session/SessionState.h"
 
 class QMenu;
 class QTimer;
@@ -54,6 +55,8 @@ public:
     std::string log_file() const { return log_files_.log_file(); }
     const TSessionControl& session() const { return session_; }
     const TConnectionWatcher& watcher() const { return watcher_; }
+    // What a status bar's state request is answered with: the panels' times.
+    TSessionState session_state() { return tvl::session_state(session_, totals_); }
     QMenu& popup_menu() const { return *PopupMenu1; }
     // Whether a notification area carries the icon; without one the window stands in for it.
     bool tray_present() const { return tray_present_; }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -513,6 +514,79 @@ TEST_F(EndToEndTest, ClosingTheWindowLogsTheRunningSessionAndEndsTheProgram) {
     ASSERT_EQ(log_lines().size(), 1u);
     EXPECT_EQ(kommentar(log_lines()[0]), kComment);
     EXPECT_FALSE(TDesktop::tray_icon().has_value());
+}
+
+// The tray program and tvl-service beside it find the same log, and only one of them times it;
+// whichever holds it answers "tvl status".
+TEST_F(EndToEndTest, TheServiceAndTheTrayProgramNeverShareALogAndBothAnswerTheStatus) {
+    const std::string service = dir_.file("tvl-service");
+    std::filesystem::copy_file(TVL_SERVICE, service);
+    const std::string environment = "XDG_RUNTIME_DIR=" + runtime_dir() + " LC_ALL=C.UTF-8 ";
+    const auto status = [&] {
+        const std::string out = shell(environment + program_path() + " status");
+        return out.empty() ? out : out.substr(0, out.size() - 1);
+    };
+    const std::string running = "\xE2\x97\x8F ";  // "● "
+    const std::string idle = "\xE2\x97\x8B heute ";
+    const std::string shown = "DF\xC3\x9C: " + kInterface;
+    const TChildProcess::TOptions options{
+        {{"XDG_RUNTIME_DIR", runtime_dir()}, {"LC_ALL", "C.UTF-8"}}, {}, false};
+
+    // The tray program holds the log: the service refuses it, the tray program answers.
+    run_tvl();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(running + "00:00:0", 0) == 0; }, 5s))
+        << status();
+    EXPECT_EQ(status().substr(running.size() + 9), shown);
+    EXPECT_EQ(test::run_program({service}, options), 1);
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
+    EXPECT_EQ(status(), idle + dauer(log_lines()[0]));
+    tvl_->terminate();
+    EXPECT_EQ(tvl_->wait(), 0);
+
+    // The service holds it: the tray program says so in a box and ends, leaving every file as
+    // it was.
+    TChildProcess timer({service}, options);
+    tun_->set_up(true);
+    ASSERT_TRUE(eventually([&] { return status().rfind(running + "00:00:0", 0) == 0; }, 10s))
+        << status();
+    const auto files = [&] {
+        std::vector<std::pair<std::string, std::string>> seen;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (entry.is_regular_file() && entry.path().filename() != "tvl" &&
+                entry.path().filename() != "tvl-service") {
+                struct stat info {};
+                ::stat(entry.path().c_str(), &info);
+                seen.emplace_back(entry.path().filename().string(),
+                                  read_bytes(entry.path().string()) + "@" +
+                                      std::to_string(info.st_mtim.tv_sec) + "." +
+                                      std::to_string(info.st_mtim.tv_nsec));
+            }
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
+    };
+    const auto before = files();
+    tvl_ = start_tvl();
+    std::string box;
+    ASSERT_TRUE(eventually(
+        [&] { return !(box = shown_window("Tarvelo", "_NET_WM_WINDOW_TYPE_DIALOG")).empty(); },
+        10s))
+        << "no box";
+    EXPECT_FALSE(TDesktop::tray_icon().has_value()) << "no second timer";
+    shell("xdotool windowactivate --sync " + box + " key Return");
+    ASSERT_TRUE(eventually([&] { return tvl_->ended(); }, 5s));
+    EXPECT_EQ(tvl_->wait(), 0);
+    EXPECT_EQ(files(), before);
+
+    // The service ends: its session is logged, and the tray program starts as usual.
+    timer.terminate();
+    EXPECT_EQ(timer.wait(), 0);
+    ASSERT_EQ(log_lines().size(), 2u);
+    EXPECT_EQ(kommentar(log_lines()[1]), kComment);
+    run_tvl();
+    EXPECT_TRUE(eventually([&] { return status().rfind(running, 0) == 0; }, 5s)) << status();
 }
 
 class EndToEndWithoutTrayTest : public EndToEndTest {

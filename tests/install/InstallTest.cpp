@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,11 @@ using test::eventually;
 // What "make install" puts below the prefix.
 const std::vector<std::string> kInstalled = {
     "bin/tvl",
+    "bin/tvl-service",
+    "lib/systemd/user/tarvelo.service",
+    "lib/systemd/system/tarvelo-system.service",
+    "lib/sysusers.d/tarvelo.conf",
+    "share/man/man1/tvl-service.1.gz",
     "share/applications/" + kId + ".desktop",
     "share/metainfo/" + kId + ".metainfo.xml",
     "share/icons/hicolor/16x16/apps/" + kId + ".png",
@@ -171,11 +177,18 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
          {"libqt6widgets6", "libqt6network6", "libdbus-1-3", "libc6", "fonts-liberation2"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
-    // No maintainer scripts: the control part holds only the control data and the sums.
+    EXPECT_NE(contents.out.find(" ./etc/tarvelo/tarvelo.conf\n"), std::string::npos);
+    // One maintainer script: the postinst makes the system unit's user; the units stay disabled.
     const TRun control = shell("dpkg-deb -I " + quoted(deb));
-    for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    for (const char* script : {"preinst", "prerm", "postrm"}) {
         EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
     }
+    const TRun postinst = shell("dpkg-deb -I " + quoted(deb) + " postinst");
+    EXPECT_NE(postinst.out.find("systemd-sysusers tarvelo.conf"), std::string::npos)
+        << postinst.out;
+    EXPECT_EQ(postinst.out.find("systemctl"), std::string::npos) << postinst.out;
+    EXPECT_EQ(shell("dpkg-deb -I " + quoted(deb) + " conffiles").out,
+              "/etc/tarvelo/tarvelo.conf\n");
 
     // Unpacked into a throw-away root, the program runs.
     const test::TTempDir root;
@@ -187,6 +200,46 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
     EXPECT_EQ(lintian.status, 0) << lintian.out;
     EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
     EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
+}
+
+// The units as installed: systemd's own check, with the installed program and manual page in
+// place of the ones below /usr (this machine has none there), and the exposure of the system
+// unit as systemd rates it.
+TEST(Install, TheSystemdUnitsVerifyAndTheSystemUnitIsHardened) {
+    const test::TTempDir root;
+    const TRun install = install_into(root.path());
+    ASSERT_EQ(install.status, 0) << install.out;
+    const test::TTempDir units;
+    for (const std::string unit : {"user/tarvelo.service", "system/tarvelo-system.service"}) {
+        std::string text = read_bytes(root.file("usr/lib/systemd/" + unit));
+        const std::string program = "ExecStart=/usr/bin/tvl-service";
+        ASSERT_NE(text.find(program), std::string::npos) << text;
+        text.replace(text.find(program), program.size(),
+                     "ExecStart=" + root.file("usr/bin/tvl-service"));
+        const std::string name = unit.substr(unit.find('/') + 1);
+        write_bytes(units.file(name), text);
+        const std::string user = unit.rfind("user/", 0) == 0 ? " --user" : "";
+        const TRun verify = shell("XDG_RUNTIME_DIR=" + quoted(units.path()) + " MANPATH=" +
+                                  quoted(root.file("usr/share/man")) + " systemd-analyze verify" +
+                                  user + " " + quoted(units.file(name)));
+        EXPECT_EQ(verify.status, 0) << unit << ": " << verify.out;
+        EXPECT_EQ(verify.out, "") << unit;
+    }
+    const TRun security = shell("systemd-analyze security --offline=true --threshold=20 " +
+                                quoted(units.file("tarvelo-system.service")));
+    EXPECT_EQ(security.status, 0) << security.out;
+    const size_t overall = security.out.find("Overall exposure level for tarvelo-system.service: ");
+    ASSERT_NE(overall, std::string::npos) << security.out;
+    std::printf("%s\n",
+                security.out.substr(overall, security.out.find('\n', overall) - overall).c_str());
+    // "SAFE" is systemd's word for an exposure below 2.0 of 10.
+    EXPECT_NE(security.out.find("SAFE", overall), std::string::npos) << security.out;
+
+    // The user made at installation, with the state folder as its home.
+    EXPECT_EQ(read_bytes(root.file("usr/lib/sysusers.d/tarvelo.conf"))
+                  .find("\nu tarvelo - \"Tarvelo online time log\" /var/lib/tarvelo "),
+              read_bytes(root.file("usr/lib/sysusers.d/tarvelo.conf")).find("\nu tarvelo"));
+    EXPECT_TRUE(fs::is_regular_file(root.file("etc/tarvelo/tarvelo.conf")));
 }
 
 // The installed program as an ordinary user runs it: its folder is root's, so the log goes to
@@ -278,9 +331,13 @@ TEST_F(InstalledAsUser, LogsASessionIntoTheUsersDataFolderLeavingIgnoredLinksOut
 
     tvl.terminate();
     EXPECT_EQ(tvl.wait(), 0);
-    // Nothing beside the program.
-    EXPECT_EQ(std::distance(fs::directory_iterator(root() + "/usr/bin"), fs::directory_iterator()),
-              1);
+    // Nothing beside the programs.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root() + "/usr/bin")) {
+        beside.push_back(entry.path().filename().string());
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"tvl", "tvl-service"}));
 }
 
 TEST_F(InstalledAsUser, AnUnusableDataFolderIsAClearErrorAndHelpNamesThePaths) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/InstanceLock.h"
+#include "platform/ProgramPath.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,18 @@ TEST(InstanceLock, TheLockFileLiesBesideTheLog) {
     EXPECT_EQ(lock_file_of("/home/anna/.local/share/tarvelo/tvl.log"),
               "/home/anna/.local/share/tarvelo/tvl.lock");
     EXPECT_EQ(lock_file_of("C:\\Tools\\TVL.log"), "C:\\Tools\\TVL.lock");
-    EXPECT_EQ(lock_file_of("/var/sessions"), "/var/sessions.lock");
+    // A log named on the command line: its extension replaced, or ".lock" added.
+    const std::pair<std::string, std::string> named[] = {
+        {"/var/sessions", "/var/sessions.lock"},
+        {"/var/lib/tarvelo/sitzungen.txt", "/var/lib/tarvelo/sitzungen.lock"},
+        {"/srv/log.d/sitzungen", "/srv/log.d/sitzungen.lock"},
+        {"/home/anna/.tarvelo", "/home/anna/.tarvelo.lock"},
+        {"/home/anna/tvl.2025.csv", "/home/anna/tvl.2025.lock"},
+    };
+    for (const auto& [log, lock] : named) {
+        EXPECT_EQ(lock_file_of(log), lock) << log;
+        EXPECT_EQ(file_with_ending(log, "tmp"), lock.substr(0, lock.size() - 4) + "tmp") << log;
+    }
 }
 
 TEST(InstanceLock, OneHolderAtATimeAndTheFileStays) {

@@ -279,6 +279,43 @@ TEST_F(SingleInstanceTest, RequestsAreLines) {
     EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
 }
 
+// The holder writes itself into the lock file, for the service and the status calls, and answers
+// a state request with one line; a log the service holds is left to it at once.
+TEST_F(SingleInstanceTest, TheHolderIsRecordedAndAnswersTheStateAndTheServiceKeepsItsLog) {
+    {
+        TSingleInstance first(lock_file_of(log), socket_of(log));
+        ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+        EXPECT_EQ(
+            read_lock_holder(lock_file_of(log)),
+            (TLockHolder{"tray", static_cast<long>(::getpid()), socket_of(log).toStdString()}));
+        QLocalSocket socket;
+        socket.connectToServer(socket_of(log));
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write("state\n");
+        socket.flush();
+        EXPECT_FALSE(wait_until([&] { return socket.canReadLine(); }, 300))
+            << "nothing to answer with yet";
+        socket.disconnectFromServer();
+
+        first.set_state_answer([] { return std::string("state 1 5 65 65 65 DF\xC3\x9C: x\n"); });
+        QLocalSocket asking;
+        asking.connectToServer(socket_of(log));
+        ASSERT_TRUE(asking.waitForConnected(1000));
+        asking.write("state\n");
+        asking.flush();
+        ASSERT_TRUE(wait_until([&] { return asking.canReadLine(); }));
+        EXPECT_EQ(asking.readLine().toStdString(), "state 1 5 65 65 65 DF\xC3\x9C: x\n");
+        EXPECT_TRUE(wait_until([&] { return asking.state() == QLocalSocket::UnconnectedState; }))
+            << "one answer a call";
+    }
+    TLogLock service(lock_file_of(log));
+    ASSERT_TRUE(service.try_take());
+    service.record_holder({"service", 4711, ""});
+    TSingleInstance later(lock_file_of(log), socket_of(log));
+    // Nobody listens: any other holder would fail the start.
+    EXPECT_EQ(later.claim(), TSingleInstance::TClaim::service_holds);
+}
+
 TEST_F(SingleInstanceTest, AHolderThatCannotBeAskedFailsTheLaterStart) {
     TLogLock holder(lock_file_of(log));  // another program's lock, and nobody listening
     ASSERT_TRUE(holder.try_take());

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "platform/InstanceLock.h"
@@ -13,7 +14,9 @@ namespace tvl {
 
 // One running program per log: a second one would run a second watcher and log every session
 // twice. The first holds the log's lock and listens on the log's local socket; a later start
-// asks it to show its main window and ends. The lock goes with the program however it ends, so a
+// asks it to show its main window and ends. The holder writes itself into the lock file, so that
+// tvl-service and status calls know who holds the log and where to ask, and it answers "state"
+// requests of status bars. The lock goes with the program however it ends, so a
 // program killed with kill -9 leaves nothing that blocks the next.
 class TSingleInstance final : public QObject {
     Q_OBJECT
@@ -25,12 +28,18 @@ public:
     ~TSingleInstance() override;
 
     enum class TClaim {
-        first,        // this program runs; show_requested() comes with each later start
-        other_asked,  // another one runs and has been asked to show its window
-        failed,       // another one holds the lock but does not answer
+        first,          // this program runs; show_requested() comes with each later start
+        other_asked,    // another one runs and has been asked to show its window
+        failed,         // another one holds the lock but does not answer
+        service_holds,  // tvl-service holds the log: nothing to show, the program ends
     };
     // Raises std::system_error when the lock file cannot be used.
     TClaim claim();
+    // What a "state" request is answered with (state_answer); until set, such a request is
+    // passed over.
+    void set_state_answer(std::function<std::string()> answer) {
+        state_answer_ = std::move(answer);
+    }
 
 signals:
     void show_requested();
@@ -41,6 +50,7 @@ private:
     TLogLock lock_;
     QString socket_path_;
     QLocalServer* server_ = nullptr;
+    std::function<std::string()> state_answer_;
 };
 
 }  // namespace tvl

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "log/FileSystem.h"
+#include "log/LogFiles.h"
+#include "log/PeriodTotals.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "platform/RasApi.h"
+#include "platform/RegionalSettings.h"
+#include "session/ConnectionWatcher.h"
+#include "session/SessionControl.h"
+#include "session/SessionState.h"
+
+namespace tvl {
+
+struct TServiceSetup {
+    std::string log_file;
+    const TRegionalSettings& settings;
+    const TClock& clock;
+    TRasApi& ras;
+    TFileSystem& files;
+    std::ostream& err;  // the journal, under systemd
+};
+
+// The tray program's session, watcher and files without a window: what the window would show
+// goes nowhere, what a box would say goes to err, one line each, and so does the start and the
+// end of every session. The caller holds the log's lock and calls Timer1Timer every 990 ms.
+class TService final : public TSessionView, public TMessageBox {
+public:
+    explicit TService(const TServiceSetup& setup);
+
+    // At start-up, under the lock: a cut last line mended and a left-over checkpoint logged,
+    // as the tray program does. An error goes to err and the service runs on.
+    void recover();
+    void Timer1Timer() { watcher_.Timer1Timer(); }
+    // What the state request answers.
+    TSessionState state() { return session_state(session_, totals_); }
+    // The service ends: a running session is logged. False (the error on err, the checkpoint
+    // kept for the next start) when something stayed unwritten.
+    bool stop_for_end();
+
+    const TSessionControl& session() const { return session_; }
+    const TLogFiles& log_files() const { return log_files_; }
+
+    // TSessionView
+    void set_start_enabled(bool) override {}
+    void set_stopp_enabled(bool) override {}
+    void set_tray_icon_active(bool active) override;
+    // The totals are summed when someone asks, not every second.
+    void show_times() override {}
+
+    // TMessageBox
+    void show_message(const std::string& text) override;
+    void show_error(const std::string& text) override;
+
+private:
+    const TRegionalSettings& settings_;
+    std::ostream& err_;
+    TLogFiles log_files_;
+    TPeriodTotals totals_;
+    TSessionControl session_;
+    TConnectionWatcher watcher_;
+};
+
+}  // namespace tvl

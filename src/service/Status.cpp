@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Status.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "platform/InstanceLock.h"
+
+namespace tvl {
+namespace {
+
+constexpr int kAnswerTimeoutMs = 1000;
+constexpr size_t kLongestAnswer = 4096;
+
+class TSocket {
+public:
+    TSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    ~TSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::optional<std::string> request(const std::string& socket_path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+    const TSocket socket;
+    if (socket.fd() < 0 ||
+        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return std::nullopt;
+    }
+    if (::send(socket.fd(), kStateRequest.data(), kStateRequest.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(kStateRequest.size())) {
+        return std::nullopt;
+    }
+    std::string answer;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    while (answer.find('\n') == std::string::npos && answer.size() < kLongestAnswer) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        pollfd wait{socket.fd(), POLLIN, 0};
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) {
+            return std::nullopt;
+        }
+        char buffer[512];
+        const ssize_t got = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        answer.append(buffer, static_cast<size_t>(got));
+    }
+    return answer.substr(0, answer.find('\n') + 1);
+}
+
+}  // namespace
+
+std::optional<TSessionState> ask_holder(const std::string& log_file) {
+    const std::string lock = lock_file_of(log_file);
+    try {
+        if (!lock_is_held(lock)) {
+            return std::nullopt;
+        }
+    } catch (const std::system_error&) {
+        return std::nullopt;  // a lock file we may not read: the log may still be readable
+    }
+    const std::optional<TLockHolder> holder = read_lock_holder(lock);
+    if (!holder) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> answer = request(holder->socket);
+    return answer ? read_state_answer(*answer) : std::nullopt;
+}
+
+int run_status(const std::string& log_file, bool json, bool follow,
+               const TRegionalSettings& settings, const TClock& clock, std::ostream& out) {
+    // Made once, so that --follow reads only what the log gained since its last look.
+    TPeriodTotals totals([&log_file] { return log_file; }, settings, clock);
+    std::string last;
+    while (true) {
+        const std::optional<TSessionState> asked = ask_holder(log_file);
+        const TSessionState state = asked ? *asked : idle_state(totals);
+        const std::string line = json ? status_json(state) : status_text(state, settings);
+        if (!follow) {
+            out << line << '\n' << std::flush;
+            return out ? 0 : 1;
+        }
+        if (line != last) {
+            out << line << '\n' << std::flush;
+            if (!out) {
+                return 0;  // the status bar went away
+            }
+            last = line;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+}
+
+}  // namespace tvl

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "log/PeriodTotals.h"
+#include "platform/Clock.h"
+#include "platform/RegionalSettings.h"
+#include "session/SessionState.h"
+
+namespace tvl {
+
+// Asks the program that holds the log's lock for its state on the socket it recorded in the lock
+// file. Nothing when no program holds the log, or the holder does not answer within a second.
+std::optional<TSessionState> ask_holder(const std::string& log_file);
+
+// "tvl-service status": the state of the log's holder, or with none the log's own totals (no
+// session running), as one line (json: one JSON object) on out. follow keeps asking once a second
+// and prints a line only when it differs from the last; it ends when out can take no more.
+int run_status(const std::string& log_file, bool json, bool follow,
+               const TRegionalSettings& settings, const TClock& clock, std::ostream& out);
+
+}  // namespace tvl

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tvl-service: the tray program's timing and log without a desktop, and "tvl-service status" for
+// status bars. Built on the libraries without Qt: a status call must cost next to nothing.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "Service.h"
+#include "Status.h"
+#include "log/FileSystem.h"
+#include "log/LogFiles.h"
+#include "platform/InstanceLock.h"
+#include "platform/LogLocation.h"
+#include "platform/ProgramPath.h"
+#include "platform/RasApi.h"
+#include "platform/RegionalSettings.h"
+#include "platform/SettingsFile.h"
+
+namespace {
+
+constexpr auto kTimer1Interval = std::chrono::milliseconds(990);
+constexpr int kRequestTimeoutMs = 500;
+constexpr size_t kLongestRequest = 4096;
+
+constexpr const char* kUsage =
+    "Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]\n"
+    "        tvl-service status [--log DATEI] [--format text|json] [--follow]\n"
+    "\n"
+    "Misst ohne Desktop, wie lange der Rechner \xC3\xBC"
+    "ber DF\xC3\x9C-, Mobilfunk- und "
+    "VPN-Verbindungen\nonline ist, und f\xC3\xBChrt dasselbe Log wie das Programm im "
+    "Infobereich.\n"
+    "\"status\" zeigt die laufende Sitzung (oder die heutige Zeit) in einer Zeile.\n";
+
+struct TOptions {
+    bool status = false;
+    std::string log_file;
+    std::string config_file;
+    std::vector<std::string> ignore;
+    bool group_readable = false;
+    bool json = false;
+    bool follow = false;
+};
+
+int bad_options(const std::string& what) {
+    std::cerr << "tvl-service: " << what << "\n" << kUsage;
+    return 2;
+}
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int signal) {
+    const int saved = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &number, 1);
+    errno = saved;
+}
+
+// The quit signals end the loop through a pipe, so the session is logged outside the handler.
+bool catch_quit_signals() {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::signal(SIGPIPE, SIG_IGN);  // a status caller that goes before its answer
+    return true;
+}
+
+// Listens on the log's socket; -1 (said on stderr) when it cannot, and the service runs without.
+int listen_on(const std::string& socket_path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // Only the lock's holder listens here, so a socket file there was left by one that died.
+    ::unlink(socket_path.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 16) != 0) {
+        std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << socket_path << ": "
+                  << std::strerror(errno) << '\n';
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request of one caller: "state" is answered, any other line passed over.
+void answer_request(int listener, tvl::TService& service) {
+    while (true) {
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            return;
+        }
+        std::string request;
+        while (request.find('\n') == std::string::npos && request.size() < kLongestRequest) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, kRequestTimeoutMs) <= 0) {
+                break;
+            }
+            char buffer[256];
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                break;
+            }
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        if (request.starts_with(tvl::kStateRequest)) {
+            const std::string answer = tvl::state_answer(service.state());
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        }
+        ::close(fd);
+    }
+}
+
+int run_service(const TOptions& options, const std::string& log_file,
+                const tvl::TRegionalSettings& settings, const tvl::TClock& clock) {
+    if (options.group_readable) {
+        tvl::set_own_file_mode(0640);
+    }
+    tvl::TLogLock lock(tvl::lock_file_of(log_file));
+    try {
+        if (!lock.try_take()) {
+            const std::optional<tvl::TLockHolder> holder = tvl::read_lock_holder(lock.path());
+            std::cerr << "tvl-service: Das Log " << log_file << " f\xC3\xBChrt schon ";
+            if (holder && holder->kind == "tray") {
+                std::cerr << "Tarvelo im Infobereich (PID " << holder->pid << ")";
+            } else if (holder) {
+                std::cerr << "ein anderer tvl-service (PID " << holder->pid << ")";
+            } else {
+                std::cerr << "ein anderes Tarvelo";
+            }
+            std::cerr << "; es wird nicht zweimal gef\xC3\xBChrt.\n";
+            return 1;
+        }
+    } catch (const std::system_error& error) {
+        std::cerr << "tvl-service: " << error.what() << '\n';
+        return 1;
+    }
+    std::string socket_path;
+    try {
+        const char* runtime = std::getenv("RUNTIME_DIRECTORY");  // systemd's RuntimeDirectory=
+        if (runtime == nullptr || *runtime == '\0') {
+            runtime = std::getenv("XDG_RUNTIME_DIR");
+        }
+        socket_path = tvl::instance_socket_path(log_file, runtime != nullptr ? runtime : "");
+    } catch (const std::system_error& error) {
+        std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << error.what() << '\n';
+    }
+    const int listener = listen_on(socket_path);
+    lock.record_holder(
+        {"service", static_cast<long>(::getpid()), listener >= 0 ? socket_path : ""});
+
+    std::vector<std::string> ignore = options.ignore;
+    for (std::string& pattern : tvl::configured_ignore(options.config_file)) {
+        ignore.push_back(std::move(pattern));
+    }
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
+    tvl::TFileSystem files;
+    tvl::TService service({log_file, settings, clock, *ras, files, std::cerr});
+    service.recover();
+    std::cerr << "tvl-service: Log " << log_file << '\n';
+
+    auto next_tick = std::chrono::steady_clock::now();
+    bool quit = false;
+    while (!quit) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_tick) {
+            service.Timer1Timer();
+            next_tick += kTimer1Interval;
+            if (next_tick < now) {
+                next_tick = now + kTimer1Interval;  // after a suspend: no ticks to catch up
+            }
+            continue;
+        }
+        pollfd waits[2] = {{g_signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+        const auto wait_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count() + 1;
+        if (::poll(waits, listener >= 0 ? 2 : 1, static_cast<int>(wait_ms)) > 0) {
+            if ((waits[0].revents & POLLIN) != 0) {
+                quit = true;
+            }
+            if (listener >= 0 && (waits[1].revents & POLLIN) != 0) {
+                answer_request(listener, service);
+            }
+        }
+    }
+    const bool logged = service.stop_for_end();
+    if (listener >= 0) {
+        ::close(listener);
+        ::unlink(socket_path.c_str());
+    }
+    return logged ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::ios::sync_with_stdio(false);
+    TOptions options;
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    size_t k = 0;
+    if (!args.empty() && args[0] == "status") {
+        options.status = true;
+        k = 1;
+    }
+    for (; k < args.size(); ++k) {
+        const std::string_view arg = args[k];
+        const auto value = [&](std::string& into) {
+            if (k + 1 >= args.size()) {
+                return false;
+            }
+            into = std::string(args[++k]);
+            return true;
+        };
+        std::string format;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tvl-service 1.1\n";
+            return 0;
+        } else if (arg == "--log") {
+            if (!value(options.log_file) || options.log_file.empty()) {
+                return bad_options("--log braucht eine Datei.");
+            }
+        } else if (arg == "--config" && !options.status) {
+            if (!value(options.config_file)) {
+                return bad_options("--config braucht eine Datei.");
+            }
+        } else if (arg == "--ignore" && !options.status) {
+            std::string pattern;
+            if (!value(pattern)) {
+                return bad_options("--ignore braucht einen Namen.");
+            }
+            options.ignore.push_back(pattern);
+        } else if (arg == "--group-readable" && !options.status) {
+            options.group_readable = true;
+        } else if (arg == "--format" && options.status) {
+            if (!value(format) || (format != "text" && format != "json")) {
+                return bad_options("--format ist text oder json.");
+            }
+            options.json = format == "json";
+        } else if (arg == "--follow" && options.status) {
+            options.follow = true;
+        } else {
+            return bad_options("Unbekannte Angabe: " + std::string(arg));
+        }
+    }
+
+    const tvl::TUserFolders folders = tvl::system_user_folders();
+    std::string log_file = options.log_file;
+    if (log_file.empty()) {
+        // The tray program's rule, as if this were "tvl" in the same folder: both find one log.
+        const tvl::TSystemProgramPath self;
+        const std::string program = self.program_file();
+        const std::string tvl_beside = program.substr(0, program.rfind('/') + 1) + "tvl";
+        const tvl::TLogLocation location = tvl::choose_log_location(
+            tvl_beside, tvl::path_beside_program(tvl_beside, "log"), folders);
+        log_file = tvl::path_beside_program(location.base, "log");
+        if (!options.status && !location.data_folder.empty()) {
+            try {
+                tvl::make_data_folder(location.data_folder);
+            } catch (const std::system_error& error) {
+                std::cerr << "tvl-service: Kein Ort f\xC3\xBCr Log und Pr\xC3\xBC"
+                             "fpunkt: "
+                          << error.what() << '\n';
+                return 1;
+            }
+        }
+    }
+    // The log is a regular file: a folder in its place would fail every session's write, and a
+    // device would be read without end.
+    struct stat log_info {};
+    if (::stat(log_file.c_str(), &log_info) == 0 && !S_ISREG(log_info.st_mode)) {
+        std::cerr << "tvl-service: '" << log_file << "' ist keine Datei.\n";
+        return 1;
+    }
+    if (options.config_file.empty()) {
+        options.config_file = tvl::config_home(folders) + "/tarvelo/tarvelo.conf";
+    }
+    const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
+    const tvl::TSystemClock clock;
+    if (options.status) {
+        ::signal(SIGPIPE, SIG_IGN);
+        return tvl::run_status(log_file, options.json, options.follow, settings, clock, std::cout);
+    }
+    if (!catch_quit_signals()) {
+        std::cerr << "tvl-service: " << std::strerror(errno) << '\n';
+        return 1;
+    }
+    return run_service(options, log_file, settings, clock);
+}

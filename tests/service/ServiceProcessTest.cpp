@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real tvl-service as root in a network namespace of its own with a tun interface, as the
+// end-to-end tests run the tray program: sessions, a kill, the quit signals, a second start and
+// the status line, from the outside.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "Eventually.h"
+#include "NetNamespace.h"
+#include "TempDir.h"
+#include "platform/InstanceLock.h"
+
+namespace tvl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::TChildProcess;
+
+const std::string kInterface = "tvlsvc0";
+const std::string kLogged = "DF\xDC: " + kInterface;     // the log's Windows-1252
+const std::string kShown = "DF\xC3\x9C: " + kInterface;  // the status line's UTF-8
+const std::string kRunning = "\xE2\x97\x8F ";            // "● "
+const std::string kIdle = "\xE2\x97\x8B heute ";         // "○ heute "
+
+std::string file_or_empty(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end = "\r\n") {
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t stop = text.find(end, begin);
+        if (stop == std::string::npos) {
+            lines.push_back(text.substr(begin));
+            break;
+        }
+        lines.push_back(text.substr(begin, stop - begin));
+        begin = stop + end.size();
+    }
+    return lines;
+}
+
+std::string field(const std::string& line, int index) {
+    size_t pos = 0;
+    for (int k = 0; k < index; ++k) {
+        pos = line.find(';', pos) + 1;
+    }
+    return index == 5 ? line.substr(pos) : line.substr(pos, line.find(';', pos) - pos);
+}
+
+// A command's standard output.
+std::string output_of(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, got);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Today as a log line's Datum.
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%d.%m.%Y", std::localtime(&now));
+    return text;
+}
+
+class ServiceProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = test::namespace_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI runs as root, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        space_ = std::make_unique<test::TNetNamespace>();
+        ASSERT_TRUE(space_->ok()) << space_->failure();
+        space_->enter();
+        ::mkdir(runtime_dir().c_str(), 0700);
+    }
+    void TearDown() override {
+        follow_.reset();
+        service_.reset();
+        tun_.reset();
+        if (space_ && space_->ok()) {
+            space_->leave();
+        }
+    }
+
+    std::string log_path() const { return dir_.file("sitzungen.log"); }
+    std::string tmp_path() const { return dir_.file("sitzungen.tmp"); }
+    std::string runtime_dir() const { return dir_.file("run"); }
+    TChildProcess::TOptions options() const {
+        return {{{"XDG_RUNTIME_DIR", runtime_dir()}, {"LC_ALL", "C.UTF-8"}}, {}, false};
+    }
+    std::string environment() const {
+        return "XDG_RUNTIME_DIR=" + runtime_dir() + " LC_ALL=C.UTF-8 ";
+    }
+    std::vector<std::string> service_command() const { return {TVL_SERVICE, "--log", log_path()}; }
+    // Started, and answering on its socket.
+    // Started: it holds the log (the lock file names it, not one that ran before) and answers.
+    void run_service() {
+        service_ = std::make_unique<TChildProcess>(service_command(), options());
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::optional<TLockHolder> holder =
+                    read_lock_holder(dir_.file("sitzungen.lock"));
+                return holder && holder->pid == service_->pid() &&
+                       lock_is_held(dir_.file("sitzungen.lock"));
+            },
+            10s));
+        ASSERT_TRUE(eventually(
+            [&] { return status().rfind(kIdle, 0) == 0 || status().rfind(kRunning, 0) == 0; },
+            10s));
+    }
+    std::string status(const std::string& options = {}) const {
+        const std::string out =
+            output_of(environment() + TVL_SERVICE + " status --log " + log_path() + " " + options);
+        return out.empty() ? out : out.substr(0, out.size() - 1);
+    }
+    std::vector<std::string> log_lines() const { return lines_of(file_or_empty(log_path())); }
+
+    test::TTempDir dir_;
+    std::unique_ptr<test::TNetNamespace> space_;
+    std::unique_ptr<test::TTunInterface> tun_;
+    std::unique_ptr<TChildProcess> service_;
+    std::unique_ptr<TChildProcess> follow_;
+};
+
+TEST_F(ServiceProcessTest, ATunSessionIsLoggedAndShownInTheStatusLine) {
+    run_service();
+    // Nothing of Qt's: loading its libraries alone would cost a status bar more than the call.
+    const std::string maps = file_or_empty("/proc/" + std::to_string(service_->pid()) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("libQt6"), std::string::npos);
+    EXPECT_EQ(status(), kIdle + "00:00:00");
+
+    // The status bar's one process, for the whole test.
+    const std::string follow_out = dir_.file("follow.out");
+    const int out = ::open(follow_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    TChildProcess::TOptions follow_options = options();
+    follow_options.descriptors = {{out, 1}};
+    follow_ = std::make_unique<TChildProcess>(
+        std::vector<std::string>{TVL_SERVICE, "status", "--follow", "--log", log_path()},
+        follow_options);
+    ::close(out);
+    ASSERT_TRUE(eventually([&] { return !file_or_empty(follow_out).empty(); }, 5s));
+
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:0", 0) == 0; }, 5s))
+        << status();
+    EXPECT_EQ(status().substr(status().find(' ', kRunning.size()) + 1), kShown);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:03 ", 0) == 0; }, 10s));
+    const std::string json = status("--format json");
+    EXPECT_EQ(json.rfind("{\"running\":true,\"comment\":\"" + kShown + "\",\"elapsed\":", 0), 0u)
+        << json;
+
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
+    const std::string line = log_lines()[0];
+    EXPECT_EQ(field(line, 5), kLogged);
+    EXPECT_EQ(status(), kIdle + field(line, 4));
+    ASSERT_TRUE(eventually(
+        [&] { return lines_of(file_or_empty(follow_out), "\n").back() == kIdle + field(line, 4); },
+        5s));
+
+    // One line a change, at most one a second: idle, the running seconds, idle again.
+    const std::vector<std::string> followed = lines_of(file_or_empty(follow_out), "\n");
+    ASSERT_GE(followed.size(), 4u);
+    EXPECT_EQ(followed.front(), kIdle + "00:00:00");
+    for (size_t k = 1; k + 1 < followed.size(); ++k) {
+        EXPECT_EQ(followed[k].rfind(kRunning, 0), 0u) << followed[k];
+        EXPECT_NE(followed[k], followed[k - 1]);
+    }
+    EXPECT_LE(followed.size() - 2, static_cast<size_t>(std::stoi(field(line, 4).substr(6)) + 2));
+
+    // Ended, the status reads the log.
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    EXPECT_EQ(status(), kIdle + field(line, 4));
+    EXPECT_EQ(log_lines().size(), 1u);
+}
+
+TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogTheSession) {
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    run_service();
+    ASSERT_TRUE(eventually([&] { return field(file_or_empty(tmp_path()), 4) == "00:01:01"; }, 90s))
+        << "checkpoint: " << file_or_empty(tmp_path());
+    service_->send_signal(SIGKILL);
+    EXPECT_EQ(service_->wait(), 128 + SIGKILL);
+    EXPECT_TRUE(log_lines().empty());
+
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const size_t logged = log_lines().size();
+        run_service();
+        if (signal == SIGTERM) {
+            // The checkpoint of the killed one, logged once; the tun, still up, starts anew.
+            ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 5s));
+            EXPECT_EQ(field(log_lines()[0], 4), "00:01:01");
+            EXPECT_EQ(field(log_lines()[0], 5), kLogged);
+        }
+        ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+            << status();
+        service_->send_signal(signal);
+        EXPECT_EQ(service_->wait(), 0) << signal;
+        ASSERT_EQ(log_lines().size(), logged + (signal == SIGTERM ? 2 : 1)) << signal;
+        EXPECT_EQ(field(log_lines().back(), 5), kLogged);
+        EXPECT_FALSE(std::ifstream(tmp_path()).good());
+    }
+}
+
+TEST_F(ServiceProcessTest, ASecondServiceOnTheSameLogEndsAndTheFirstRunsOn) {
+    run_service();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning, 0) == 0; }, 5s));
+    // Spelled another way, through the folder's link.
+    const std::string link = dir_.file("link");
+    ASSERT_EQ(::symlink(dir_.path().c_str(), link.c_str()), 0);
+    EXPECT_EQ(test::run_program({TVL_SERVICE, "--log", link + "/sitzungen.log"}, options()), 1);
+    EXPECT_FALSE(service_->ended());
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    EXPECT_EQ(log_lines().size(), 1u) << "logged once";
+}
+
+// The system unit's ExecStart line as systemd runs it, with the program, the state folder and the
+// settings file of the test in place of the installed ones: the log of its own, readable by its
+// group, the settings' ignore list applied.
+TEST_F(ServiceProcessTest, TheSystemUnitsExecStartLineTimesASession) {
+    std::ifstream unit(std::string(TVL_SOURCE_DIR) +
+                       "/resources/systemd/tarvelo-system.service.in");
+    std::string exec_start;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("ExecStart=", 0) == 0) {
+            exec_start = line.substr(10);
+        }
+    }
+    ASSERT_FALSE(exec_start.empty());
+    const std::string state = dir_.file("state");
+    ::mkdir(state.c_str(), 0750);
+    const std::string settings = dir_.file("tarvelo.conf");
+    std::ofstream(settings) << "ignore=tvlignore*\n";
+    const std::vector<std::pair<std::string, std::string>> installed = {
+        {"@TVL_BINDIR@/tvl-service", TVL_SERVICE},
+        {"/var/lib/tarvelo", state},
+        {"/etc/tarvelo/tarvelo.conf", settings},
+    };
+    for (const auto& [from, to] : installed) {
+        const size_t at = exec_start.find(from);
+        ASSERT_NE(at, std::string::npos) << from << " in " << exec_start;
+        exec_start.replace(at, from.size(), to);
+    }
+    std::vector<std::string> command;
+    for (size_t begin = 0; begin < exec_start.size();) {
+        const size_t end = std::min(exec_start.find(' ', begin), exec_start.size());
+        command.push_back(exec_start.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    // systemd's RuntimeDirectory=, and a umask that keeps others out as UMask= does.
+    TChildProcess::TOptions with_runtime = options();
+    with_runtime.environment.emplace_back("RUNTIME_DIRECTORY", runtime_dir());
+    const mode_t umask = ::umask(027);
+    service_ = std::make_unique<TChildProcess>(command, with_runtime);
+    ::umask(umask);
+    const std::string log = state + "/tarvelo.log";
+    const auto state_status = [&] {
+        const std::string out = output_of(environment() + TVL_SERVICE + " status --log " + log);
+        return out.empty() ? out : out.substr(0, out.size() - 1);
+    };
+    ASSERT_TRUE(eventually([&] { return state_status().rfind(kIdle, 0) == 0; }, 10s));
+
+    // An always-on tunnel the settings leave out, and the connection that is timed.
+    const test::TTunInterface ignored("tvlignore0");
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually(
+        [&] { return state_status().rfind(kRunning + "00:00:02 " + kShown, 0) == 0; }, 10s))
+        << state_status();
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return lines_of(file_or_empty(log)).size() == 1; }, 10s));
+    EXPECT_EQ(field(lines_of(file_or_empty(log))[0], 5), kLogged);
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    for (const char* name : {"tarvelo.log", "tarvelo.lock"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((state + "/" + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << name;
+    }
+}
+
+TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    {
+        std::ofstream file(log, std::ios::binary);
+        file << "Mo.;01.01.2001;08:00:00;09:00:00;01:00:00;manuell\r\n"
+             << "Xx.;" << today() << ";08:00:00;10:10:00;02:10:00;DF\xDC: Mobilfunk\r\n";
+    }
+    const std::string run = "LC_ALL=C.UTF-8 " + std::string(TVL_SERVICE) + " status --log " + log;
+    EXPECT_EQ(output_of(run), kIdle + "02:10:00\n");
+    const std::string json = output_of(run + " --format json");
+    EXPECT_EQ(json.rfind("{\"running\":false,\"comment\":\"\",\"elapsed\":0,\"today\":7800,", 0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("\"total\":11400}"), std::string::npos) << json;
+    // A folder or a device is no log, for the service and for the status call.
+    for (const std::string& command : {std::string(TVL_SERVICE) + " --log " + dir.path(),
+                                       std::string(TVL_SERVICE) + " --log /dev/null",
+                                       std::string(TVL_SERVICE) + " status --log /dev/zero"}) {
+        EXPECT_EQ(WEXITSTATUS(std::system((command + " 2>/dev/null").c_str())), 1) << command;
+    }
+    // No log yet: nothing logged today.
+    EXPECT_EQ(output_of("LC_ALL=C.UTF-8 " + std::string(TVL_SERVICE) + " status --log " +
+                        dir.file("none.log")),
+              kIdle + "00:00:00\n");
+}
+
+}  // namespace
+}  // namespace tvl
