@@ -209,4 +209,57 @@ TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TD
     return report;
 }
 
+namespace {
+
+std::string sessions_text(int64_t sessions) {
+    return std::to_string(sessions) + (sessions == 1 ? " Sitzung" : " Sitzungen");
+}
+
+std::string duration_text(int64_t seconds, const TRegionalSettings& settings) {
+    return format_duration(static_cast<double>(seconds) / 86400.0, settings);
+}
+
+std::string iso_day(TDateTime date) {
+    return period_key(date, TGrouping::day);
+}
+
+}  // namespace
+
+std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
+                    const TRegionalSettings& settings) {
+    const TChartSeries& part = chart.series.at(series);
+    if (chart.grouping == TGrouping::connection) {
+        return chart.bars.at(bar) + "\n" + duration_text(part.seconds.at(bar), settings) + " (" +
+               sessions_text(part.sessions.at(bar)) + ")";
+    }
+    std::string tip = chart.bars.at(bar) + "\n" + part.name + ": " +
+                      duration_text(part.seconds.at(bar), settings) + " (" +
+                      sessions_text(part.sessions.at(bar)) + ")";
+    if (chart.series.size() > 1) {
+        tip += "\nzusammen: " + duration_text(chart.bar_seconds.at(bar), settings) + " (" +
+               sessions_text(chart.bar_sessions.at(bar)) + ")";
+    }
+    return tip;
+}
+
+std::string chart_title(const TChartData& chart, const TFilter& filter) {
+    static const char* const kBy[] = {"Tag", "Woche", "Monat", "Jahr", "Verbindung"};
+    std::string title =
+        std::string("Online-Zeit nach ") + kBy[static_cast<int>(chart.grouping)] + ", ";
+    if (chart.grouping != TGrouping::connection && !chart.bars.empty()) {
+        return chart.bars.size() == 1 ? title + chart.bars.front()
+                                      : title + chart.bars.front() + " bis " + chart.bars.back();
+    }
+    if (filter.from && filter.to) {
+        return title + iso_day(*filter.from) + " bis " + iso_day(*filter.to);
+    }
+    if (filter.from) {
+        return title + "ab " + iso_day(*filter.from);
+    }
+    if (filter.to) {
+        return title + "bis " + iso_day(*filter.to);
+    }
+    return title + "das ganze Log";
+}
+
 }  // namespace tvl::report

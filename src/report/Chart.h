@@ -48,6 +48,16 @@ TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TD
 // The first day of the period a key names ("2026-12-16", "2026-W51", "2026-12", "2026").
 std::optional<TDateTime> period_start(const std::string& key, TGrouping grouping);
 
+// What a bar's segment holds, UTF-8, one line each: the bar, the segment's connection with its
+// time and sessions, and, in a stacked bar, the bar's whole time and sessions. Times are the
+// log's duration text (full hours).
+std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
+                    const TRegionalSettings& settings);
+
+// The chart's title: what the bars are and the days they cover, "Online-Zeit nach Monat,
+// 2026-01 bis 2026-12". For a chart by connection the filter's days, if any.
+std::string chart_title(const TChartData& chart, const TFilter& filter);
+
 // Hours for the chart's axis; exact to the second as far as a double goes.
 inline double hours(int64_t seconds) {
     return static_cast<double>(seconds) / 3600.0;

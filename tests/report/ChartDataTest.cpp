@@ -218,3 +218,33 @@ TEST(ChartDataKeys, PeriodStartsReadTheirKeys) {
 
 }  // namespace
 }  // namespace tvl::report
+
+namespace tvl::report {
+namespace {
+
+// The tip gives the log's full hours, past a day's 24, and the sessions of the segment and bar.
+TEST(ChartDataTip, SegmentAndBarWithFullHours) {
+    TReport report;
+    report.grouping = TGrouping::day;
+    TGroup day1{"2026-12-01", 3, 90061 + 60, 90061};
+    day1.connections = {TGroup{"a", 1, 60, 60}, TGroup{"b", 2, 90061, 90000}};
+    report.groups.push_back(day1);
+    const TChartData chart = make_chart_data(report);
+    const TRegionalSettings settings = default_regional_settings();
+    EXPECT_EQ(bar_tip(chart, 0, 0, settings),
+              "2026-12-01\nb: 25:01:01 (2 Sitzungen)\nzusammen: 25:02:01 (3 Sitzungen)");
+    EXPECT_EQ(bar_tip(chart, 1, 0, settings),
+              "2026-12-01\na: 00:01:00 (1 Sitzung)\nzusammen: 25:02:01 (3 Sitzungen)");
+    EXPECT_EQ(chart_title(chart, {}), "Online-Zeit nach Tag, 2026-12-01");
+
+    report.grouping = TGrouping::connection;
+    report.groups = {TGroup{"b", 2, 7200, 3600}};
+    const TChartData by_connection = make_chart_data(report);
+    EXPECT_EQ(bar_tip(by_connection, 0, 0, settings), "b\n02:00:00 (2 Sitzungen)");
+    EXPECT_EQ(chart_title(by_connection, {}), "Online-Zeit nach Verbindung, das ganze Log");
+    EXPECT_EQ(chart_title(by_connection, TFilter{day(2026, 12, 1), day(2026, 12, 31), ""}),
+              "Online-Zeit nach Verbindung, 2026-12-01 bis 2026-12-31");
+}
+
+}  // namespace
+}  // namespace tvl::report
