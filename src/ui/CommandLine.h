@@ -38,6 +38,10 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
                                        const TCommandLineContext& context, std::ostream& out,
                                        std::ostream& err);
 
+// Whether the command line asks for a chart file ("tvl report ... --chart FILE"): it is drawn
+// with the widgets, so it needs a QApplication, on the offscreen platform.
+bool command_line_draws(int argc, const char* const* argv);
+
 // $XDG_CONFIG_HOME, or ~/.config when it is unset or relative.
 std::string config_home(const TUserFolders& folders);
 

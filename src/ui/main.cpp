@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "CommandLine.h"
-#include "ProgramIcons.h"
 #include "Language.h"
+#include "ProgramIcons.h"
 #include "StartUp.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
@@ -85,11 +86,33 @@ int main(int argc, char* argv[]) {
     // The command line is answered before any display is opened; the application object
     // that needs one comes later.
     const tvl::TCommandLineAnswer answer = [&] {
-        QCoreApplication core(argc, argv);
-        tvl::load_qt_translation(core);
-        return tvl::answer_command_line(
+        // A chart file is drawn with the widgets, on no screen at all: it must work without a
+        // display, as over ssh, from cron or under env -i.
+        std::unique_ptr<QCoreApplication> core;
+        const bool draws = tvl::command_line_draws(argc, argv);
+        if (draws) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            // Qt's remarks on a bare environment (no XDG_RUNTIME_DIR) are no news to a script;
+            // they are told only when the chart could not be written.
+            qInstallMessageHandler(hold_start_messages);
+            core = std::make_unique<QApplication>(argc, argv);
+        } else {
+            core = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        tvl::load_qt_translation(*core);
+        tvl::TCommandLineAnswer given = tvl::answer_command_line(
             QCoreApplication::arguments(),
             {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
+        if (draws) {
+            qInstallMessageHandler(nullptr);
+            if (given.exit_status == 1) {
+                for (const QString& message : std::as_const(g_held_messages)) {
+                    std::cerr << message.toStdString() << '\n';
+                }
+            }
+            g_held_messages.clear();
+        }
+        return given;
     }();
     if (answer.exit_status) {
         return *answer.exit_status;
