@@ -15,6 +15,7 @@
 #include "Language.h"
 #include "ProgramIcons.h"
 #include "StartUp.h"
+#include "chart/uStatistik.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
@@ -189,7 +190,11 @@ int main(int argc, char* argv[]) {
     tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
                           [](QWidget& window) { tvl::skip_taskbar(window); });
     tvl::TAboutBox AboutBox;
-    MainForm.set_windows(&LogView, &AboutBox);
+    tvl::TStatistik Statistik([&MainForm] { return MainForm.log_file(); }, settings, clock,
+                              MainForm, [](QWidget& window) { tvl::skip_taskbar(window); });
+    MainForm.set_windows(&LogView, &AboutBox, &Statistik);
+    QObject::connect(&MainForm, &tvl::TMainForm::session_logged, &Statistik,
+                     &tvl::TStatistik::log_changed);
 
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
     QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
