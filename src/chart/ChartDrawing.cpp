@@ -105,10 +105,16 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
         keys.append(text(key));
     }
     periods->append(keys);
-    // Many bars: their keys upright, so that they do not run into each other.
-    if (chart.bars.size() > 12) {
+    // Many bars or long names (twelve months are both): upright, so that they do not run into each
+    // other; whole, as a key cut short says nothing.
+    size_t longest = 0;
+    for (const QString& key : std::as_const(keys)) {
+        longest = std::max(longest, static_cast<size_t>(key.size()));
+    }
+    if (chart.bars.size() * longest > 72) {
         periods->setLabelsAngle(-90);
     }
+    periods->setTruncateLabels(false);
     periods->setGridLineVisible(false);
     drawn->addAxis(periods, Qt::AlignBottom);
     bars->attachAxis(periods);

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kDays = 31;
 constexpr int kMonths = 12;
-const QSize kFirstSize(960, 560);
+const QSize kFirstSize(780, 480);
 
 TDateTime first_of_month(TDateTime day, int months_back) {
     const TDateParts parts = decode_date(day);
@@ -50,6 +50,7 @@ TStatistik::TStatistik(std::function<std::string()> log_file, const TRegionalSet
     setObjectName(QStringLiteral("Statistik"));
     setWindowTitle(tr("Statistik"));
     resize(kFirstSize);
+    setMinimumSize(400, 300);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("tabs"));
     auto* layout = new QVBoxLayout(this);
