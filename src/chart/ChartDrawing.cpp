@@ -51,9 +51,10 @@ QString extension(const QString& path) {
 }
 
 void render(QChart& chart, QPainter& painter, QSize size) {
+    // Sized before it joins the scene: laid out once, at its size.
+    chart.resize(size);
     QGraphicsScene scene;
     scene.addItem(&chart);
-    chart.resize(size);
     // The chart lays out its series on posted events.
     QCoreApplication::processEvents();
     scene.render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));

@@ -116,11 +116,9 @@ struct TDatumMemo {
     TDateTime date = 0;
     std::string error;
     TGroup* group = nullptr;
-    // A split period's comments; the last one met is kept, as one connection's sessions
-    // often follow each other.
-    std::map<std::string, TGroup>* parts = nullptr;
-    std::string part_key;
-    TGroup* part = nullptr;
+    // A split period's comments, as few as a user has connections: looked through in turn,
+    // which costs less than a tree of them would.
+    std::vector<TGroup>* parts = nullptr;
 };
 
 }  // namespace
@@ -159,7 +157,7 @@ bool only_blanks(std::string_view line) {
 TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter& filter,
                      const TRegionalSettings& settings, TDateTime today, TSlashOrder order,
                      std::map<std::string, TGroup>& groups,
-                     std::map<std::string, std::map<std::string, TGroup>>* parts, TReport& report,
+                     std::map<std::string, std::vector<TGroup>>* parts, TReport& report,
                      const std::function<void(const TSkippedLine&)>* skipped) {
     TLogReading reading(settings, today, order);
     TDatumMemo memo;
@@ -198,7 +196,6 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
                         memo.group->key = key;
                         if (parts != nullptr) {
                             memo.parts = &(*parts)[key];
-                            memo.part = nullptr;
                         }
                     }
                 } catch (const EConvertError& e) {
@@ -218,12 +215,14 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
                 if (counts && memo.group != nullptr) {
                     add(*memo.group, seconds);
                     if (memo.parts != nullptr) {
-                        if (memo.part == nullptr || memo.part_key != kommentar) {
-                            memo.part_key.assign(kommentar);
-                            memo.part = &(*memo.parts)[memo.part_key];
-                            memo.part->key = memo.part_key;
+                        auto part = std::find_if(
+                            memo.parts->begin(), memo.parts->end(),
+                            [&](const TGroup& known) { return known.key == kommentar; });
+                        if (part == memo.parts->end()) {
+                            memo.parts->push_back(TGroup{std::string(kommentar)});
+                            part = memo.parts->end() - 1;
                         }
-                        add(*memo.part, seconds);
+                        add(*part, seconds);
                     }
                 } else if (counts) {
                     TGroup& group = groups[std::string(kommentar)];
@@ -251,7 +250,7 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
     report.grouping = grouping;
     report.filter = filter;
     std::map<std::string, TGroup> groups;
-    std::map<std::string, std::map<std::string, TGroup>> parts;
+    std::map<std::string, std::vector<TGroup>> parts;
     auto* split_parts = split && grouping != TGrouping::connection ? &parts : nullptr;
     const TLogReading reading =
         read_log(path, grouping, filter, settings, today, TLogReading::default_order(settings),
@@ -275,9 +274,9 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
         report.sum.seconds += group.seconds;
         report.sum.longest = std::max(report.sum.longest, group.longest);
         if (split_parts != nullptr) {
-            for (auto& [comment, part] : parts[key]) {
-                group.connections.push_back(std::move(part));
-            }
+            group.connections = std::move(parts[key]);
+            std::sort(group.connections.begin(), group.connections.end(),
+                      [](const TGroup& a, const TGroup& b) { return a.key < b.key; });
         }
         report.groups.push_back(std::move(group));
     }
