@@ -557,6 +557,20 @@ TEST_F(MainFormTest, StatistikShowsTheLogAndASessionLoggedWhileOpen) {
     EXPECT_TRUE(boxes.errors.empty());
 }
 
+// Closed and opened again within a run, the window is where the user left it, at his size.
+TEST_F(MainFormTest, StatistikKeepsItsSizeAndPlace) {
+    create();
+    action("Statistik1").trigger();
+    const QRect chosen(QPoint(123, 77), QSize(640, 420));
+    statistik->setGeometry(chosen);
+    ASSERT_TRUE(wait_until([&] { return statistik->geometry() == chosen; }));
+    statistik->close();
+    EXPECT_FALSE(statistik->isVisible());
+    action("Statistik1").trigger();
+    ASSERT_TRUE(statistik->isVisible());
+    EXPECT_EQ(statistik->geometry(), chosen);
+}
+
 // A log that cannot be read is reported as every error is; the window stays with what it had.
 TEST_F(MainFormTest, StatistikReportsALogThatCannotBeReadAndStays) {
     create();
