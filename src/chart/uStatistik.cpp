@@ -61,12 +61,20 @@ TStatistik::TStatistik(std::function<std::string()> log_file, const TRegionalSet
         tabs_->addTab(view, name);
         views_.push_back(view);
         data_.emplace_back();
+        titles_.emplace_back();
+        drawn_.push_back(true);
     }
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab >= 0) {
+            draw_chart(tab);
+        }
+    });
 }
 
 TStatistik::~TStatistik() = default;
 
-QChart& TStatistik::chart(int tab) const {
+QChart& TStatistik::chart(int tab) {
+    draw_chart(tab);
     return *views_.at(tab)->chart();
 }
 
@@ -131,11 +139,24 @@ void TStatistik::read_log() {
     show_chart(2, connections, report::chart_title(connections, filtered(this_month)));
 }
 
-void TStatistik::show_chart(int tab, report::TChartData chart_data, const std::string& title) {
-    QChartView* view = views_.at(tab);
+void TStatistik::show_chart(int tab, report::TChartData chart_data, std::string title) {
     data_.at(tab) = std::move(chart_data);
+    titles_.at(tab) = std::move(title);
+    drawn_.at(tab) = false;
+    // Only the tab in sight is drawn now; the others when they are chosen.
+    if (tab == tabs_->currentIndex()) {
+        draw_chart(tab);
+    }
+}
+
+void TStatistik::draw_chart(int tab) {
+    if (drawn_.at(tab)) {
+        return;
+    }
+    drawn_.at(tab) = true;
+    QChartView* view = views_.at(tab);
     const report::TChartData& shown = data_.at(tab);
-    std::unique_ptr<QChart> drawn = make_chart(shown, title);
+    std::unique_ptr<QChart> drawn = make_chart(shown, titles_.at(tab));
     for (size_t series = 0; series < shown.series.size(); ++series) {
         QBarSet* set = chart_series_set(*drawn, series);
         connect(set, &QBarSet::hovered, this, [this, view, tab, series](bool inside, int bar) {

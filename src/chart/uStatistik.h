@@ -36,7 +36,8 @@ public:
 
     // The three tabs' charts and what they were drawn from, in the tabs' order.
     QTabWidget& tabs() const { return *tabs_; }
-    QChart& chart(int tab) const;
+    // A tab's chart is drawn when the tab is first looked at after a reading.
+    QChart& chart(int tab);
     const report::TChartData& chart_data(int tab) const { return data_.at(tab); }
     // The tip the last hover over a segment showed.
     const QString& last_tip() const { return last_tip_; }
@@ -47,7 +48,8 @@ protected:
 private:
     void FormShow();
     void read_log();
-    void show_chart(int tab, report::TChartData chart_data, const std::string& title);
+    void show_chart(int tab, report::TChartData chart_data, std::string title);
+    void draw_chart(int tab);
 
     std::function<std::string()> log_file_;
     const TRegionalSettings& settings_;
@@ -57,6 +59,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     std::vector<QChartView*> views_;
     std::vector<report::TChartData> data_;
+    std::vector<std::string> titles_;
+    std::vector<bool> drawn_;
     QString last_tip_;
 };
 
