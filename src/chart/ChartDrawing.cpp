@@ -121,7 +121,7 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
     bars->attachAxis(periods);
 
     auto* hours_axis = new QValueAxis;
-    hours_axis->setTitleText(QStringLiteral("Stunden"));
+    hours_axis->setTitleText(QCoreApplication::translate("TChart", "Stunden"));
     hours_axis->setRange(0, axis_top(tallest));
     hours_axis->setTickCount(6);
     hours_axis->setLabelFormat(QStringLiteral("%g"));
