@@ -361,7 +361,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
             err << "tvl: Ein Diagramm braucht die Anwendung mit Fenstern.\n";
             return kFailed;
         }
-        const report::TChartData data = report::make_chart_data(result);
+        // Days asked for are shown whole, sessions or not.
+        const report::TChartData data = report::make_chart_data(result, filter.from, filter.to);
         const std::unique_ptr<QChart> drawn = make_chart(data, report::chart_title(data, filter));
         const std::string error = write_chart_file(*drawn, parser.value(chart), chart_size);
         if (!error.empty()) {

@@ -219,6 +219,16 @@ TEST_F(ChartFileTest, SvgSegmentsAreTheirHoursAgainstTheAxis) {
     EXPECT_EQ(chart.series[0].name, "A");
 }
 
+// --from and --to give the bars from the one to the other, the empty ones at both ends too.
+TEST_F(ChartFileTest, TheDaysAskedForAreTheBars) {
+    const TRun run = run_tvl_bare(dir, {"report", "--by", "month", "--log", log, "--from",
+                                        "2026-11-15", "--to", "2027-03-01", "--chart", "m.svg"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(test::read_bytes(dir.file("m.svg"))
+                  .find("<title>Online-Zeit nach Monat, 2026-11 bis 2027-03</title>"),
+              std::string::npos);
+}
+
 struct TPngCase {
     std::vector<std::string> size_options;
     int width;
