@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +16,10 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
+
+#include "log/DateTime.h"
 
 namespace tvl {
 namespace {
@@ -42,6 +47,72 @@ double axis_top(double tallest) {
         }
     }
     return 10 * magnitude;
+}
+
+// Up to this many bars every bar has its key below it (a month of days fits upright).
+constexpr size_t kAllKeys = 31;
+// Beyond that only the bars that begin a week, a month, a year... have theirs: Qt Charts lays
+// out each label as rich text, dozens of them cost more than reading the log, and a key under
+// every one of sixty bars cannot be read anyway.
+constexpr size_t kMostKeys = 12;
+
+// The bars that get their key when there are too many for all: those that begin the finest
+// of the periods' boundaries that gives no more than kMostKeys, and the first bar unless one
+// of those is close to it.
+std::vector<size_t> keyed_bars(const report::TChartData& chart) {
+    std::vector<TDateParts> starts;
+    for (const std::string& key : chart.bars) {
+        const std::optional<TDateTime> start = report::period_start(key, chart.grouping);
+        if (!start) {
+            return {};
+        }
+        starts.push_back(decode_date(*start));
+    }
+    using TBoundary = std::function<bool(size_t)>;
+    const auto new_month = [&](size_t k) {
+        return k > 0 && starts[k].month != starts[k - 1].month;
+    };
+    const auto new_year = [&](size_t k) { return k > 0 && starts[k].year != starts[k - 1].year; };
+    const auto every_years = [&](int years) {
+        return TBoundary(
+            [&, years](size_t k) { return new_year(k) && starts[k].year % years == 0; });
+    };
+    std::vector<TBoundary> levels;
+    switch (chart.grouping) {
+        case report::TGrouping::day:
+            levels.push_back([&](size_t k) {
+                return k > 0 &&
+                       weekday_number(*report::period_start(chart.bars[k], chart.grouping)) == 2;
+            });
+            levels.push_back(new_month);
+            break;
+        case report::TGrouping::week: levels.push_back(new_month); break;
+        case report::TGrouping::month:
+            levels.push_back([&](size_t k) { return new_month(k) && starts[k].month % 3 == 1; });
+            break;
+        default: break;
+    }
+    levels.push_back(new_year);
+    for (const int years : {5, 10, 50, 100}) {
+        levels.push_back(every_years(years));
+    }
+    std::vector<size_t> keyed;
+    for (const TBoundary& begins : levels) {
+        keyed.clear();
+        for (size_t k = 0; k < starts.size(); ++k) {
+            if (begins(k)) {
+                keyed.push_back(k);
+            }
+        }
+        if (keyed.size() <= kMostKeys) {
+            break;
+        }
+    }
+    // The first bar says where the run begins, unless a boundary's key is close by.
+    if (keyed.empty() || keyed.front() >= std::max<size_t>(3, starts.size() / kMostKeys)) {
+        keyed.insert(keyed.begin(), 0);
+    }
+    return keyed;
 }
 
 QString extension(const QString& path) {
@@ -100,25 +171,42 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
     bars->setBarWidth(0.8);
     drawn->addSeries(bars);
 
-    auto* periods = new QBarCategoryAxis;
     QStringList keys;
     for (const std::string& key : chart.bars) {
         keys.append(text(key));
     }
-    periods->append(keys);
-    // Many bars or long names (twelve months are both): upright, so that they do not run into each
-    // other; whole, as a key cut short says nothing.
-    size_t longest = 0;
-    for (const QString& key : std::as_const(keys)) {
-        longest = std::max(longest, static_cast<size_t>(key.size()));
+    const std::vector<size_t> keyed =
+        keys.size() > static_cast<qsizetype>(kAllKeys) ? keyed_bars(chart) : std::vector<size_t>{};
+    if (keyed.empty()) {
+        auto* periods = new QBarCategoryAxis;
+        periods->append(keys);
+        // Many bars or long names (twelve months are both): upright, so that they do not run
+        // into each other; whole, as a key cut short says nothing.
+        size_t longest = 0;
+        for (const QString& key : std::as_const(keys)) {
+            longest = std::max(longest, static_cast<size_t>(key.size()));
+        }
+        if (chart.bars.size() * longest > 72) {
+            periods->setLabelsAngle(-90);
+        }
+        periods->setTruncateLabels(false);
+        periods->setGridLineVisible(false);
+        drawn->addAxis(periods, Qt::AlignBottom);
+        bars->attachAxis(periods);
+    } else {
+        // Bar k stands at k; each key sits below its bar.
+        auto* periods = new QCategoryAxis;
+        periods->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        periods->setStartValue(-0.5);
+        for (const size_t k : keyed) {
+            periods->append(keys[static_cast<qsizetype>(k)], static_cast<qreal>(k));
+        }
+        periods->setTruncateLabels(false);
+        periods->setGridLineVisible(false);
+        drawn->addAxis(periods, Qt::AlignBottom);
+        bars->attachAxis(periods);
+        periods->setRange(-0.5, static_cast<qreal>(keys.size()) - 0.5);
     }
-    if (chart.bars.size() * longest > 72) {
-        periods->setLabelsAngle(-90);
-    }
-    periods->setTruncateLabels(false);
-    periods->setGridLineVisible(false);
-    drawn->addAxis(periods, Qt::AlignBottom);
-    bars->attachAxis(periods);
 
     auto* hours_axis = new QValueAxis;
     hours_axis->setTitleText(QCoreApplication::translate("TChart", "Stunden"));
