@@ -88,6 +88,7 @@ struct TSvgChart {
     };
     std::vector<TLine> lines;  // the horizontal ones
     std::vector<double> numbers;
+    std::vector<std::string> words;  // the texts that are not numbers
 };
 
 // The generator writes every drawing in a <g> that carries its fill and its translation.
@@ -143,9 +144,12 @@ TSvgChart read_svg(const std::string& path) {
                 }
             } else if (name == QLatin1String("text")) {
                 bool number = false;
-                const double value = xml.readElementText().trimmed().toDouble(&number);
+                const QString text = xml.readElementText().trimmed();
+                const double value = text.toDouble(&number);
                 if (number) {
                     chart.numbers.push_back(value);
+                } else {
+                    chart.words.push_back(text.toStdString());
                 }
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
@@ -156,67 +160,104 @@ TSvgChart read_svg(const std::string& path) {
     return chart;
 }
 
+struct TSvgCase {
+    std::vector<std::string> options;
+    size_t bars;
+    size_t log_first_bar;           // where the log's three months stand
+    std::vector<std::string> keys;  // the keys below the bars, left to right
+};
+
 // Each month's segments, told apart by their series' colour, are as high as their hours
-// against the axis, to a pixel, and stand on the axis's zero in the series' order.
+// against the axis, to a pixel, and stand on the axis's zero in the series' order; also when
+// only some of the bars have their key below them.
 TEST_F(ChartFileTest, SvgSegmentsAreTheirHoursAgainstTheAxis) {
-    const TRun run =
-        run_tvl_bare(dir, {"report", "--by", "month", "--log", log, "--chart", "month.svg"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    const TSvgChart svg = read_svg(dir.file("month.svg"));
-
-    // The grid lines span the plot: the lowest is 0 hours, the highest the top label's value.
-    ASSERT_FALSE(svg.lines.empty());
-    ASSERT_FALSE(svg.numbers.empty());
-    const TSvgChart::TLine widest =
-        *std::max_element(svg.lines.begin(), svg.lines.end(),
-                          [](const auto& a, const auto& b) { return a.width < b.width; });
-    double zero_y = widest.y;
-    double top_y = widest.y;
-    for (const TSvgChart::TLine& grid : svg.lines) {
-        if (std::abs(grid.width - widest.width) < 0.5 && std::abs(grid.left - widest.left) < 0.5) {
-            zero_y = std::max(zero_y, grid.y);
-            top_y = std::min(top_y, grid.y);
-        }
-    }
-    const double top_hours = *std::max_element(svg.numbers.begin(), svg.numbers.end());
-    ASSERT_GE(top_hours, 10.0) << "the axis reaches the tallest bar";
-    const double pixels_per_hour = (zero_y - top_y) / top_hours;
-
-    const report::TChartData chart = data();
-    ASSERT_EQ(chart.bars, (std::vector<std::string>{"2026-12", "2027-01", "2027-02"}));
-    ASSERT_EQ(chart.series.size(), 2u);
-    const double bar_room = widest.width / static_cast<double>(chart.bars.size());
-    for (size_t s = 0; s < chart.series.size(); ++s) {
-        const QRgb colour = series_colour(chart, s).rgb();
-        ASSERT_TRUE(svg.rects.count(colour)) << chart.series[s].name;
-        std::vector<double> heights(chart.bars.size(), 0.0);
-        std::vector<double> bottoms(chart.bars.size(), zero_y);
-        int legend_markers = 0;
-        for (const TRect& r : svg.rects.at(colour)) {
-            if (r.y > zero_y + 1) {
-                ++legend_markers;  // below the plot: the legend's
-                continue;
+    const TSvgCase cases[] = {
+        {{}, 3, 0, {"2026-12", "2027-01", "2027-02"}},
+        // Five years of months: only each January has its key.
+        {{"--from", "2023-01-01", "--to", "2027-12-31"},
+         60,
+         47,
+         {"2023-01", "2024-01", "2025-01", "2026-01", "2027-01"}},
+        // The first month when the first January is far from it.
+        {{"--from", "2022-08-01", "--to", "2027-12-31"},
+         65,
+         52,
+         {"2022-08", "2023-01", "2024-01", "2025-01", "2026-01", "2027-01"}},
+    };
+    for (const TSvgCase& c : cases) {
+        SCOPED_TRACE(c.bars);
+        std::vector<std::string> arguments{"report", "--by",    "month",    "--log",
+                                           log,      "--chart", "month.svg"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const TRun run = run_tvl_bare(dir, arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const TSvgChart svg = read_svg(dir.file("month.svg"));
+        std::vector<std::string> keys;
+        for (const std::string& word : svg.words) {
+            if (word.size() == 7 && word[4] == '-') {
+                keys.push_back(word);
             }
-            // Each bar in the middle of its month's room along the axis.
-            const auto bar = static_cast<size_t>((r.x + r.width / 2 - widest.left) / bar_room);
-            ASSERT_LT(bar, chart.bars.size());
-            heights[bar] += r.height;
-            bottoms[bar] = r.y + r.height;
         }
-        const std::vector<double>& hours = expected.at(chart.series[s].name);
-        for (size_t bar = 0; bar < chart.bars.size(); ++bar) {
-            EXPECT_NEAR(heights[bar], hours[bar] * pixels_per_hour, 1.0)
-                << chart.series[s].name << " " << chart.bars[bar];
+        EXPECT_EQ(keys, c.keys);
+
+        // The grid lines span the plot: the lowest is 0 hours, the highest the top label's value.
+        ASSERT_FALSE(svg.lines.empty());
+        ASSERT_FALSE(svg.numbers.empty());
+        const TSvgChart::TLine widest =
+            *std::max_element(svg.lines.begin(), svg.lines.end(),
+                              [](const auto& a, const auto& b) { return a.width < b.width; });
+        double zero_y = widest.y;
+        double top_y = widest.y;
+        for (const TSvgChart::TLine& grid : svg.lines) {
+            if (std::abs(grid.width - widest.width) < 0.5 &&
+                std::abs(grid.left - widest.left) < 0.5) {
+                zero_y = std::max(zero_y, grid.y);
+                top_y = std::min(top_y, grid.y);
+            }
         }
-        EXPECT_EQ(legend_markers, 1) << chart.series[s].name;
-        if (s == 0) {
-            // The connection with the most time stands on the axis.
-            EXPECT_NEAR(bottoms[0], zero_y, 1.0);
-            EXPECT_NEAR(bottoms[2], zero_y, 1.0);
+        const double top_hours = *std::max_element(svg.numbers.begin(), svg.numbers.end());
+        ASSERT_GE(top_hours, 10.0) << "the axis reaches the tallest bar";
+        const double pixels_per_hour = (zero_y - top_y) / top_hours;
+
+        const report::TChartData chart = data();
+        ASSERT_EQ(chart.bars, (std::vector<std::string>{"2026-12", "2027-01", "2027-02"}));
+        ASSERT_EQ(chart.series.size(), 2u);
+        const double bar_room = widest.width / static_cast<double>(c.bars);
+        for (size_t s = 0; s < chart.series.size(); ++s) {
+            const QRgb colour = series_colour(chart, s).rgb();
+            ASSERT_TRUE(svg.rects.count(colour)) << chart.series[s].name;
+            std::vector<double> heights(c.bars, 0.0);
+            std::vector<double> bottoms(c.bars, zero_y);
+            int legend_markers = 0;
+            for (const TRect& r : svg.rects.at(colour)) {
+                if (r.y > zero_y + 1) {
+                    ++legend_markers;  // below the plot: the legend's
+                    continue;
+                }
+                // Each bar in the middle of its month's room along the axis.
+                const auto bar = static_cast<size_t>((r.x + r.width / 2 - widest.left) / bar_room);
+                ASSERT_LT(bar, c.bars);
+                heights[bar] += r.height;
+                bottoms[bar] = r.y + r.height;
+            }
+            const std::vector<double>& hours = expected.at(chart.series[s].name);
+            for (size_t bar = 0; bar < c.bars; ++bar) {
+                const size_t in_log = bar - c.log_first_bar;
+                const double expected_hours =
+                    bar >= c.log_first_bar && in_log < hours.size() ? hours[in_log] : 0.0;
+                EXPECT_NEAR(heights[bar], expected_hours * pixels_per_hour, 1.0)
+                    << chart.series[s].name << " bar " << bar;
+            }
+            EXPECT_EQ(legend_markers, 1) << chart.series[s].name;
+            if (s == 0) {
+                // The connection with the most time stands on the axis.
+                EXPECT_NEAR(bottoms[c.log_first_bar], zero_y, 1.0);
+                EXPECT_NEAR(bottoms[c.log_first_bar + 2], zero_y, 1.0);
+            }
         }
+        EXPECT_EQ(chart.series[0].name, "A");
     }
-    EXPECT_EQ(chart.series[0].name, "A");
 }
 
 // --from and --to give the bars from the one to the other, the empty ones at both ends too.
