@@ -19,7 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links, as dpkg-shlibdeps finds them.
+# The libraries the program links, as dpkg-shlibdeps finds them: Qt's widgets, network, charts
+# and SVG among them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not libraries: the big clock's font, Liberation Mono having Courier New's widths; Qt's own texts
 # of the command line in German, where the user's language is German.

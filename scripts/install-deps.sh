@@ -31,6 +31,9 @@ packages=(
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
     qt6-base-dev libxcb1-dev
+    # the charts of the window "Statistik" and of "tvl report --chart", and their SVG files;
+    # Debian 12's qt6-charts-dev needs the OpenGL module's CMake files without depending on them
+    qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
     # the English translation: Qt6LinguistTools for CMake, lupdate and lrelease
     qt6-tools-dev qt6-l10n-tools
     # the big clock's font: Liberation Mono has Courier New's widths; the clock's tests also

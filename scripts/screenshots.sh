@@ -12,12 +12,12 @@ case "$language" in
 de)
     out="$root/docs/screenshots"
     locale=de_DE
-    info_title=Info info_key=i viewer_title=Logdatei-Betrachter
+    info_title=Info info_key=i viewer_title=Logdatei-Betrachter statistik_title=Statistik
     ;;
 en)
     out="$root/docs/screenshots/en"
     locale=en_GB
-    info_title=About info_key=a viewer_title="Log viewer"
+    info_title=About info_key=a viewer_title="Log viewer" statistik_title=Statistics
     ;;
 *)
     echo "screenshots: language de or en, not $language" >&2
@@ -124,7 +124,7 @@ shot_window "$main" "$out/main-running.png"
 # The tray menu, opened where the icon is.
 xdotool mousemove "$icon_x" "$icon_y" click 3
 sleep 0.5
-import -window root -crop 300x140+500+460 "$out/tray-menu.png"
+import -window root -crop 300x170+500+430 "$out/tray-menu.png"
 
 # "&Info..." ("&About...") from the menu.
 xdotool key "$info_key"
@@ -144,4 +144,20 @@ sleep 0.5
 xdotool mousemove --window "$viewer" 381 412 click 1
 sleep 1
 shot_window "$viewer" "$out/viewer-alles.png"
+
+# The window "Statistik" from the menu: the last 31 days, then the last 12 months.
+xdotool mousemove "$icon_x" "$icon_y" click 3
+sleep 0.5
+xdotool key s
+poll 10 xdotool search --onlyvisible --name "^$statistik_title\$"
+statistik=$(xdotool search --onlyvisible --name "^$statistik_title\$" | head -n1)
+sleep 1
+shot_window "$statistik" "$out/statistik-tage.png"
+xdotool key ctrl+Tab
+sleep 0.5
+shot_window "$statistik" "$out/statistik-monate.png"
+
+# The chart of "tvl report" as a file: the months of the last year, without a display.
+env -i LC_ALL=C.UTF-8 LANGUAGE="$language" "$work/tvl" report --log "$work/tvl.log" --by month \
+    --from "$(date -d "$(date +%Y-%m-01) -11 months" +%Y-%m-%d)" --chart "$out/report-months.png"
 echo "screenshots: written to ${out#"$root/"}/"

@@ -104,18 +104,6 @@ std::string two_digits(int n) {
     return buffer;
 }
 
-std::string period_key(TDateTime date, TGrouping grouping) {
-    const TDateParts parts = decode_date(date);
-    const std::string year = std::to_string(parts.year);
-    switch (grouping) {
-        case TGrouping::day:
-            return year + "-" + two_digits(parts.month) + "-" + two_digits(parts.day);
-        case TGrouping::week: return iso_week(date);
-        case TGrouping::month: return year + "-" + two_digits(parts.month);
-        default: return year;
-    }
-}
-
 void add(TGroup& group, int64_t seconds) {
     ++group.sessions;
     group.seconds += seconds;
@@ -130,9 +118,24 @@ struct TDatumMemo {
     TDateTime date = 0;
     std::string error;
     TGroup* group = nullptr;
+    // A split period's comments, as few as a user has connections: looked through in turn,
+    // which costs less than a tree of them would.
+    std::vector<TGroup>* parts = nullptr;
 };
 
 }  // namespace
+
+std::string period_key(TDateTime date, TGrouping grouping) {
+    const TDateParts parts = decode_date(date);
+    const std::string year = std::to_string(parts.year);
+    switch (grouping) {
+        case TGrouping::day:
+            return year + "-" + two_digits(parts.month) + "-" + two_digits(parts.day);
+        case TGrouping::week: return iso_week(date);
+        case TGrouping::month: return year + "-" + two_digits(parts.month);
+        default: return year;
+    }
+}
 
 std::string iso_week(TDateTime date) {
     const auto day = static_cast<int64_t>(std::floor(date));
@@ -155,7 +158,8 @@ bool only_blanks(std::string_view line) {
 // and counted. Returns the reading, which says whether its slash dates must be read again.
 TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter& filter,
                      const TRegionalSettings& settings, TDateTime today, TSlashOrder order,
-                     std::map<std::string, TGroup>& groups, TReport& report,
+                     std::map<std::string, TGroup>& groups,
+                     std::map<std::string, std::vector<TGroup>>* parts, TReport& report,
                      const std::function<void(const TSkippedLine&)>* skipped) {
     TLogReading reading(settings, today, order);
     TDatumMemo memo;
@@ -192,6 +196,9 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
                         const std::string key = period_key(memo.date, grouping);
                         memo.group = &groups[key];
                         memo.group->key = key;
+                        if (parts != nullptr) {
+                            memo.parts = &(*parts)[key];
+                        }
                     }
                 } catch (const EConvertError& e) {
                     memo.valid = false;
@@ -209,6 +216,16 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
                     (filter.connection.empty() || contains_folded(kommentar, filter.connection));
                 if (counts && memo.group != nullptr) {
                     add(*memo.group, seconds);
+                    if (memo.parts != nullptr) {
+                        auto part = std::find_if(
+                            memo.parts->begin(), memo.parts->end(),
+                            [&](const TGroup& known) { return known.key == kommentar; });
+                        if (part == memo.parts->end()) {
+                            memo.parts->push_back(TGroup{std::string(kommentar)});
+                            part = memo.parts->end() - 1;
+                        }
+                        add(*part, seconds);
+                    }
                 } else if (counts) {
                     TGroup& group = groups[std::string(kommentar)];
                     group.key = kommentar;
@@ -230,23 +247,26 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
 
 TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
                     const TRegionalSettings& settings, TDateTime today,
-                    const std::function<void(const TSkippedLine&)>& skipped) {
+                    const std::function<void(const TSkippedLine&)>& skipped, bool split) {
     TReport report;
     report.grouping = grouping;
     report.filter = filter;
     std::map<std::string, TGroup> groups;
+    std::map<std::string, std::vector<TGroup>> parts;
+    auto* split_parts = split && grouping != TGrouping::connection ? &parts : nullptr;
     const TLogReading reading =
         read_log(path, grouping, filter, settings, today, TLogReading::default_order(settings),
-                 groups, report, &skipped);
+                 groups, split_parts, report, &skipped);
     if (reading.read_again()) {
         // A slash date read only the other way turned the file's order late: the dates read the
         // old way go again. Whether a line reads does not hang on the order, so the same lines
         // are skipped, and told only once.
         groups.clear();
+        parts.clear();
         report.lines = 0;
         report.skipped = 0;
-        read_log(path, grouping, filter, settings, today, reading.slash_order(), groups, report,
-                 nullptr);
+        read_log(path, grouping, filter, settings, today, reading.slash_order(), groups,
+                 split_parts, report, nullptr);
     }
     for (auto& [key, group] : groups) {
         if (group.sessions == 0) {
@@ -255,6 +275,11 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
         report.sum.sessions += group.sessions;
         report.sum.seconds += group.seconds;
         report.sum.longest = std::max(report.sum.longest, group.longest);
+        if (split_parts != nullptr) {
+            group.connections = std::move(parts[key]);
+            std::sort(group.connections.begin(), group.connections.end(),
+                      [](const TGroup& a, const TGroup& b) { return a.key < b.key; });
+        }
         report.groups.push_back(std::move(group));
     }
     return report;

@@ -32,6 +32,10 @@ struct TGroup {
 
     // As the log viewer counts them: the whole minutes of the total and one for every session.
     int64_t begun_minutes() const { return seconds / 60 + sessions; }
+
+    // A period's sessions by comment, in the order of the comments; only when the report was
+    // asked to split its periods.
+    std::vector<TGroup> connections = {};
 };
 
 // A line that holds no readable session: its number (from 1) and why (Windows-1252): the
@@ -55,9 +59,14 @@ struct TReport {
 // whose Datum or Dauer does not read, or that is longer than kMaxLine, is skipped and handed to
 // `skipped` as it is met, so that nothing grows with their number. Raises EInOutError when the
 // log cannot be read; a missing log is the caller's to tell (an empty report).
+// With split, each period's group also holds its sessions by comment (a chart stacks them).
 TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
                     const TRegionalSettings& settings, TDateTime today,
-                    const std::function<void(const TSkippedLine&)>& skipped = {});
+                    const std::function<void(const TSkippedLine&)>& skipped = {},
+                    bool split = false);
+
+// The key of the period a Datum falls in: "2026-12-16", "2026-W51", "2026-12" or "2026".
+std::string period_key(TDateTime date, TGrouping grouping);
 
 // "2026-W51": the ISO week (Monday first; week 1 holds the year's first Thursday) of a date.
 std::string iso_week(TDateTime date);

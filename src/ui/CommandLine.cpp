@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <QApplication>
+#include <QChart>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +15,15 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 
+#include "chart/ChartDrawing.h"
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "log/LogFiles.h"
 #include "platform/Ansi.h"
+#include "report/Chart.h"
 #include "report/Report.h"
 
 #ifdef Q_OS_UNIX
@@ -159,6 +164,26 @@ std::string time_locale_name() {
 #endif
 }
 
+// A chart's pictures from a thumbnail to a poster.
+constexpr int kChartSizeMin = 100;
+constexpr int kChartSizeMax = 10000;
+
+// "1200x600"; an empty size when it is none or out of bounds.
+QSize read_size(const QString& value) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const QRegularExpressionMatch match = form.match(value);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    const int width = match.captured(1).toInt();
+    const int height = match.captured(2).toInt();
+    if (width < kChartSizeMin || height < kChartSizeMin || width > kChartSizeMax ||
+        height > kChartSizeMax) {
+        return {};
+    }
+    return {width, height};
+}
+
 // Told at most this many lines that do not read, then how many more there were.
 constexpr int64_t kSkippedLinesTold = 20;
 
@@ -188,7 +213,15 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         QStringLiteral("log"),
         TCommandLine::tr("Ein anderes Log als das des Programms (eine Datei oder eine Pipe)."),
         TCommandLine::tr("datei"));
-    parser.addOptions({by, from, to, connection, format, log});
+    const QCommandLineOption chart(
+        QStringLiteral("chart"),
+        TCommandLine::tr("Ein Diagramm statt der Tabelle in DATEI schreiben: .svg oder .png."),
+        TCommandLine::tr("datei"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        TCommandLine::tr("Größe des Diagramms in Pixeln, BxH (Vorgabe 1200x600)."),
+        TCommandLine::tr("BxH"), QStringLiteral("1200x600"));
+    parser.addOptions({by, from, to, connection, format, log, chart, size});
     parser.addPositionalArgument(QStringLiteral("report"), TCommandLine::tr("Der Bericht."),
                                  QStringLiteral("report"));
     if (!parser.parse(arguments)) {
@@ -204,7 +237,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                    "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
                    "\n"
                    "Beispiel:\n"
-                   "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"));
+                   "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"
+                   "  tvl report --by month --chart monate.svg\n"));
         return kAnswered;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -264,6 +298,26 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         return bad_options(err, TCommandLine::tr("--from liegt nach --to."), parser);
     }
     filter.connection = ansi_from_utf8(text(parser.value(connection)));
+    QSize chart_size;
+    if (parser.isSet(chart)) {
+        if (!is_chart_file(parser.value(chart))) {
+            return bad_options(err,
+                               TCommandLine::tr("--chart schreibt .svg oder .png, nicht '%1'.")
+                                   .arg(parser.value(chart)),
+                               parser);
+        }
+        chart_size = read_size(parser.value(size));
+        if (chart_size.isEmpty()) {
+            return bad_options(err,
+                               TCommandLine::tr("--size ist keine Größe BxH von %1 bis %2 Pixeln: '%3'.")
+                                   .arg(kChartSizeMin)
+                                   .arg(kChartSizeMax)
+                                   .arg(parser.value(size)),
+                               parser);
+        }
+    } else if (parser.isSet(size)) {
+        return bad_options(err, TCommandLine::tr("--size gilt nur mit --chart."), parser);
+    }
 
     const std::string path = parser.isSet(log)
                                  ? std::string(QFile::encodeName(parser.value(log)).constData())
@@ -301,7 +355,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         };
         try {
             result = report::make_report(path, *grouping, filter, context.settings,
-                                         today(context.clock), tell);
+                                         today(context.clock), tell, parser.isSet(chart));
         } catch (const EInOutError& error) {
             err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;
@@ -323,11 +377,40 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                              QString::fromStdString(utf8_from_ansi(settings.long_time_format))))
             << '\n';
     }
-    out << formatter(result, context.settings);
+    if (parser.isSet(chart)) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+            err << "tvl: " << text(TCommandLine::tr("Ein Diagramm braucht die Anwendung mit Fenstern."))
+                << '\n';
+            return kFailed;
+        }
+        // Days asked for are shown whole, sessions or not.
+        const report::TChartData data = report::make_chart_data(result, filter.from, filter.to);
+        const std::unique_ptr<QChart> drawn = make_chart(data, report::chart_title(data, filter));
+        const std::string error = write_chart_file(*drawn, parser.value(chart), chart_size);
+        if (!error.empty()) {
+            err << "tvl: " << text(parser.value(chart)) << ": " << error << '\n';
+            return kFailed;
+        }
+    } else {
+        out << formatter(result, context.settings);
+    }
     return result.skipped == 0 ? kAnswered : kLinesSkipped;
 }
 
 }  // namespace
+
+bool command_line_draws(int argc, const char* const* argv) {
+    if (argc < 2 || std::string_view(argv[1]) != "report") {
+        return false;
+    }
+    for (int k = 2; k < argc; ++k) {
+        const std::string_view argument(argv[k]);
+        if (argument == "--chart" || argument.starts_with("--chart=")) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string autostart_entry(const std::string& program_file) {
     return std::string(

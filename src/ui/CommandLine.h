@@ -40,6 +40,10 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
                                        const TCommandLineContext& context, std::ostream& out,
                                        std::ostream& err);
 
+// Whether the command line asks for a chart file ("tvl report ... --chart FILE"): it is drawn
+// with the widgets, so it needs a QApplication, on the offscreen platform.
+bool command_line_draws(int argc, const char* const* argv);
+
 // The autostart entry that starts this program file with the desktop.
 std::string autostart_entry(const std::string& program_file);
 

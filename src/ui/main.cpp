@@ -18,6 +18,7 @@
 #include "Language.h"
 #include "ProgramIcons.h"
 #include "StartUp.h"
+#include "chart/uStatistik.h"
 #include "log/LogFiles.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
@@ -95,11 +96,35 @@ int main(int argc, char* argv[]) {
 
     // The command line is answered before any display is opened; the application object
     // that needs one comes later.
-    auto core = std::make_unique<QCoreApplication>(argc, argv);
-    tvl::load_translations(*core);
-    const tvl::TCommandLineAnswer answer = tvl::answer_command_line(
-        QCoreApplication::arguments(), {program.program_file(), location, folders, settings, clock},
-        std::cout, std::cerr);
+    std::unique_ptr<QCoreApplication> core;
+    const tvl::TCommandLineAnswer answer = [&] {
+        // A chart file is drawn with the widgets, on no screen at all: it must work without a
+        // display, as over ssh, from cron or under env -i.
+        const bool draws = tvl::command_line_draws(argc, argv);
+        if (draws) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            // Qt's remarks on a bare environment (no XDG_RUNTIME_DIR) are no news to a script;
+            // they are told only when the chart could not be written.
+            qInstallMessageHandler(hold_start_messages);
+            core = std::make_unique<QApplication>(argc, argv);
+        } else {
+            core = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        tvl::load_translations(*core);
+        tvl::TCommandLineAnswer given = tvl::answer_command_line(
+            QCoreApplication::arguments(),
+            {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
+        if (draws) {
+            qInstallMessageHandler(nullptr);
+            if (given.exit_status == 1) {
+                for (const QString& message : std::as_const(g_held_messages)) {
+                    std::cerr << message.toStdString() << '\n';
+                }
+            }
+            g_held_messages.clear();
+        }
+        return given;
+    }();
     if (answer.exit_status) {
         return *answer.exit_status;
     }
@@ -206,7 +231,11 @@ int main(int argc, char* argv[]) {
     tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
                           [](QWidget& window) { tvl::skip_taskbar(window); });
     tvl::TAboutBox AboutBox;
-    MainForm.set_windows(&LogView, &AboutBox);
+    tvl::TStatistik Statistik([&MainForm] { return MainForm.log_file(); }, settings, clock,
+                              MainForm, [](QWidget& window) { tvl::skip_taskbar(window); });
+    MainForm.set_windows(&LogView, &AboutBox, &Statistik);
+    QObject::connect(&MainForm, &tvl::TMainForm::session_logged, &Statistik,
+                     &tvl::TStatistik::log_changed);
 
     instance.set_state_answer([&MainForm] { return tvl::state_answer(MainForm.session_state()); });
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });

@@ -105,11 +105,13 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(ui->Info1);
     PopupMenu1->addAction(ui->LogdateiBetrachter1);
+    PopupMenu1->addAction(ui->Statistik1);
     PopupMenu1->addAction(ui->N1);
     PopupMenu1->addAction(ui->Beenden1);
     connect(ui->Info1, &QAction::triggered, this, &TMainForm::Info1Click);
     connect(ui->LogdateiBetrachter1, &QAction::triggered, this,
             &TMainForm::LogdateiBetrachter1Click);
+    connect(ui->Statistik1, &QAction::triggered, this, &TMainForm::Statistik1Click);
     connect(ui->Beenden1, &QAction::triggered, this, &TMainForm::Beenden1Click);
     connect(ui->btnStart, &QPushButton::clicked, this, &TMainForm::btnStartClick);
     connect(ui->btnStopp, &QPushButton::clicked, this, &TMainForm::btnStoppClick);
@@ -138,9 +140,10 @@ TMainForm::~TMainForm() {
     tray_.remove();
 }
 
-void TMainForm::set_windows(QWidget* log_view, QWidget* about_box) {
+void TMainForm::set_windows(QWidget* log_view, QWidget* about_box, QWidget* statistik) {
     log_view_ = log_view;
     about_box_ = about_box;
+    statistik_ = statistik;
 }
 
 void TMainForm::FormCreate() {
@@ -270,6 +273,10 @@ void TMainForm::set_stopp_enabled(bool enabled) {
 
 void TMainForm::set_tray_icon_active(bool active) {
     tray_.modify(active ? icon_active : icon_idle, kTip);
+    // A Stop turns the icon idle only once its line is in the log.
+    if (!active) {
+        emit session_logged();
+    }
 }
 
 void TMainForm::show_message(const std::string& text) {
@@ -341,6 +348,10 @@ void TMainForm::Info1Click() {
 
 void TMainForm::LogdateiBetrachter1Click() {
     show_other_window(log_view_);
+}
+
+void TMainForm::Statistik1Click() {
+    show_other_window(statistik_);
 }
 
 void TMainForm::Beenden1Click() {

@@ -49,8 +49,8 @@ public:
     explicit TMainForm(const TMainFormSetup& setup);
     ~TMainForm() override;  // FormDestroy
 
-    // The two other windows, created after this one; the menu shows them.
-    void set_windows(QWidget* log_view, QWidget* about_box);
+    // The other windows, created after this one; the menu shows them.
+    void set_windows(QWidget* log_view, QWidget* about_box, QWidget* statistik = nullptr);
 
     std::string log_file() const { return log_files_.log_file(); }
     const TSessionControl& session() const { return session_; }
@@ -77,6 +77,7 @@ public:
     void tray_callback(TTrayMouse message);
     void Info1Click();
     void LogdateiBetrachter1Click();
+    void Statistik1Click();
     void Beenden1Click();
 
     // A later start of the program asks for the window: shown and brought to the front.
@@ -90,6 +91,8 @@ public:
 signals:
     // The close went through: the program ends.
     void program_end();
+    // A session's line reached the log.
+    void session_logged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -126,6 +129,7 @@ private:
 
     QWidget* log_view_ = nullptr;
     QWidget* about_box_ = nullptr;
+    QWidget* statistik_ = nullptr;
     bool tray_present_ = false;
     bool shown_for_lack_of_tray_ = false;
 };

@@ -757,11 +757,12 @@ TEST_F(StatusNotifierTest, TheItemCarriesTheIconTheMenuAndTheClicks) {
 
     // The menu as the panel shows it: the mnemonic marked with "_", as dbusmenu has it.
     const std::vector<test::TStatusNotifierHost::TMenuEntry> menu = host_->menu(item);
-    ASSERT_EQ(menu.size(), 4u);
+    ASSERT_EQ(menu.size(), 5u);
     EXPECT_EQ(menu[0].label, QStringLiteral("_Info..."));
     EXPECT_EQ(menu[1].label, QStringLiteral("_Logdatei-Betrachter"));
-    EXPECT_EQ(menu[2].type, QStringLiteral("separator"));
-    EXPECT_EQ(menu[3].label, QStringLiteral("_Beenden"));
+    EXPECT_EQ(menu[2].label, QStringLiteral("_Statistik..."));
+    EXPECT_EQ(menu[3].type, QStringLiteral("separator"));
+    EXPECT_EQ(menu[4].label, QStringLiteral("_Beenden"));
 
     // Activate, the panel's left click, shows the main window and hides it again.
     host_->activate(item);
@@ -774,6 +775,17 @@ TEST_F(StatusNotifierTest, TheItemCarriesTheIconTheMenuAndTheClicks) {
     EXPECT_TRUE(eventually(
         [] { return !shell("xdotool search --onlyvisible --name '^Info$'").empty(); }, 5s))
         << "\"Info...\" shows the info window";
+    host_->click(item, menu[2].id);
+    std::string statistik;
+    EXPECT_TRUE(eventually(
+        [&] {
+            return !(statistik = shown_window("Statistik", "_NET_WM_WINDOW_TYPE_NORMAL")).empty();
+        },
+        5s))
+        << "\"Statistik...\" shows its window";
+    if (!statistik.empty()) {
+        EXPECT_TRUE(skips_taskbar(statistik));
+    }
 
     // A session starts: the item changes its icon and says so.
     host_->listen_for_new_icon(item);
@@ -783,7 +795,7 @@ TEST_F(StatusNotifierTest, TheItemCarriesTheIconTheMenuAndTheClicks) {
         [&] { return test::stopwatch_colour(host_->icon_pixmaps(item)) == "green"; }, 5s));
 
     // "Beenden" logs the running session and ends the program; its item goes with it.
-    host_->click(item, menu[3].id);
+    host_->click(item, menu[4].id);
     ASSERT_TRUE(eventually([&] { return tvl_->ended(); }, 10s));
     EXPECT_EQ(tvl_->wait(), 0);
     ASSERT_EQ(log_lines().size(), 1u);

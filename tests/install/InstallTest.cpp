@@ -173,8 +173,8 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
     EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Package Version Section").out,
               "Package: tarvelo\nVersion: 1.1-1\nSection: net\n");
     const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends").out;
-    for (const char* library :
-         {"libqt6widgets6", "libqt6network6", "libdbus-1-3", "libc6", "fonts-liberation2"}) {
+    for (const char* library : {"libqt6widgets6", "libqt6network6", "libqt6charts6", "libqt6svg6",
+                                "libdbus-1-3", "libc6", "fonts-liberation2"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
     EXPECT_NE(contents.out.find(" ./etc/tarvelo/tarvelo.conf\n"), std::string::npos);
@@ -195,6 +195,12 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
     ASSERT_EQ(shell("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path())).status, 0);
     EXPECT_EQ(shell("env -i " + quoted(root.file("usr/bin/tvl")) + " --version").out,
               "Tarvelo 1.1\n");
+    // The chart of an empty log, drawn without a display.
+    const TRun chart = shell("env -i " + quoted(root.file("usr/bin/tvl")) + " report --log " +
+                             quoted(root.file("none.log")) + " --by month --chart " +
+                             quoted(root.file("month.svg")) + " 2>&1");
+    EXPECT_EQ(chart.status, 0) << chart.out;
+    EXPECT_TRUE(fs::exists(root.file("month.svg"))) << chart.out;
 
     const TRun lintian = shell("lintian --tag-display-limit 0 " + quoted(deb));
     EXPECT_EQ(lintian.status, 0) << lintian.out;

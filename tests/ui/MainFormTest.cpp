@@ -18,13 +18,20 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <QBarSet>
+#include <QChart>
+#include <QTabWidget>
+#include <QToolTip>
 #include "Fakes.h"
 #include "GuiFakes.h"
 #include "GuiWait.h"
 #include "TempDir.h"
+#include "chart/ChartDrawing.h"
+#include "chart/uStatistik.h"
 #include "log/DateTime.h"
 #include "platform/qt/Taskbar.h"
 #include "ui/ClockPanel.h"
@@ -52,6 +59,7 @@ protected:
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TLogView> log_view;
     std::unique_ptr<TAboutBox> about_box;
+    std::unique_ptr<TStatistik> statistik;
 
     void create() {
         for (QMessageBox* box : open_boxes()) {
@@ -63,9 +71,14 @@ protected:
         log_view = std::make_unique<TLogView>([this] { return form->log_file(); }, settings, clock,
                                               boxes, [](QWidget&) {});
         about_box = std::make_unique<TAboutBox>();
-        form->set_windows(log_view.get(), about_box.get());
+        statistik = std::make_unique<TStatistik>([this] { return form->log_file(); }, settings,
+                                                 clock, boxes, [](QWidget&) {});
+        form->set_windows(log_view.get(), about_box.get(), statistik.get());
+        QObject::connect(form.get(), &TMainForm::session_logged, statistik.get(),
+                         &TStatistik::log_changed);
     }
     void TearDown() override {
+        statistik.reset();
         about_box.reset();
         log_view.reset();
         form.reset();
@@ -428,13 +441,13 @@ TEST_F(MainFormTest, TheMenuHoldsItsItemsInOrder) {
     create();
     EXPECT_EQ(tray.menu, &form->popup_menu()) << "a host that shows menus itself gets it";
     const QList<QAction*> items = form->popup_menu().actions();
-    ASSERT_EQ(items.size(), 4);
-    const char* names[] = {"Info1", "LogdateiBetrachter1", "N1", "Beenden1"};
-    const char* captions[] = {"&Info...", "&Logdatei-Betrachter", "", "&Beenden"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(items.size(), 5);
+    const char* names[] = {"Info1", "LogdateiBetrachter1", "Statistik1", "N1", "Beenden1"};
+    const char* captions[] = {"&Info...", "&Logdatei-Betrachter", "&Statistik...", "", "&Beenden"};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(items[i]->objectName(), QLatin1String(names[i]));
         EXPECT_EQ(items[i]->text(), QLatin1String(captions[i]));
-        EXPECT_EQ(items[i]->isSeparator(), i == 2);
+        EXPECT_EQ(items[i]->isSeparator(), i == 3);
     }
 }
 
@@ -444,10 +457,13 @@ TEST_F(MainFormTest, MenuItemsShowTheirWindowsWhetherTheMainWindowIsShownOrNot) 
         form->setVisible(main_shown);
         about_box->hide();
         log_view->hide();
+        statistik->hide();
         action("Info1").trigger();
         EXPECT_TRUE(about_box->isVisible());
         action("LogdateiBetrachter1").trigger();
         EXPECT_TRUE(log_view->isVisible());
+        action("Statistik1").trigger();
+        EXPECT_TRUE(statistik->isVisible());
         EXPECT_EQ(form->isVisible(), main_shown);
         action("Info1").trigger();  // shown already: only brought to the front
         EXPECT_TRUE(about_box->isVisible());
@@ -467,6 +483,7 @@ TEST_F(MainFormTest, EachWindowComesBackFromMinimisedWhenTheMenuOrTheTrayShowsIt
     const TWay ways[] = {
         {"Info...", about_box.get(), [&] { action("Info1").trigger(); }},
         {"Logdatei-Betrachter", log_view.get(), [&] { action("LogdateiBetrachter1").trigger(); }},
+        {"Statistik...", statistik.get(), [&] { action("Statistik1").trigger(); }},
         {"tray", form.get(), [&] { tray.press(TTrayMouse::left_press); }},
     };
     for (const TWay& way : ways) {
@@ -482,6 +499,87 @@ TEST_F(MainFormTest, EachWindowComesBackFromMinimisedWhenTheMenuOrTheTrayShowsIt
         EXPECT_FALSE(way.window->isMinimized());
         EXPECT_FALSE(way.window->windowHandle()->windowStates() & Qt::WindowMinimized);
     }
+}
+
+// The window "Statistik": three charts from one reading of the log, each bar's tip with the
+// log's full hours, and a session the program logs while it is open.
+TEST_F(MainFormTest, StatistikShowsTheLogAndASessionLoggedWhileOpen) {
+    // The clock stands at 25.12.2000 20:15:03.
+    write_bytes(log_path(),
+                "Fr.;24.11.2000;10:00:00;11:00:00;01:00:00;DF\xDC: A\r\n"
+                "Sa.;25.11.2000;23:00:00;00:30:00;25:30:00;DF\xDC: A\r\n"
+                "Mo.;25.12.2000;10:00:00;11:00:00;01:00:00;manuell\r\n"
+                "Mo.;25.12.1999;10:00:00;11:00:00;01:00:00;manuell\r\n");
+    create();
+    action("Statistik1").trigger();
+    ASSERT_TRUE(statistik->isVisible());
+    EXPECT_EQ(statistik->windowTitle(), QStringLiteral("Statistik"));
+    QTabWidget& tabs = statistik->tabs();
+    ASSERT_EQ(tabs.count(), 3);
+    EXPECT_EQ(tabs.tabText(0), QStringLiteral("Letzte 31 Tage"));
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("Letzte 12 Monate"));
+    EXPECT_EQ(tabs.tabText(2), QStringLiteral("Dieser Monat"));
+
+    const report::TChartData& days = statistik->chart_data(0);
+    ASSERT_EQ(days.bars.size(), 31u);
+    EXPECT_EQ(days.bars.front(), "2000-11-25");
+    EXPECT_EQ(days.bars.back(), "2000-12-25");
+    EXPECT_EQ(days.bar_seconds.front(), 25 * 3600 + 1800) << "counted for its Datum";
+    EXPECT_EQ(days.bar_seconds[1], 0);
+    const report::TChartData& months = statistik->chart_data(1);
+    ASSERT_EQ(months.bars.size(), 12u);
+    EXPECT_EQ(months.bars.front(), "2000-01");
+    EXPECT_EQ(months.bars[10], "2000-11");
+    EXPECT_EQ(months.bar_seconds[10], 26 * 3600 + 1800);
+    EXPECT_EQ(months.bar_seconds.front(), 0) << "a year ago is not in it";
+    EXPECT_EQ(statistik->chart(1).title(),
+              QStringLiteral("Online-Zeit nach Monat, 2000-01 bis 2000-12"));
+    const report::TChartData& month = statistik->chart_data(2);
+    EXPECT_EQ(month.bars, std::vector<std::string>{"manuell"});
+
+    // Hovering November's segment of "DFÜ: A" tells its time past 24 hours and its sessions.
+    ASSERT_EQ(months.series.front().name, "DF\xC3\x9C: A");
+    QBarSet* set = chart_series_set(statistik->chart(1), 0);
+    ASSERT_NE(set, nullptr);
+    emit set->hovered(true, 10);
+    const QString tip = QStringLiteral(
+        "2000-11\nDF\u00DC: A: 26:30:00 (2 Sitzungen)\n"
+        "zusammen: 26:30:00 (2 Sitzungen)");
+    EXPECT_EQ(statistik->last_tip(), tip);
+    EXPECT_EQ(QToolTip::text(), tip);
+    emit set->hovered(false, 10);
+
+    // A session logged while the window is open is in its charts at once.
+    form->btnStartClick();
+    ticks(90);
+    form->btnStoppClick();
+    EXPECT_EQ(statistik->chart_data(2).bar_seconds, std::vector<int64_t>{3600 + 90});
+    EXPECT_EQ(statistik->chart_data(0).bar_seconds.back(), 3600 + 90);
+    EXPECT_TRUE(boxes.errors.empty());
+}
+
+// Closed and opened again within a run, the window is where the user left it, at his size.
+TEST_F(MainFormTest, StatistikKeepsItsSizeAndPlace) {
+    create();
+    action("Statistik1").trigger();
+    const QRect chosen(QPoint(123, 77), QSize(640, 420));
+    statistik->setGeometry(chosen);
+    ASSERT_TRUE(wait_until([&] { return statistik->geometry() == chosen; }));
+    statistik->close();
+    EXPECT_FALSE(statistik->isVisible());
+    action("Statistik1").trigger();
+    ASSERT_TRUE(statistik->isVisible());
+    EXPECT_EQ(statistik->geometry(), chosen);
+}
+
+// A log that cannot be read is reported as every error is; the window stays with what it had.
+TEST_F(MainFormTest, StatistikReportsALogThatCannotBeReadAndStays) {
+    create();
+    std::filesystem::create_directory(log_path());
+    action("Statistik1").trigger();
+    ASSERT_EQ(boxes.errors.size(), 1u);
+    EXPECT_TRUE(statistik->isVisible());
+    EXPECT_EQ(statistik->tabs().count(), 3);
 }
 
 // Every window shows the program's icon in its title bar, the boxes and the viewer included;

@@ -1,0 +1,352 @@
+// "tvl report --chart": the real program, run as a script runs it, with nothing of the
+// environment (env -i) and so without a display.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "chart/ChartDrawing.h"
+#include "log/LogEintrag.h"
+#include "report/Chart.h"
+
+namespace tvl {
+namespace {
+
+struct TRun {
+    int exit_code = -1;
+    std::string err;
+};
+
+TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments) {
+    std::string command =
+        "cd '" + dir.path() + "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 '" TVL_PROGRAM "'";
+    for (const std::string& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>'" + dir.file("err") + "'";
+    TRun run;
+    run.exit_code = test::run_program({"/bin/sh", "-c", command}, {});
+    run.err = test::read_bytes(dir.file("err"));
+    return run;
+}
+
+TDateTime at(int year, int month, int day) {
+    TDateTime date = 0;
+    try_encode_date(year, month, day, date);
+    return date + 10.0 / 24;
+}
+
+std::string line(TDateTime start, int seconds, const std::string& comment) {
+    const TDateTime elapsed = seconds / 86400.0;
+    return log_line(make_log_entry(start, start + elapsed, elapsed, comment,
+                                   default_regional_settings())) +
+           "\r\n";
+}
+
+// Two connections over three months, the middle one without a session.
+class ChartFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::write_bytes(log, line(at(2026, 12, 1), 3600, "A") + line(at(2026, 12, 2), 9000, "B") +
+                                   line(at(2027, 2, 1), 36001, "A") +
+                                   line(at(2027, 2, 3), 1800, "B"));
+    }
+    report::TChartData data() const {
+        return report::make_chart_data(report::make_report(log, report::TGrouping::month, {},
+                                                           default_regional_settings(),
+                                                           at(2027, 12, 31), {}, true));
+    }
+
+    test::TTempDir dir;
+    std::string log = dir.file("sessions.log");
+    // Hours of each connection in each month, as the log above has them.
+    std::map<std::string, std::vector<double>> expected{
+        {"A", {1.0, 0.0, 10.0 + 1.0 / 3600}},
+        {"B", {2.5, 0.0, 0.5}},
+    };
+};
+
+struct TRect {
+    double x, y, width, height;
+};
+
+// What an SVG chart shows: the filled rectangles by colour, the horizontal lines, the numbers.
+struct TSvgChart {
+    std::map<QRgb, std::vector<TRect>> rects;
+    struct TLine {
+        double y, left, width;
+    };
+    std::vector<TLine> lines;  // the horizontal ones
+    std::vector<double> numbers;
+    std::vector<std::string> words;  // the texts that are not numbers
+};
+
+// The generator writes every drawing in a <g> that carries its fill and its translation.
+TSvgChart read_svg(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    struct TGroupState {
+        QString fill;
+        double dx = 0;
+        double dy = 0;
+    };
+    std::vector<TGroupState> groups{{}};
+    TSvgChart chart;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto attributes = xml.attributes();
+            const QString name = xml.name().toString();
+            if (name == QLatin1String("g")) {
+                TGroupState state = groups.back();
+                if (attributes.hasAttribute(QStringLiteral("fill"))) {
+                    state.fill = attributes.value(QStringLiteral("fill")).toString();
+                }
+                const QString transform = attributes.value(QStringLiteral("transform")).toString();
+                if (transform.startsWith(QLatin1String("matrix("))) {
+                    const QStringList m = transform.mid(7).chopped(1).split(QLatin1Char(','));
+                    EXPECT_EQ(m.size(), 6);
+                    state.dx = m.value(4).toDouble();
+                    state.dy = m.value(5).toDouble();
+                }
+                groups.push_back(state);
+            } else if (name == QLatin1String("rect")) {
+                const TGroupState& g = groups.back();
+                chart.rects[QColor(g.fill).rgb()].push_back(
+                    {attributes.value(QStringLiteral("x")).toDouble() + g.dx,
+                     attributes.value(QStringLiteral("y")).toDouble() + g.dy,
+                     attributes.value(QStringLiteral("width")).toDouble(),
+                     attributes.value(QStringLiteral("height")).toDouble()});
+            } else if (name == QLatin1String("polyline")) {
+                const QStringList points = attributes.value(QStringLiteral("points"))
+                                               .toString()
+                                               .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (points.size() == 2) {
+                    const QStringList a = points[0].split(QLatin1Char(','));
+                    const QStringList b = points[1].split(QLatin1Char(','));
+                    if (a.value(1) == b.value(1)) {
+                        const double x1 = a.value(0).toDouble() + groups.back().dx;
+                        const double x2 = b.value(0).toDouble() + groups.back().dx;
+                        chart.lines.push_back({a.value(1).toDouble() + groups.back().dy,
+                                               std::min(x1, x2), std::abs(x2 - x1)});
+                    }
+                }
+            } else if (name == QLatin1String("text")) {
+                bool number = false;
+                const QString text = xml.readElementText().trimmed();
+                const double value = text.toDouble(&number);
+                if (number) {
+                    chart.numbers.push_back(value);
+                } else {
+                    chart.words.push_back(text.toStdString());
+                }
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("g")) {
+            groups.pop_back();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return chart;
+}
+
+struct TSvgCase {
+    std::vector<std::string> options;
+    size_t bars;
+    size_t log_first_bar;           // where the log's three months stand
+    std::vector<std::string> keys;  // the keys below the bars, left to right
+};
+
+// Each month's segments, told apart by their series' colour, are as high as their hours
+// against the axis, to a pixel, and stand on the axis's zero in the series' order; also when
+// only some of the bars have their key below them.
+TEST_F(ChartFileTest, SvgSegmentsAreTheirHoursAgainstTheAxis) {
+    const TSvgCase cases[] = {
+        {{}, 3, 0, {"2026-12", "2027-01", "2027-02"}},
+        // Five years of months: only each January has its key.
+        {{"--from", "2023-01-01", "--to", "2027-12-31"},
+         60,
+         47,
+         {"2023-01", "2024-01", "2025-01", "2026-01", "2027-01"}},
+        // The first month when the first January is far from it.
+        {{"--from", "2022-08-01", "--to", "2027-12-31"},
+         65,
+         52,
+         {"2022-08", "2023-01", "2024-01", "2025-01", "2026-01", "2027-01"}},
+    };
+    for (const TSvgCase& c : cases) {
+        SCOPED_TRACE(c.bars);
+        std::vector<std::string> arguments{"report", "--by",    "month",    "--log",
+                                           log,      "--chart", "month.svg"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const TRun run = run_tvl_bare(dir, arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const TSvgChart svg = read_svg(dir.file("month.svg"));
+        std::vector<std::string> keys;
+        for (const std::string& word : svg.words) {
+            if (word.size() == 7 && word[4] == '-') {
+                keys.push_back(word);
+            }
+        }
+        EXPECT_EQ(keys, c.keys);
+
+        // The grid lines span the plot: the lowest is 0 hours, the highest the top label's value.
+        ASSERT_FALSE(svg.lines.empty());
+        ASSERT_FALSE(svg.numbers.empty());
+        const TSvgChart::TLine widest =
+            *std::max_element(svg.lines.begin(), svg.lines.end(),
+                              [](const auto& a, const auto& b) { return a.width < b.width; });
+        double zero_y = widest.y;
+        double top_y = widest.y;
+        for (const TSvgChart::TLine& grid : svg.lines) {
+            if (std::abs(grid.width - widest.width) < 0.5 &&
+                std::abs(grid.left - widest.left) < 0.5) {
+                zero_y = std::max(zero_y, grid.y);
+                top_y = std::min(top_y, grid.y);
+            }
+        }
+        const double top_hours = *std::max_element(svg.numbers.begin(), svg.numbers.end());
+        ASSERT_GE(top_hours, 10.0) << "the axis reaches the tallest bar";
+        const double pixels_per_hour = (zero_y - top_y) / top_hours;
+
+        const report::TChartData chart = data();
+        ASSERT_EQ(chart.bars, (std::vector<std::string>{"2026-12", "2027-01", "2027-02"}));
+        ASSERT_EQ(chart.series.size(), 2u);
+        const double bar_room = widest.width / static_cast<double>(c.bars);
+        for (size_t s = 0; s < chart.series.size(); ++s) {
+            const QRgb colour = series_colour(chart, s).rgb();
+            ASSERT_TRUE(svg.rects.count(colour)) << chart.series[s].name;
+            std::vector<double> heights(c.bars, 0.0);
+            std::vector<double> bottoms(c.bars, zero_y);
+            int legend_markers = 0;
+            for (const TRect& r : svg.rects.at(colour)) {
+                if (r.y > zero_y + 1) {
+                    ++legend_markers;  // below the plot: the legend's
+                    continue;
+                }
+                // Each bar in the middle of its month's room along the axis.
+                const auto bar = static_cast<size_t>((r.x + r.width / 2 - widest.left) / bar_room);
+                ASSERT_LT(bar, c.bars);
+                heights[bar] += r.height;
+                bottoms[bar] = r.y + r.height;
+            }
+            const std::vector<double>& hours = expected.at(chart.series[s].name);
+            for (size_t bar = 0; bar < c.bars; ++bar) {
+                const size_t in_log = bar - c.log_first_bar;
+                const double expected_hours =
+                    bar >= c.log_first_bar && in_log < hours.size() ? hours[in_log] : 0.0;
+                EXPECT_NEAR(heights[bar], expected_hours * pixels_per_hour, 1.0)
+                    << chart.series[s].name << " bar " << bar;
+            }
+            EXPECT_EQ(legend_markers, 1) << chart.series[s].name;
+            if (s == 0) {
+                // The connection with the most time stands on the axis.
+                EXPECT_NEAR(bottoms[c.log_first_bar], zero_y, 1.0);
+                EXPECT_NEAR(bottoms[c.log_first_bar + 2], zero_y, 1.0);
+            }
+        }
+        EXPECT_EQ(chart.series[0].name, "A");
+    }
+}
+
+// --from and --to give the bars from the one to the other, the empty ones at both ends too.
+TEST_F(ChartFileTest, TheDaysAskedForAreTheBars) {
+    const TRun run = run_tvl_bare(dir, {"report", "--by", "month", "--log", log, "--from",
+                                        "2026-11-15", "--to", "2027-03-01", "--chart", "m.svg"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(test::read_bytes(dir.file("m.svg"))
+                  .find("<title>Online-Zeit nach Monat, 2026-11 bis 2027-03</title>"),
+              std::string::npos);
+}
+
+struct TPngCase {
+    std::vector<std::string> size_options;
+    int width;
+    int height;
+};
+
+// The PNG has the size asked for and shows the chart: the series' colours in its pixels.
+TEST_F(ChartFileTest, PngHasTheSizeAskedAndIsNotBlank) {
+    const TPngCase cases[] = {
+        {{}, 1200, 600}, {{"--size", "640x480"}, 640, 480}, {{"--size=300x900"}, 300, 900}};
+    const report::TChartData chart = data();
+    for (const TPngCase& c : cases) {
+        std::vector<std::string> arguments{"report", "--log", log, "--chart", "chart.PNG"};
+        arguments.insert(arguments.end(), c.size_options.begin(), c.size_options.end());
+        const TRun run = run_tvl_bare(dir, arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const QImage image(QString::fromStdString(dir.file("chart.PNG")), "png");
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(c.width, c.height));
+        std::map<QRgb, int> pixels;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                ++pixels[image.pixel(x, y) | 0xFF000000u];
+            }
+        }
+        for (size_t s = 0; s < chart.series.size(); ++s) {
+            EXPECT_GT(pixels[series_colour(chart, s).rgb()], 20) << c.width << "x" << c.height;
+        }
+        EXPECT_GT(pixels.size(), 10u) << "a picture, not a blank";
+    }
+}
+
+// The report's exit statuses; a file the chart cannot be, or a size that is none, is a wrong
+// option with one line that says so.
+TEST_F(ChartFileTest, ExitStatuses) {
+    test::write_bytes(dir.file("half.log"), line(at(2026, 12, 1), 60, "A") + "kaputt\r\n");
+    struct TCase {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err_starts;
+        bool written;
+    };
+    const TCase cases[] = {
+        {{"--chart", "c.svg"}, 0, "", true},
+        {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2: ", true},
+        {{"--chart", "c.svg", "--log", dir.file("missing.log")}, 0, "tvl: Kein Log: ", true},
+        {{"--chart", "c.svg", "--log", dir.path()}, 1, "tvl: '", false},
+        {{"--chart", dir.file("no/such/folder/c.svg")}, 1, "tvl: ", false},
+        {{"--chart", "c.pdf"}, 2, "tvl: --chart schreibt .svg oder .png, nicht 'c.pdf'.\n", false},
+        {{"--chart", "svg"}, 2, "tvl: --chart schreibt .svg oder .png", false},
+        {{"--chart", "c.png", "--size", "1200"},
+         2,
+         "tvl: --size ist keine Gr\xC3\xB6\xC3\x9F"
+         "e BxH",
+         false},
+        {{"--chart", "c.png", "--size", "0x600"}, 2, "tvl: --size ist keine", false},
+        {{"--chart", "c.png", "--size", "-5x600"}, 2, "tvl: --size ist keine", false},
+        {{"--chart", "c.png", "--size", "99999x600"}, 2, "tvl: --size ist keine", false},
+        {{"--size", "640x480"}, 2, "tvl: --size gilt nur mit --chart.", false},
+    };
+    for (const TCase& c : cases) {
+        std::remove(dir.file("c.svg").c_str());
+        std::vector<std::string> arguments{"report", "--log", log};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TRun run = run_tvl_bare(dir, arguments);
+        const std::string what = testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exit_code, c.status) << what << ": " << run.err;
+        EXPECT_EQ(run.err.rfind(c.err_starts, 0), 0u) << what << ": " << run.err;
+        if (c.status == 2) {
+            // One line of ours, then how the report is used.
+            EXPECT_EQ(run.err.find("\nUsage: "), run.err.find('\n')) << what << ": " << run.err;
+        }
+        if (c.arguments.size() >= 2 && c.arguments[1] == "c.svg") {
+            EXPECT_EQ(QFile::exists(QString::fromStdString(dir.file("c.svg"))), c.written) << what;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tvl
