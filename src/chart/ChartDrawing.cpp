@@ -157,7 +157,7 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
     }
     for (size_t s = 0; s < chart.series.size(); ++s) {
         const report::TChartSeries& series = chart.series[s];
-        auto* set = new QBarSet(text(series.name));
+        auto* set = new QBarSet(text(report::series_title(series.name)));
         QList<qreal> values;
         values.reserve(static_cast<qsizetype>(series.seconds.size()));
         for (const int64_t seconds : series.seconds) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/Ansi.h"
+#include "platform/Messages.h"
 
 namespace tvl::report {
 namespace {
@@ -15,8 +16,18 @@ void merge(TGroup& into, const TGroup& group) {
     into.longest = std::max(into.longest, group.longest);
 }
 
+// The program's own words in the language the user reads (the catalogue's texts are
+// Windows-1252, the chart's UTF-8).
+std::string shown(std::string_view german) {
+    return utf8_from_ansi(message_text(german));
+}
+
+std::string shown(std::string_view german, std::initializer_list<std::string_view> args) {
+    return utf8_from_ansi(message_text(german, args));
+}
+
 std::string bar_name(const std::string& comment) {
-    return comment.empty() ? std::string("(ohne Kommentar)") : utf8_from_ansi(comment);
+    return comment.empty() ? shown("(ohne Kommentar)") : utf8_from_ansi(comment);
 }
 
 std::optional<TDateTime> date_of(int year, int month, int day) {
@@ -85,7 +96,7 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
     TChartData chart;
     chart.grouping = report.grouping;
     if (report.grouping == TGrouping::connection) {
-        TChartSeries series{"Online", {}, {}};
+        TChartSeries series{kOneSeries, {}, {}};
         for (const TGroup& group : report.groups) {
             chart.bars.push_back(bar_name(group.key));
             series.seconds.push_back(group.seconds);
@@ -212,7 +223,8 @@ TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TD
 namespace {
 
 std::string sessions_text(int64_t sessions) {
-    return std::to_string(sessions) + (sessions == 1 ? " Sitzung" : " Sitzungen");
+    const std::string count = std::to_string(sessions);
+    return sessions == 1 ? shown("%1 Sitzung", {count}) : shown("%1 Sitzungen", {count});
 }
 
 std::string duration_text(int64_t seconds, const TRegionalSettings& settings) {
@@ -232,34 +244,40 @@ std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
         return chart.bars.at(bar) + "\n" + duration_text(part.seconds.at(bar), settings) + " (" +
                sessions_text(part.sessions.at(bar)) + ")";
     }
-    std::string tip = chart.bars.at(bar) + "\n" + part.name + ": " +
+    std::string tip = chart.bars.at(bar) + "\n" + series_title(part.name) + ": " +
                       duration_text(part.seconds.at(bar), settings) + " (" +
                       sessions_text(part.sessions.at(bar)) + ")";
     if (chart.series.size() > 1) {
-        tip += "\nzusammen: " + duration_text(chart.bar_seconds.at(bar), settings) + " (" +
+        tip += "\n" + shown("zusammen") + ": " + duration_text(chart.bar_seconds.at(bar), settings) + " (" +
                sessions_text(chart.bar_sessions.at(bar)) + ")";
     }
     return tip;
 }
 
 std::string chart_title(const TChartData& chart, const TFilter& filter) {
-    static const char* const kBy[] = {"Tag", "Woche", "Monat", "Jahr", "Verbindung"};
-    std::string title =
-        std::string("Online-Zeit nach ") + kBy[static_cast<int>(chart.grouping)] + ", ";
+    static const char* const kBy[] = {"Online-Zeit nach Tag", "Online-Zeit nach Woche",
+                                      "Online-Zeit nach Monat", "Online-Zeit nach Jahr",
+                                      "Online-Zeit nach Verbindung"};
+    const std::string title = shown(kBy[static_cast<int>(chart.grouping)]) + ", ";
     if (chart.grouping != TGrouping::connection && !chart.bars.empty()) {
-        return chart.bars.size() == 1 ? title + chart.bars.front()
-                                      : title + chart.bars.front() + " bis " + chart.bars.back();
+        return chart.bars.size() == 1
+                   ? title + chart.bars.front()
+                   : title + shown("%1 bis %2", {chart.bars.front(), chart.bars.back()});
     }
     if (filter.from && filter.to) {
-        return title + iso_day(*filter.from) + " bis " + iso_day(*filter.to);
+        return title + shown("%1 bis %2", {iso_day(*filter.from), iso_day(*filter.to)});
     }
     if (filter.from) {
-        return title + "ab " + iso_day(*filter.from);
+        return title + shown("ab %1", {iso_day(*filter.from)});
     }
     if (filter.to) {
-        return title + "bis " + iso_day(*filter.to);
+        return title + shown("bis %1", {iso_day(*filter.to)});
     }
-    return title + "das ganze Log";
+    return title + shown("das ganze Log");
+}
+
+std::string series_title(const std::string& name) {
+    return name == kOtherConnections || name == kOneSeries ? shown(name) : name;
 }
 
 }  // namespace tvl::report

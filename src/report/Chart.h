@@ -13,6 +13,8 @@ namespace tvl::report {
 inline constexpr size_t kChartConnections = 5;
 // The segment of the connections beyond those.
 inline constexpr const char* kOtherConnections = "Andere";
+// The one series of a chart by connection.
+inline constexpr const char* kOneSeries = "Online";
 
 // One segment of every bar: a connection's time in each period, or the time of each connection
 // when every bar is a connection of its own.
@@ -57,6 +59,10 @@ std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
 // The chart's title: what the bars are and the days they cover, "Online-Zeit nach Monat,
 // 2026-01 bis 2026-12". For a chart by connection the filter's days, if any.
 std::string chart_title(const TChartData& chart, const TFilter& filter);
+
+// A series' name as a legend or a tip shows it: "Andere" and "Online" in the user's language, a
+// connection's comment as it stands (UTF-8).
+std::string series_title(const std::string& name);
 
 // Hours for the chart's axis; exact to the second as far as a double goes.
 inline double hours(int64_t seconds) {

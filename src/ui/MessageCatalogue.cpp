@@ -51,6 +51,21 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "Sperrdatei %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Socket-Ordner %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Datenordner %1"),
+    // the charts
+    QT_TRANSLATE_NOOP("tvl::Messages", "(ohne Kommentar)"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Andere"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 Sitzung"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 Sitzungen"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "zusammen"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Tag"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Woche"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Monat"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Jahr"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Verbindung"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 bis %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "ab %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "bis %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "das ganze Log"),
 };
 
 }  // namespace
