@@ -49,8 +49,8 @@ double axis_top(double tallest) {
     return 10 * magnitude;
 }
 
-// Up to this many bars every bar has its key below it (a month of days fits upright).
-constexpr size_t kAllKeys = 31;
+// Up to this many bars every bar has its key below it, upright when they are long.
+constexpr size_t kAllKeys = 24;
 // Beyond that only the bars that begin a week, a month, a year... have theirs: Qt Charts lays
 // out each label as rich text, dozens of them cost more than reading the log, and a key under
 // every one of sixty bars cannot be read anyway.
@@ -66,7 +66,8 @@ std::vector<size_t> keyed_bars(const report::TChartData& chart) {
         if (!start) {
             return {};
         }
-        starts.push_back(decode_date(*start));
+        // A week belongs to the month and the year of its Thursday, as its number does.
+        starts.push_back(decode_date(*start + (chart.grouping == report::TGrouping::week ? 3 : 0)));
     }
     using TBoundary = std::function<bool(size_t)>;
     const auto new_month = [&](size_t k) {

@@ -260,6 +260,50 @@ TEST_F(ChartFileTest, SvgSegmentsAreTheirHoursAgainstTheAxis) {
     }
 }
 
+struct TKeysCase {
+    std::vector<std::string> options;
+    std::vector<std::string> keys;
+};
+
+// Beyond two dozen bars only those that begin a week, a month or a year have their key: the
+// finest of these that leaves a dozen keys at most, and the first bar when it is far from them.
+TEST_F(ChartFileTest, ManyBarsHaveKeysWhereTheirPeriodsBegin) {
+    const TKeysCase cases[] = {
+        // 24 days: every one.
+        {{"--by", "day", "--from", "2026-11-30", "--to", "2026-12-23"}, {}},
+        // Six weeks of days: the Mondays.
+        {{"--by", "day", "--from", "2026-11-30", "--to", "2027-01-10"},
+         {"2026-11-30", "2026-12-07", "2026-12-14", "2026-12-21", "2026-12-28", "2027-01-04"}},
+        // Five months of days: the first of each month.
+        {{"--by", "day", "--from", "2026-10-01", "--to", "2027-02-28"},
+         {"2026-10-01", "2026-11-01", "2026-12-01", "2027-01-01", "2027-02-01"}},
+        // Two years of weeks: the first week of each year, by its Thursday.
+        {{"--by", "week", "--from", "2025-03-03", "--to", "2027-02-28"},
+         {"2025-W10", "2026-W01", "2027-W01"}},
+    };
+    for (const TKeysCase& c : cases) {
+        std::vector<std::string> arguments{"report", "--log", log, "--chart", "keys.svg"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const TRun run = run_tvl_bare(dir, arguments);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        std::vector<std::string> keys;
+        for (const std::string& word : read_svg(dir.file("keys.svg")).words) {
+            if (word.size() >= 7 && word[4] == '-' && word.find(' ') == std::string::npos) {
+                keys.push_back(word);
+            }
+        }
+        std::vector<std::string> expected_keys = c.keys;
+        if (expected_keys.empty()) {
+            expected_keys.push_back("2026-11-30");
+            for (int day = 1; day <= 23; ++day) {
+                expected_keys.push_back((day < 10 ? "2026-12-0" : "2026-12-") +
+                                        std::to_string(day));
+            }
+        }
+        EXPECT_EQ(keys, expected_keys) << c.options[1] << " " << c.options[3];
+    }
+}
+
 // --from and --to give the bars from the one to the other, the empty ones at both ends too.
 TEST_F(ChartFileTest, TheDaysAskedForAreTheBars) {
     const TRun run = run_tvl_bare(dir, {"report", "--by", "month", "--log", log, "--from",
