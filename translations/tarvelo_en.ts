@@ -64,6 +64,13 @@
     </message>
 </context>
 <context>
+    <name>TChart</name>
+    <message>
+        <source>Stunden</source>
+        <translation>Hours</translation>
+    </message>
+</context>
+<context>
     <name>TMainForm</name>
     <message>
         <source>Heute</source>
@@ -112,6 +119,17 @@
     <message>
         <source>&amp;Beenden</source>
         <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Statistik...</source>
+        <translation>&amp;Statistics...</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Tarvelo läuft als Dienst für dieses Log; `tvl status` zeigt die laufende Sitzung.</source>
+        <translation>Tarvelo runs as a service for this log; `tvl status` shows the running session.</translation>
     </message>
 </context>
 <context>
@@ -236,6 +254,62 @@
         <source>Datenordner %1</source>
         <translation>Data folder %1</translation>
     </message>
+    <message>
+        <source>(ohne Kommentar)</source>
+        <translation>(no comment)</translation>
+    </message>
+    <message>
+        <source>Andere</source>
+        <translation>Others</translation>
+    </message>
+    <message>
+        <source>%1 Sitzung</source>
+        <translation>%1 session</translation>
+    </message>
+    <message>
+        <source>%1 Sitzungen</source>
+        <translation>%1 sessions</translation>
+    </message>
+    <message>
+        <source>zusammen</source>
+        <translation>together</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Tag</source>
+        <translation>Time online by day</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Woche</source>
+        <translation>Time online by week</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Monat</source>
+        <translation>Time online by month</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Jahr</source>
+        <translation>Time online by year</translation>
+    </message>
+    <message>
+        <source>Online-Zeit nach Verbindung</source>
+        <translation>Time online by connection</translation>
+    </message>
+    <message>
+        <source>%1 bis %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>ab %1</source>
+        <translation>from %1</translation>
+    </message>
+    <message>
+        <source>bis %1</source>
+        <translation>until %1</translation>
+    </message>
+    <message>
+        <source>das ganze Log</source>
+        <translation>the whole log</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TCommandLine</name>
@@ -312,26 +386,6 @@
         <translation>The report.</translation>
     </message>
     <message>
-        <source>Rückgabewerte:
-  0  der Bericht
-  1  das Log lässt sich nicht lesen
-  2  falsche Optionen
-  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)
-
-Beispiel:
-  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
-</source>
-        <translation>Exit codes:
-  0  the report
-  1  the log cannot be read
-  2  wrong options
-  3  the report, but lines of the log could not be read (on stderr)
-
-Example:
-  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
-</translation>
-    </message>
-    <message>
         <source>Unbekanntes Argument &apos;%1&apos;.</source>
         <translation>Unknown argument &apos;%1&apos;.</translation>
     </message>
@@ -405,6 +459,56 @@ Checkpoint: %2</translation>
         <source>Die Optionen des Berichts stehen hinter report: %1</source>
         <translation>The report&apos;s options go after report: %1</translation>
     </message>
+    <message>
+        <source>Ein Diagramm statt der Tabelle in DATEI schreiben: .svg oder .png.</source>
+        <translation>Write a chart instead of the table to FILE: .svg or .png.</translation>
+    </message>
+    <message>
+        <source>Größe des Diagramms in Pixeln, BxH (Vorgabe 1200x600).</source>
+        <translation>Size of the chart in pixels, WxH (default 1200x600).</translation>
+    </message>
+    <message>
+        <source>BxH</source>
+        <translation>WxH</translation>
+    </message>
+    <message>
+        <source>Rückgabewerte:
+  0  der Bericht
+  1  das Log lässt sich nicht lesen
+  2  falsche Optionen
+  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)
+
+Beispiel:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+  tvl report --by month --chart monate.svg
+</source>
+        <translation>Exit codes:
+  0  the report
+  1  the log cannot be read
+  2  wrong options
+  3  the report, but lines of the log could not be read (on stderr)
+
+Example:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+  tvl report --by month --chart months.svg
+</translation>
+    </message>
+    <message>
+        <source>--chart schreibt .svg oder .png, nicht &apos;%1&apos;.</source>
+        <translation>--chart writes .svg or .png, not &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>--size ist keine Größe BxH von %1 bis %2 Pixeln: &apos;%3&apos;.</source>
+        <translation>--size is no size WxH of %1 to %2 pixels: &apos;%3&apos;.</translation>
+    </message>
+    <message>
+        <source>--size gilt nur mit --chart.</source>
+        <translation>--size applies only with --chart.</translation>
+    </message>
+    <message>
+        <source>Ein Diagramm braucht die Anwendung mit Fenstern.</source>
+        <translation>A chart needs the application with windows.</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TLogView</name>
@@ -454,6 +558,25 @@ Checkpoint: %2</translation>
     <message>
         <source>Ein laufendes Tarvelo mit demselben Log antwortet nicht.</source>
         <translation>A running Tarvelo with the same log does not answer.</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::TStatistik</name>
+    <message>
+        <source>Statistik</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Letzte 31 Tage</source>
+        <translation>Last 31 days</translation>
+    </message>
+    <message>
+        <source>Letzte 12 Monate</source>
+        <translation>Last 12 months</translation>
+    </message>
+    <message>
+        <source>Dieser Monat</source>
+        <translation>This month</translation>
     </message>
 </context>
 </TS>
