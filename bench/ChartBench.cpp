@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of the report as an SVG file, and the first showing of the window "Statistik", each
 // over a log of a million lines, against the report by month over the same log: a chart is the
 // report's one reading plus a drawing of a few dozen bars, and must cost little more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Chart.h"
 
 #include <algorithm>
@@ -248,7 +249,8 @@ std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
                       duration_text(part.seconds.at(bar), settings) + " (" +
                       sessions_text(part.sessions.at(bar)) + ")";
     if (chart.series.size() > 1) {
-        tip += "\n" + shown("zusammen") + ": " + duration_text(chart.bar_seconds.at(bar), settings) + " (" +
+        tip += "\n" + shown("zusammen") + ": " +
+               duration_text(chart.bar_seconds.at(bar), settings) + " (" +
                sessions_text(chart.bar_sessions.at(bar)) + ")";
     }
     return tip;

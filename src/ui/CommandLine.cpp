@@ -308,12 +308,13 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         }
         chart_size = read_size(parser.value(size));
         if (chart_size.isEmpty()) {
-            return bad_options(err,
-                               TCommandLine::tr("--size ist keine Größe BxH von %1 bis %2 Pixeln: '%3'.")
-                                   .arg(kChartSizeMin)
-                                   .arg(kChartSizeMax)
-                                   .arg(parser.value(size)),
-                               parser);
+            return bad_options(
+                err,
+                TCommandLine::tr("--size ist keine Größe BxH von %1 bis %2 Pixeln: '%3'.")
+                    .arg(kChartSizeMin)
+                    .arg(kChartSizeMax)
+                    .arg(parser.value(size)),
+                parser);
         }
     } else if (parser.isSet(size)) {
         return bad_options(err, TCommandLine::tr("--size gilt nur mit --chart."), parser);
@@ -379,7 +380,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     }
     if (parser.isSet(chart)) {
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-            err << "tvl: " << text(TCommandLine::tr("Ein Diagramm braucht die Anwendung mit Fenstern."))
+            err << "tvl: "
+                << text(TCommandLine::tr("Ein Diagramm braucht die Anwendung mit Fenstern."))
                 << '\n';
             return kFailed;
         }

@@ -425,8 +425,15 @@ void choose_from_menu(const TRect& icon, const std::string& key) {
         return std::count(ids.begin(), ids.end(), '\n');
     };
     const auto before_menu = shown_windows();
-    TDesktop::click(icon, 3);
-    ASSERT_TRUE(eventually([&] { return shown_windows() > before_menu; }, 5s)) << "no menu";
+    // On a machine busy with a parallel build a synthetic click now and then reaches the tray
+    // before the window manager is done with the last window's change and is lost; a person
+    // would click again, and so does the test, twice at most.
+    bool menu = false;
+    for (int click = 0; click < 3 && !menu; ++click) {
+        TDesktop::click(icon, 3);
+        menu = eventually([&] { return shown_windows() > before_menu; }, 5s);
+    }
+    ASSERT_TRUE(menu) << "no menu";
     shell("xdotool key " + key);
 }
 

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "tvl report --chart": the real program, run as a script runs it, with nothing of the
-// environment (env -i) and so without a display.
+// environment (env -i) and so without a display; German asked for, as the texts checked are.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -28,8 +29,8 @@ struct TRun {
 };
 
 TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments) {
-    std::string command =
-        "cd '" + dir.path() + "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 '" TVL_PROGRAM "'";
+    std::string command = "cd '" + dir.path() +
+                          "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de '" TVL_PROGRAM "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }
@@ -384,7 +385,7 @@ TEST_F(ChartFileTest, ExitStatuses) {
         EXPECT_EQ(run.err.rfind(c.err_starts, 0), 0u) << what << ": " << run.err;
         if (c.status == 2) {
             // One line of ours, then how the report is used.
-            EXPECT_EQ(run.err.find("\nUsage: "), run.err.find('\n')) << what << ": " << run.err;
+            EXPECT_EQ(run.err.find("\nAufruf: "), run.err.find('\n')) << what << ": " << run.err;
         }
         if (c.arguments.size() >= 2 && c.arguments[1] == "c.svg") {
             EXPECT_EQ(QFile::exists(QString::fromStdString(dir.file("c.svg"))), c.written) << what;

@@ -220,11 +220,13 @@ TEST_P(LanguageTest, EveryWindowSpeaksTheLanguageAndItsTextsFitTheirControls) {
 // The menu's items in the tray keep their order and their separator in either language.
 TEST_P(LanguageTest, TheMenuKeepsItsOrder) {
     const QList<QAction*> items = form->popup_menu().actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(),
               english() ? QStringLiteral("&About...") : QStringLiteral("&Info..."));
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_EQ(items[3]->text(), english() ? QStringLiteral("E&xit") : QStringLiteral("&Beenden"));
+    EXPECT_EQ(items[2]->text(),
+              english() ? QStringLiteral("&Statistics...") : QStringLiteral("&Statistik..."));
+    EXPECT_TRUE(items[3]->isSeparator());
+    EXPECT_EQ(items[4]->text(), english() ? QStringLiteral("E&xit") : QStringLiteral("&Beenden"));
 }
 
 // What the libraries without Qt say reaches the user in the same language; what belongs to a
