@@ -173,8 +173,9 @@ TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
     EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Package Version Section").out,
               "Package: tarvelo\nVersion: 1.1-1\nSection: net\n");
     const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends").out;
-    for (const char* library : {"libqt6widgets6", "libqt6network6", "libqt6charts6", "libqt6svg6",
-                                "libdbus-1-3", "libc6", "fonts-liberation2"}) {
+    for (const char* library :
+         {"libqt6widgets6", "libqt6network6", "libqt6charts6", "libqt6svg6", "libdbus-1-3", "libc6",
+          "fonts-liberation2", "qt6-translations-l10n"}) {
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     }
     EXPECT_NE(contents.out.find(" ./etc/tarvelo/tarvelo.conf\n"), std::string::npos);
