@@ -249,9 +249,10 @@ std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
                       duration_text(part.seconds.at(bar), settings) + " (" +
                       sessions_text(part.sessions.at(bar)) + ")";
     if (chart.series.size() > 1) {
-        tip += "\n" + shown("zusammen") + ": " +
-               duration_text(chart.bar_seconds.at(bar), settings) + " (" +
-               sessions_text(chart.bar_sessions.at(bar)) + ")";
+        // Appended piece by piece: gcc 12 at -O3 takes "\n" + a temporary for an overlapping copy.
+        tip += '\n';
+        tip += shown("zusammen") + ": " + duration_text(chart.bar_seconds.at(bar), settings) +
+               " (" + sessions_text(chart.bar_sessions.at(bar)) + ")";
     }
     return tip;
 }
