@@ -62,10 +62,12 @@ TEST(MountNamespaceTest, ReadOnlyFolderInAChrootWhoseRootIsNoMountPoint) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // A namespace of its own, so that whatever is left mounted stays in this test.
+        // A namespace of its own, so that whatever is left mounted stays in this test. Where the
+        // test itself runs in a chroot, "/" is no mount point and cannot be made private: what
+        // is checked below is then all that keeps the machine's mounts clean.
         const int mountinfo = open("/proc/self/mountinfo", O_RDONLY);
         if (mountinfo < 0 || unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 && errno != EINVAL) ||
             chroot(root.c_str()) != 0 || chdir("/") != 0) {
             _exit(kNoSetUp);
         }
