@@ -120,11 +120,19 @@ public:
         }
         display_ = ":" + number;
         ::setenv("DISPLAY", display_.c_str(), 1);
-        openbox_ = std::make_unique<TChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
-                                                   TChildProcess::TOptions{{}, {}, true});
-        if (!eventually(
-                [] { return !shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty(); },
-                10s)) {
+        // Now and then, with other tests starting their desktops beside it, openbox ends at once
+        // or is not up within the first wait: it is started again, twice at most.
+        const auto managed = [] {
+            return !shell("xprop -root _NET_SUPPORTING_WM_CHECK | grep -o 0x").empty();
+        };
+        bool up = false;
+        for (int start = 0; start < 3 && !up; ++start) {
+            openbox_ = std::make_unique<TChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
+                                                       TChildProcess::TOptions{{}, {}, true});
+            up = eventually([&] { return managed() || openbox_->ended(); }, 15s) &&
+                 !openbox_->ended() && managed();
+        }
+        if (!up) {
             throw std::runtime_error("openbox did not start");
         }
         if (with_tray) {
