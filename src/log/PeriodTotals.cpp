@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Budget.h"
 #include "Errors.h"
 #include "LineRule.h"
 
@@ -168,8 +169,13 @@ bool same_start(const char* a, const char* b, size_t n) {
 // common shape of a duration ("00:48:10") is read right here, with exactly its result.
 class TPeriodTotals::TLineSummer {
 public:
-    TLineSummer(const TRegionalSettings& settings, const TKeys& keys, TSlashOrder order)
-        : settings_(settings), keys_(keys), reading_(settings, keys.today, order) {
+    TLineSummer(const TRegionalSettings& settings, const TKeys& keys,
+                const std::vector<std::string>& patterns, TSlashOrder order)
+        : settings_(settings),
+          keys_(keys),
+          patterns_(patterns),
+          by_cycle_(keys.cycle_next > 0),
+          reading_(settings, keys.today, order) {
         const char time_separator = settings.time_separator;
         const auto starts_with_digit = [](const std::string& text) {
             return !text.empty() && is_digit(text[0]);
@@ -190,6 +196,7 @@ public:
         double today = sums.today.sum;
         double month = sums.month.sum;
         double total = sums.total.sum;
+        double cycle = sums.cycle.sum;
         size_t pos = 0;
         while (pos < size) {
             const char* line = data + pos;
@@ -230,14 +237,19 @@ public:
                 if (share.this_month) {
                     month += share.value;
                 }
+                if (share.in_cycle) {
+                    cycle += share.value;
+                }
             } else {
                 sums.today.sum = today;
                 sums.month.sum = month;
                 sums.total.sum = total;
+                sums.cycle.sum = cycle;
                 add(sums, line, length);
                 today = sums.today.sum;
                 month = sums.month.sum;
                 total = sums.total.sum;
+                cycle = sums.cycle.sum;
             }
             pos += length + 1;
             if (line[length] == '\r' && data[pos] == '\n') {
@@ -247,6 +259,7 @@ public:
         sums.today.sum = today;
         sums.month.sum = month;
         sums.total.sum = total;
+        sums.cycle.sum = cycle;
         return pos;
     }
 
@@ -270,7 +283,8 @@ public:
         const TDatumMemo& datum =
             count >= 2 ? datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1)
                        : datum_of(sums, line, 0);
-        if (sums.today.error && sums.month.error && sums.total.error) {
+        if (sums.today.error && sums.month.error && sums.total.error &&
+            (sums.cycle.error || !by_cycle_)) {
             return;  // later lines cannot change a total that failed
         }
         TDauer dauer(
@@ -285,6 +299,12 @@ public:
         if (!sums.month.error && datum.this_month) {
             add_dauer(sums.month, dauer);
         }
+        if (!sums.cycle.error && datum.in_cycle &&
+            counts_comment(
+                count >= 5 ? std::string_view(line + separator[4] + 1, length - separator[4] - 1)
+                           : std::string_view())) {
+            add_dauer(sums.cycle, dauer);
+        }
     }
 
 private:
@@ -293,6 +313,7 @@ private:
         bool common = false;
         bool today = false;
         bool this_month = false;
+        bool in_cycle = false;
         double value = 0;
     };
 
@@ -320,6 +341,8 @@ private:
         share.common = true;
         share.today = datum.today;
         share.this_month = datum.this_month;
+        share.in_cycle = datum.in_cycle && counts_comment(std::string_view(
+                                               line + separator[4] + 1, length - separator[4] - 1));
         return share;
     }
 
@@ -329,6 +352,7 @@ private:
         size_t length = SIZE_MAX;
         bool today = false;
         bool this_month = false;
+        bool in_cycle = false;
     };
 
     // Today and this month by the date's value, whatever form its text has. A Datum that does
@@ -342,15 +366,22 @@ private:
         std::memcpy(memo_.text, text, std::min(length, sizeof memo_.text));
         memo_.today = false;
         memo_.this_month = false;
+        memo_.in_cycle = false;
         TDateTime date = 0;
         if (reading_.try_date(datum, date)) {
             memo_.today = date == keys_.today;
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
-        } else if (!sums.month.error) {
+            memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
+        } else if (!sums.month.error || (by_cycle_ && !sums.cycle.error)) {
             try {
                 reading_.date(datum);
             } catch (const EConvertError& e) {
-                sums.month.error = e.message();
+                if (!sums.month.error) {
+                    sums.month.error = e.message();
+                }
+                if (by_cycle_ && !sums.cycle.error) {
+                    sums.cycle.error = e.message();
+                }
             }
         }
         return memo_;
@@ -427,11 +458,33 @@ private:
         return false;
     }
 
+    // Whether the budget counts a session of this comment; the last comment's verdict is kept,
+    // since a connection's sessions mostly follow each other.
+    bool counts_comment(std::string_view comment) {
+        if (patterns_.empty()) {
+            return true;
+        }
+        if (comment != comment_memo_ || !comment_memo_valid_) {
+            comment_memo_.assign(comment);
+            comment_memo_valid_ = true;
+            comment_counts_ = std::any_of(patterns_.begin(), patterns_.end(),
+                                          [comment](const std::string& pattern) {
+                                              return shell_pattern_matches(pattern, comment);
+                                          });
+        }
+        return comment_counts_;
+    }
+
     const TRegionalSettings& settings_;
     const TKeys& keys_;
+    const std::vector<std::string>& patterns_;
+    bool by_cycle_ = false;
     TLogReading reading_;
     bool fast_dauer_ = false;
     TDatumMemo memo_;
+    std::string comment_memo_;
+    bool comment_memo_valid_ = false;
+    bool comment_counts_ = false;
 };
 
 TPeriodTotals::TPeriodTotals(std::function<std::string()> log_file,
@@ -451,6 +504,16 @@ TDateTime TPeriodTotals::sum_month() {
 }
 TDateTime TPeriodTotals::sum_total() {
     return result(&TSums::total);
+}
+
+void TPeriodTotals::set_billing_cycle(int cycle_start, std::vector<std::string> patterns) {
+    cycle_start_ = cycle_start;
+    cycle_patterns_ = std::move(patterns);
+    ++patterns_set_;
+}
+
+TDateTime TPeriodTotals::sum_cycle() {
+    return result(&TSums::cycle);
 }
 
 TDateTime TPeriodTotals::result(TTotal TSums::*which) {
@@ -479,6 +542,12 @@ void TPeriodTotals::refresh() {
     try_encode_date(date.year, date.month, 1, month_start);
     next_month = month_start + days_in_month(date.year, date.month);
     TKeys keys{day, month_start, next_month};
+    if (cycle_start_ > 0) {
+        const TBillingCycle cycle = billing_cycle(day, cycle_start_);
+        keys.cycle_first = cycle.first;
+        keys.cycle_next = cycle.next;
+        keys.patterns_set = patterns_set_;
+    }
 
     TFileStamp seen;
     if (!files_.stamp_of_path(path, seen)) {
@@ -530,7 +599,7 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
         appended = appended && stamp.same_file(stamp_) && stamp.size >= scan_end_;
         const TSlashOrder start =
             appended ? slash_order_ : TLogReading::default_order(settings_used_);
-        TLineSummer summer(settings_used_, keys_, start);
+        TLineSummer summer(settings_used_, keys_, cycle_patterns_, start);
         if (appended) {
             ++stats_.appended_reads;
             scan(file.fd, scan_end_, stamp.size, summer);
@@ -544,7 +613,7 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
         // The order turned after a date was read the old way (by an earlier read too, for all
         // an append knows): once more, in the new order from the first line on.
         if (summer.reading().read_again() || (appended && slash_order_ != start)) {
-            TLineSummer again(settings_used_, keys_, slash_order_);
+            TLineSummer again(settings_used_, keys_, cycle_patterns_, slash_order_);
             ++stats_.full_reads;
             committed_ = {};
             ended_ = false;

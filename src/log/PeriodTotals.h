@@ -68,6 +68,13 @@ public:
     TDateTime sum_month();
     TDateTime sum_total();
 
+    // The hour budget's total: the sessions whose Datum lies in today's billing cycle (from
+    // cycle_start, a day of the month, to the day before it a month on) and whose comment one of
+    // patterns (shell patterns, Windows-1252; none: every comment) matches. Read with the other
+    // three, in the same pass; a new setting reads the file again once.
+    void set_billing_cycle(int cycle_start, std::vector<std::string> patterns);
+    TDateTime sum_cycle();
+
     // What the calls cost so far, for tests and the benchmark.
     struct TReadStats {
         int full_reads = 0;
@@ -85,12 +92,16 @@ private:
         TTotal today;
         TTotal month;
         TTotal total;
+        TTotal cycle;
     };
     // What the totals compare each line with, fixed for one call.
     struct TKeys {
         TDateTime today = 0;
         TDateTime month_start = 0;  // the first day of this month
         TDateTime next_month = 0;   // the first day of the next
+        TDateTime cycle_first = 0;  // the billing cycle's first day
+        TDateTime cycle_next = 0;   // the day after its last; 0: no cycle is summed
+        int patterns_set = 0;       // which setting of the comment patterns
         bool operator==(const TKeys&) const = default;
     };
     class TLineSummer;
@@ -106,6 +117,9 @@ private:
     const TClock& clock_;
     const TOwnAppends* own_appends_;
     const TFileAccess& files_;
+    int cycle_start_ = 0;  // 0: no cycle
+    std::vector<std::string> cycle_patterns_;
+    int patterns_set_ = 0;
 
     // What the last read found, valid while valid_ holds.
     bool present_ = false;  // a log file exists

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SettingsFile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
+#include <map>
 #include <string_view>
+
+#include "Ansi.h"
+#include "Messages.h"
 
 namespace tvl {
 namespace {
@@ -35,7 +41,9 @@ std::vector<std::string> list_of(std::string_view value) {
         if (c == '"') {
             quoted = !quoted;
             had_quotes = true;
-        } else if (c == '\\' && quoted && k + 1 < value.size()) {
+        } else if (c == '\\' && k + 1 < value.size() &&
+                   (quoted || value[k + 1] == '\\' || value[k + 1] == '"')) {
+            // Qt's settings writer doubles a backslash and escapes a quote, in quotes or not.
             item += value[++k];
         } else if (c == ',' && !quoted) {
             finish();
@@ -56,29 +64,201 @@ std::string config_home(const TUserFolders& folders) {
     return folders.home + "/.config";
 }
 
-std::vector<std::string> configured_ignore(const std::string& settings_file) {
+std::map<std::string, std::string> settings_section(const std::string& settings_file,
+                                                    std::string_view section) {
     std::ifstream file(settings_file, std::ios::binary);
     std::string line;
-    bool general = true;  // keys before the first section belong to [General]
-    std::vector<std::string> patterns;
+    std::string_view current = "General";  // keys before the first section belong to [General]
+    std::string name;
+    std::map<std::string, std::string> values;
     while (std::getline(file, line)) {
         const std::string_view text = trimmed(line);
         if (text.empty() || text.front() == ';' || text.front() == '#') {
             continue;
         }
         if (text.front() == '[') {
-            general = text == "[General]";
+            name =
+                text.back() == ']' ? std::string(text.substr(1, text.size() - 2)) : std::string();
+            current = name;
             continue;
         }
         const size_t equals = text.find('=');
-        if (!general || equals == std::string_view::npos ||
-            trimmed(text.substr(0, equals)) != "ignore") {
+        if (current != section || equals == std::string_view::npos) {
             continue;
         }
-        // The last "ignore=" wins, as with any settings reader.
-        patterns = list_of(trimmed(text.substr(equals + 1)));
+        // The last one of a key wins, as with any settings reader.
+        values[std::string(trimmed(text.substr(0, equals)))] = trimmed(text.substr(equals + 1));
     }
-    return patterns;
+    return values;
+}
+
+std::vector<std::string> setting_list(std::string_view value) {
+    return list_of(value);
+}
+
+namespace {
+
+// A whole number of at most max_digits digits, the whole text.
+std::optional<int64_t> whole_number(std::string_view text, size_t max_digits) {
+    if (text.empty() || text.size() > max_digits ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+constexpr int64_t kMostBudgetHours = 9999;
+
+}  // namespace
+
+std::optional<int64_t> read_budget_hours(std::string_view text) {
+    text = trimmed(text);
+    if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) {
+        text.remove_suffix(1);
+    }
+    int64_t seconds = 0;
+    if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+        // h:mm or h:mm:ss
+        const std::string_view rest = text.substr(colon + 1);
+        const size_t second_colon = rest.find(':');
+        const auto hours = whole_number(text.substr(0, colon), 4);
+        const auto minutes = whole_number(rest.substr(0, second_colon), 2);
+        const auto secs = second_colon == std::string_view::npos
+                              ? std::optional<int64_t>(0)
+                              : whole_number(rest.substr(second_colon + 1), 2);
+        if (!hours || !minutes || !secs || rest.substr(0, second_colon).size() != 2 ||
+            *minutes > 59 || *secs > 59 ||
+            (second_colon != std::string_view::npos && rest.size() - second_colon - 1 != 2)) {
+            return std::nullopt;
+        }
+        seconds = *hours * 3600 + *minutes * 60 + *secs;
+    } else {
+        // Hours with a decimal fraction, comma or point, taken to the second.
+        const size_t point = text.find_first_of(",.");
+        const auto hours = whole_number(text.substr(0, point), 4);
+        if (!hours) {
+            return std::nullopt;
+        }
+        seconds = *hours * 3600;
+        if (point != std::string_view::npos) {
+            const std::string_view fraction = text.substr(point + 1);
+            const auto digits = whole_number(fraction, 6);
+            if (!digits) {
+                return std::nullopt;
+            }
+            int64_t scale = 1;
+            for (size_t k = 0; k < fraction.size(); ++k) {
+                scale *= 10;
+            }
+            seconds += (*digits * 3600 + scale / 2) / scale;
+        }
+    }
+    if (seconds <= 0 || seconds > kMostBudgetHours * 3600) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<int> read_cycle_start(std::string_view text) {
+    const auto day = whole_number(trimmed(text), 2);
+    if (!day || *day < 1 || *day > 28) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*day);
+}
+
+std::optional<std::vector<int>> read_warn_levels(std::string_view text) {
+    std::vector<int> levels;
+    for (const std::string& item : list_of(text)) {
+        const auto level = whole_number(trimmed(item), 3);
+        if (!level || *level < 1 || *level > 100) {
+            return std::nullopt;
+        }
+        levels.push_back(static_cast<int>(*level));
+    }
+    std::sort(levels.begin(), levels.end());
+    if (levels.empty() || std::adjacent_find(levels.begin(), levels.end()) != levels.end()) {
+        return std::nullopt;
+    }
+    return levels;
+}
+
+std::string budget_hours_text(int64_t seconds) {
+    const auto two = [](int64_t value) {
+        return std::string(value < 10 ? "0" : "") + std::to_string(value);
+    };
+    std::string text = std::to_string(seconds / 3600);
+    if (seconds % 3600 != 0) {
+        text += ":" + two(seconds % 3600 / 60);
+        if (seconds % 60 != 0) {
+            text += ":" + two(seconds % 60);
+        }
+    }
+    return text;
+}
+
+std::string bad_budget_value(std::string_view key, std::string_view value) {
+    const std::string shown = ansi_from_utf8(value);
+    if (key == "hours") {
+        return message_text("Ungültiges Stundenbudget '%1': erwartet wie 40, 40h, 40:30 oder 40,5h",
+                            {shown});
+    }
+    if (key == "cycle_start") {
+        return message_text("Ungültiger Zyklusbeginn '%1': erwartet ein Tag von 1 bis 28", {shown});
+    }
+    if (key == "warn") {
+        return message_text(
+            "Ungültige Warnschwellen '%1': erwartet Prozente von 1 bis 100 wie 80,90,100", {shown});
+    }
+    return message_text("Ungültiges Verbindungsmuster '%1'", {shown});
+}
+
+TBudgetReading configured_budget(const std::string& settings_file) {
+    TBudgetReading reading;
+    TBudgetSettings& budget = reading.settings;
+    const auto values = settings_section(settings_file, "budget");
+    const auto bad = [&](std::string_view key, std::string_view value) {
+        reading.settings = TBudgetSettings{};
+        reading.error = message_text("%1, [budget]: %2",
+                                     {ansi_from_utf8(settings_file), bad_budget_value(key, value)});
+        return reading;
+    };
+    for (const auto& [key, value] : values) {
+        if (key == "hours") {
+            // "hours=" without a value is no budget, as "tvl budget off" leaves none.
+            if (value.empty()) {
+                continue;
+            }
+            const auto seconds = read_budget_hours(value);
+            if (!seconds) {
+                return bad(key, value);
+            }
+            budget.seconds = *seconds;
+        } else if (key == "cycle_start") {
+            const auto day = read_cycle_start(value);
+            if (!day) {
+                return bad(key, value);
+            }
+            budget.cycle_start = *day;
+        } else if (key == "warn") {
+            const auto levels = read_warn_levels(value);
+            if (!levels) {
+                return bad(key, value);
+            }
+            budget.warn = *levels;
+        } else if (key == "connections") {
+            budget.connections = list_of(value);
+        }
+    }
+    return reading;
+}
+
+std::vector<std::string> configured_ignore(const std::string& settings_file) {
+    const auto values = settings_section(settings_file, "General");
+    const auto ignore = values.find("ignore");
+    return ignore == values.end() ? std::vector<std::string>() : list_of(ignore->second);
 }
 
 }  // namespace tvl

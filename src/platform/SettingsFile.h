@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LogLocation.h"
@@ -15,5 +19,43 @@ std::string config_home(const TUserFolders& folders);
 // [General]); none when it or the key is missing. "ignore=a, b" is a list of two, a value in
 // double quotes one text. Read without Qt, so that the service and its status calls stay light.
 std::vector<std::string> configured_ignore(const std::string& settings_file);
+
+// The keys of one section of the settings file with their values as written (the last of a key
+// wins); "General" also holds the keys before the first section. Empty when the file is missing.
+std::map<std::string, std::string> settings_section(const std::string& settings_file,
+                                                    std::string_view section);
+// A value as a list, as "ignore=" is read.
+std::vector<std::string> setting_list(std::string_view value);
+
+// The hour budget of [budget]: hours per billing cycle, the cycle's first day of the month, the
+// connections it counts (shell patterns on the log's comment; none: all) and the shares of it,
+// in percent, at which the user is told.
+struct TBudgetSettings {
+    int64_t seconds = 0;                   // 0: no budget
+    int cycle_start = 1;                   // 1 to 28, so that every month has the day
+    std::vector<std::string> connections;  // UTF-8
+    std::vector<int> warn{80, 90, 100};    // rising, 1 to 100
+    bool operator==(const TBudgetSettings&) const = default;
+};
+
+// What [budget] of the settings file says. A value that does not read rejects the whole section:
+// error names the file and the value, and settings are the defaults without a budget.
+struct TBudgetReading {
+    TBudgetSettings settings;
+    std::string error;  // Windows-1252, as every message
+};
+TBudgetReading configured_budget(const std::string& settings_file);
+
+// The values of [budget] as written there and on the command line. Each gives nothing for a
+// text it does not take. Hours: "40", "40h", "40:30", "40,5h" (or "40.5"), more than 0 and at
+// most 9999 hours, to the second.
+std::optional<int64_t> read_budget_hours(std::string_view text);
+std::optional<int> read_cycle_start(std::string_view text);
+std::optional<std::vector<int>> read_warn_levels(std::string_view text);
+// Hours as the settings file keeps them: "40", "40:30" or "40:30:15".
+std::string budget_hours_text(int64_t seconds);
+// The German line for a value of [budget] that does not read (key "hours", "cycle_start",
+// "warn" or "connections").
+std::string bad_budget_value(std::string_view key, std::string_view value);
 
 }  // namespace tvl

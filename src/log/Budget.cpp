@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Budget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "platform/Ansi.h"
+#include "platform/Messages.h"
+
+namespace tvl {
+namespace {
+
+TDateTime date_of(int year, int month, int day) {
+    TDateTime value = 0;
+    try_encode_date(year, month, day, value);
+    return value;
+}
+
+std::string two_digits(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(value));
+    return text;
+}
+
+// "08:40": hours and minutes of a number of minutes.
+std::string hours_text(int64_t minutes) {
+    return two_digits(minutes / 60) + ":" + two_digits(minutes % 60);
+}
+
+// "14.01.": day and month, as the tooltip has room for.
+std::string day_and_month(TDateTime day) {
+    const TDateParts parts = decode_date(day);
+    return message_text("%1.%2.", {two_digits(parts.day), two_digits(parts.month)});
+}
+
+bool class_matches(std::string_view pattern, size_t& at, char c) {
+    // at is just past "["; on return just past "]".
+    bool negated = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
+    if (negated) {
+        ++at;
+    }
+    bool matched = false;
+    bool first = true;
+    while (at < pattern.size() && (first || pattern[at] != ']')) {
+        first = false;
+        char low = pattern[at++];
+        if (low == '\\' && at < pattern.size()) {
+            low = pattern[at++];
+        }
+        char high = low;
+        if (at + 1 < pattern.size() && pattern[at] == '-' && pattern[at + 1] != ']') {
+            high = pattern[at + 1];
+            at += 2;
+            if (high == '\\' && at < pattern.size()) {
+                high = pattern[at++];
+            }
+        }
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= static_cast<unsigned char>(low) && u <= static_cast<unsigned char>(high)) {
+            matched = true;
+        }
+    }
+    ++at;  // the "]"
+    return matched != negated;
+}
+
+}  // namespace
+
+TBillingCycle billing_cycle(TDateTime day, int start_day) {
+    const TDateParts parts = decode_date(day);
+    int year = parts.year;
+    int month = parts.month;
+    if (parts.day < start_day) {
+        // The cycle began in the month before.
+        month -= 1;
+        if (month == 0) {
+            month = 12;
+            year -= 1;
+        }
+    }
+    TBillingCycle cycle;
+    cycle.first = date_of(year, month, start_day);
+    cycle.next =
+        month == 12 ? date_of(year + 1, 1, start_day) : date_of(year, month + 1, start_day);
+    return cycle;
+}
+
+std::string iso_date(TDateTime day) {
+    const TDateParts parts = decode_date(day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", parts.year, parts.month, parts.day);
+    return text;
+}
+
+std::string cycle_label(const TBillingCycle& cycle) {
+    return iso_date(cycle.first) + ".." + iso_date(cycle.last());
+}
+
+bool shell_pattern_matches(std::string_view pattern, std::string_view text) {
+    // Greedy with one point to come back to: a later "*" makes any earlier one's choice final.
+    size_t p = 0;
+    size_t t = 0;
+    size_t star = std::string_view::npos;
+    size_t star_text = 0;
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            const char c = pattern[p];
+            if (c == '*') {
+                star = ++p;
+                star_text = t;
+                continue;
+            }
+            if (c == '?') {
+                ++p;
+                ++t;
+                continue;
+            }
+            if (c == '[' && pattern.find(']', p + 2) != std::string_view::npos) {
+                size_t at = p + 1;
+                if (class_matches(pattern, at, text[t])) {
+                    p = at;
+                    ++t;
+                    continue;
+                }
+            } else {
+                size_t at = p;
+                char literal = c;
+                if (c == '\\' && p + 1 < pattern.size()) {
+                    literal = pattern[++at];
+                }
+                if (literal == text[t]) {
+                    p = at + 1;
+                    ++t;
+                    continue;
+                }
+            }
+        }
+        if (star == std::string_view::npos) {
+            return false;
+        }
+        p = star;
+        t = ++star_text;
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+std::vector<std::string> comment_patterns(const std::vector<std::string>& utf8_patterns) {
+    std::vector<std::string> patterns;
+    patterns.reserve(utf8_patterns.size());
+    for (const std::string& pattern : utf8_patterns) {
+        patterns.push_back(ansi_from_utf8(pattern));
+    }
+    return patterns;
+}
+
+int64_t TBudgetUse::left_minutes() const {
+    return std::max<int64_t>(0, budget / 60 - used_minutes());
+}
+
+int TBudgetUse::percent() const {
+    return budget > 0 ? static_cast<int>(std::min<int64_t>(used * 100 / budget, 9999)) : 0;
+}
+
+TBudgetUse budget_use(const TBudgetSettings& budget, TDateTime today, int64_t used) {
+    TBudgetUse use;
+    use.cycle = billing_cycle(today, budget.cycle_start);
+    use.budget = budget.seconds;
+    use.used = used;
+    const auto elapsed = static_cast<int64_t>(std::floor(today) - use.cycle.first);
+    if (used >= budget.seconds) {
+        use.projection = TBudgetUse::TProjection::used_up;
+    } else if (elapsed < 1) {
+        use.projection = TBudgetUse::TProjection::none;
+    } else if (used <= 0) {
+        use.projection = TBudgetUse::TProjection::lasts;
+    } else {
+        // At used / elapsed a day, the day on which the budget's last second goes.
+        const int64_t days = (budget.seconds * elapsed + used - 1) / used - 1;
+        const TDateTime day = use.cycle.first + static_cast<double>(days);
+        if (day >= use.cycle.next) {
+            use.projection = TBudgetUse::TProjection::lasts;
+        } else {
+            use.projection = TBudgetUse::TProjection::runs_out;
+            use.runs_out = day;
+        }
+    }
+    return use;
+}
+
+std::string budget_line(const TBudgetUse& use) {
+    return message_text("%1 von %2 h, noch %3 h bis %4",
+                        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
+                         hours_text(use.left_minutes()), day_and_month(use.cycle.last())});
+}
+
+std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& settings) {
+    std::string projection;
+    switch (use.projection) {
+        case TBudgetUse::TProjection::none:
+            projection = message_text("ab dem zweiten Tag des Zyklus");
+            break;
+        case TBudgetUse::TProjection::lasts:
+            projection = message_text("reicht bis Zyklusende");
+            break;
+        case TBudgetUse::TProjection::runs_out:
+            projection = message_text("aufgebraucht am %1", {format_date(use.runs_out, settings)});
+            break;
+        case TBudgetUse::TProjection::used_up: projection = message_text("aufgebraucht"); break;
+    }
+    return message_text("Zyklus: %1 bis %2", {format_date(use.cycle.first, settings),
+                                              format_date(use.cycle.last(), settings)}) +
+           "\n" +
+           message_text("Verbraucht: %1 von %2 h (%3 %)",
+                        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
+                         std::to_string(use.percent())}) +
+           "\n" + message_text("Übrig: %1 h", {hours_text(use.left_minutes())}) + "\n" +
+           message_text("Prognose: %1", {projection}) + "\n";
+}
+
+std::string budget_json(const TBudgetUse& use) {
+    const char* projection = "none";
+    switch (use.projection) {
+        case TBudgetUse::TProjection::none: break;
+        case TBudgetUse::TProjection::lasts: projection = "lasts"; break;
+        case TBudgetUse::TProjection::runs_out: projection = "runs_out"; break;
+        case TBudgetUse::TProjection::used_up: projection = "used_up"; break;
+    }
+    const std::string runs_out = use.projection == TBudgetUse::TProjection::runs_out
+                                     ? "\"" + iso_date(use.runs_out) + "\""
+                                     : "null";
+    return "{\"budget\":" + std::to_string(use.budget) + ",\"used\":" + std::to_string(use.used) +
+           ",\"left\":" + std::to_string(std::max<int64_t>(0, use.budget - use.used)) +
+           ",\"percent\":" + std::to_string(use.percent()) + ",\"cycle_start\":\"" +
+           iso_date(use.cycle.first) + "\",\"cycle_end\":\"" + iso_date(use.cycle.last()) +
+           "\",\"runs_out\":" + runs_out + ",\"projection\":\"" + projection + "\"}";
+}
+
+TBudgetNotice budget_notice(const TBudgetUse& use, int level) {
+    TBudgetNotice notice;
+    notice.level = level;
+    notice.summary = use.used >= use.budget ? message_text("Stundenbudget aufgebraucht")
+                                            : message_text("%1 % des Stundenbudgets verbraucht",
+                                                           {std::to_string(level)});
+    notice.body = budget_line(use);
+    return notice;
+}
+
+TBudgetNotices::TBudgetNotices(std::string record_file) : record_file_(std::move(record_file)) {}
+
+TNoticeRecord TBudgetNotices::read_record(const std::string& record_file) {
+    TNoticeRecord record;
+    const auto values = settings_section(record_file, "General");
+    if (const auto cycle = values.find("cycle"); cycle != values.end()) {
+        record.cycle = cycle->second;
+    }
+    if (const auto level = values.find("level"); level != values.end()) {
+        record.level = std::atoi(level->second.c_str());
+    }
+    return record;
+}
+
+std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
+                                                 const std::vector<int>& warn,
+                                                 bool session_started) {
+    if (use.budget <= 0) {
+        return std::nullopt;
+    }
+    if (!record_) {
+        record_ = read_record(record_file_);
+    }
+    const std::string cycle = cycle_label(use.cycle);
+    const int given = record_->cycle == cycle ? record_->level : 0;
+    int reached = 0;
+    for (const int level : warn) {
+        if (use.percent() >= level) {
+            reached = std::max(reached, level);
+        }
+    }
+    if (reached > given) {
+        record_ = TNoticeRecord{cycle, reached};
+        // Written before the notice goes out: a crash in between loses a notice rather than
+        // repeating it at every start.
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path file(record_file_);
+        fs::create_directories(file.parent_path(), error);
+        const fs::path fresh = file.string() + ".new";
+        {
+            std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+            out << "cycle=" << cycle << "\nlevel=" << reached << "\n";
+            out.flush();
+            if (!out) {
+                error = std::make_error_code(std::errc::io_error);
+            }
+        }
+        if (!error) {
+            fs::rename(fresh, file, error);
+        }
+        record_error_ = error ? message_text("Konnte %1 nicht schreiben: %2",
+                                             {ansi_from_utf8(record_file_), error.message()})
+                              : std::string();
+        if (error) {
+            fs::remove(fresh, error);
+        }
+        return budget_notice(use, reached);
+    }
+    if (session_started && use.used >= use.budget) {
+        return budget_notice(use, reached);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tvl
