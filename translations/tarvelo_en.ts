@@ -310,6 +310,78 @@
         <source>das ganze Log</source>
         <translation>the whole log</translation>
     </message>
+    <message>
+        <source>Ungültiges Stundenbudget &apos;%1&apos; (erlaubt sind etwa 40, 40h, 40:30 oder 40,5h)</source>
+        <translation>Invalid hour budget &apos;%1&apos; (allowed are, for example, 40, 40h, 40:30 or 40.5h)</translation>
+    </message>
+    <message>
+        <source>Ungültiger Zyklusbeginn &apos;%1&apos; (erlaubt ist ein Tag von 1 bis 28)</source>
+        <translation>Invalid cycle start &apos;%1&apos; (allowed is a day from 1 to 28)</translation>
+    </message>
+    <message>
+        <source>Ungültige Warnschwellen &apos;%1&apos; (erlaubt sind Prozente von 1 bis 100, etwa 80,90,100)</source>
+        <translation>Invalid warning levels &apos;%1&apos; (allowed are percentages from 1 to 100, for example 80,90,100)</translation>
+    </message>
+    <message>
+        <source>Ungültiges Verbindungsmuster &apos;%1&apos;</source>
+        <translation>Invalid connection pattern &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>%1, [budget]: %2</source>
+        <translation>%1, [budget]: %2</translation>
+    </message>
+    <message>
+        <source>%1.%2.</source>
+        <translation>%2/%1</translation>
+    </message>
+    <message>
+        <source>%1 von %2 h, noch %3 h bis %4</source>
+        <translation>%1 of %2 h, %3 h left until %4</translation>
+    </message>
+    <message>
+        <source>ab dem zweiten Tag des Zyklus</source>
+        <translation>from the cycle&apos;s second day</translation>
+    </message>
+    <message>
+        <source>reicht bis Zyklusende</source>
+        <translation>lasts to the end of the cycle</translation>
+    </message>
+    <message>
+        <source>aufgebraucht am %1</source>
+        <translation>used up on %1</translation>
+    </message>
+    <message>
+        <source>aufgebraucht</source>
+        <translation>used up</translation>
+    </message>
+    <message>
+        <source>Zyklus: %1 bis %2</source>
+        <translation>Cycle: %1 to %2</translation>
+    </message>
+    <message>
+        <source>Verbraucht: %1 von %2 h (%3 %)</source>
+        <translation>Used: %1 of %2 h (%3 %)</translation>
+    </message>
+    <message>
+        <source>Übrig: %1 h</source>
+        <translation>Left: %1 h</translation>
+    </message>
+    <message>
+        <source>Prognose: %1</source>
+        <translation>Projection: %1</translation>
+    </message>
+    <message>
+        <source>Stundenbudget aufgebraucht</source>
+        <translation>Hour budget used up</translation>
+    </message>
+    <message>
+        <source>%1 % des Stundenbudgets verbraucht</source>
+        <translation>%1 % of the hour budget used</translation>
+    </message>
+    <message>
+        <source>Konnte %1 nicht schreiben: %2</source>
+        <translation>Could not write %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TCommandLine</name>

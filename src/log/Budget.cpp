@@ -221,8 +221,12 @@ std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& setting
            message_text("Verbraucht: %1 von %2 h (%3 %)",
                         {hours_text(use.used_minutes()), hours_text(use.budget / 60),
                          std::to_string(use.percent())}) +
-           "\n" + message_text("Übrig: %1 h", {hours_text(use.left_minutes())}) + "\n" +
-           message_text("Prognose: %1", {projection}) + "\n";
+           "\n" +
+           message_text(
+               "\xDC"
+               "brig: %1 h",
+               {hours_text(use.left_minutes())}) +
+           "\n" + message_text("Prognose: %1", {projection}) + "\n";
 }
 
 std::string budget_json(const TBudgetUse& use) {

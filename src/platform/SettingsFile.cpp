@@ -202,17 +202,20 @@ std::string budget_hours_text(int64_t seconds) {
 std::string bad_budget_value(std::string_view key, std::string_view value) {
     const std::string shown = ansi_from_utf8(value);
     if (key == "hours") {
-        return message_text("Ungültiges Stundenbudget '%1': erwartet wie 40, 40h, 40:30 oder 40,5h",
-                            {shown});
+        return message_text(
+            "Ung\xFCltiges Stundenbudget '%1' (erlaubt sind etwa 40, 40h, 40:30 oder 40,5h)",
+            {shown});
     }
     if (key == "cycle_start") {
-        return message_text("Ungültiger Zyklusbeginn '%1': erwartet ein Tag von 1 bis 28", {shown});
+        return message_text("Ung\xFCltiger Zyklusbeginn '%1' (erlaubt ist ein Tag von 1 bis 28)",
+                            {shown});
     }
     if (key == "warn") {
         return message_text(
-            "Ungültige Warnschwellen '%1': erwartet Prozente von 1 bis 100 wie 80,90,100", {shown});
+            "Ung\xFCltige Warnschwellen '%1' (erlaubt sind Prozente von 1 bis 100, etwa 80,90,100)",
+            {shown});
     }
-    return message_text("Ungültiges Verbindungsmuster '%1'", {shown});
+    return message_text("Ung\xFCltiges Verbindungsmuster '%1'", {shown});
 }
 
 TBudgetReading configured_budget(const std::string& settings_file) {

@@ -66,6 +66,30 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "ab %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "bis %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "das ganze Log"),
+    // the hour budget
+    QT_TRANSLATE_NOOP(
+        "tvl::Messages",
+        "Ungültiges Stundenbudget '%1' (erlaubt sind etwa 40, 40h, 40:30 oder 40,5h)"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Ungültiger Zyklusbeginn '%1' (erlaubt ist ein Tag von 1 bis 28)"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Ungültige Warnschwellen '%1' (erlaubt sind Prozente von 1 "
+                      "bis 100, etwa 80,90,100)"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Ungültiges Verbindungsmuster '%1'"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1, [budget]: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1.%2."),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 von %2 h, noch %3 h bis %4"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "ab dem zweiten Tag des Zyklus"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "reicht bis Zyklusende"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "aufgebraucht am %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "aufgebraucht"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zyklus: %1 bis %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Verbraucht: %1 von %2 h (%3 %)"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Übrig: %1 h"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Prognose: %1"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Stundenbudget aufgebraucht"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 % des Stundenbudgets verbraucht"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht schreiben: %2"),
 };
 
 }  // namespace
