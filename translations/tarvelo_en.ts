@@ -384,6 +384,67 @@
     </message>
 </context>
 <context>
+    <name>tvl::TBudgetCommand</name>
+    <message>
+        <source>Kein Stundenbudget gesetzt; tvl budget 40h setzt eines.</source>
+        <translation>No hour budget is set; tvl budget 40h sets one.</translation>
+    </message>
+    <message>
+        <source>Das Stundenbudget je Abrechnungszyklus: zeigen, setzen (STUNDEN wie 40, 40h, 40:30 oder 40,5h) oder mit off abschalten. Bei 80, 90 und 100 % meldet sich Tarvelo.</source>
+        <translation>The hour budget per billing cycle: show it, set it (HOURS as 40, 40h, 40:30 or 40.5h) or switch it off with off. Tarvelo tells you at 80, 90 and 100 %.</translation>
+    </message>
+    <message>
+        <source>Erster Tag des Zyklus im Monat, 1 bis 28 (Vorgabe 1).</source>
+        <translation>The cycle&apos;s first day of the month, 1 to 28 (default 1).</translation>
+    </message>
+    <message>
+        <source>tag</source>
+        <translation>day</translation>
+    </message>
+    <message>
+        <source>Nur Sitzungen zählen, deren Kommentar dem MUSTER entspricht (wie Firma*); mehrfach möglich, * zählt wieder alle.</source>
+        <translation>Count only sessions whose comment matches PATTERN (like Firma*); may be given more than once, * counts all again.</translation>
+    </message>
+    <message>
+        <source>muster</source>
+        <translation>pattern</translation>
+    </message>
+    <message>
+        <source>Ausgabe: text (Vorgabe) oder json.</source>
+        <translation>Output: text (default) or json.</translation>
+    </message>
+    <message>
+        <source>form</source>
+        <translation>format</translation>
+    </message>
+    <message>
+        <source>Das Budget je Zyklus, oder off.</source>
+        <translation>The budget per cycle, or off.</translation>
+    </message>
+    <message>
+        <source>Beispiel:
+  tvl budget 40h --cycle-start 15 --connection &apos;Firma*&apos;
+  tvl budget --format json
+</source>
+        <translation>Example:
+  tvl budget 40h --cycle-start 15 --connection &apos;Firma*&apos;
+  tvl budget --format json
+</translation>
+    </message>
+    <message>
+        <source>Unbekanntes Argument &apos;%1&apos;.</source>
+        <translation>Unknown argument &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Ausgabe &apos;%1&apos;.</source>
+        <translation>Unknown output &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>ihr Inhalt ist kein INI-Format</source>
+        <translation>its content is not in INI format</translation>
+    </message>
+</context>
+<context>
     <name>tvl::TCommandLine</name>
     <message>
         <source>Autostart aus: %1</source>
@@ -580,6 +641,10 @@ Example:
     <message>
         <source>Ein Diagramm braucht die Anwendung mit Fenstern.</source>
         <translation>A chart needs the application with windows.</translation>
+    </message>
+    <message>
+        <source>Das Stundenbudget je Abrechnungszyklus; tvl budget --help.</source>
+        <translation>The hour budget per billing cycle; tvl budget --help.</translation>
     </message>
 </context>
 <context>

@@ -161,6 +161,26 @@ std::vector<std::string> comment_patterns(const std::vector<std::string>& utf8_p
     return patterns;
 }
 
+bool budget_counts(const std::vector<std::string>& patterns, std::string_view comment) {
+    return patterns.empty() ||
+           std::any_of(patterns.begin(), patterns.end(), [comment](const std::string& pattern) {
+               return shell_pattern_matches(pattern, comment);
+           });
+}
+
+int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
+                   const std::vector<std::string>& patterns, bool running, TDateTime start_time,
+                   TDateTime elapsed, std::string_view comment) {
+    TDateTime used = logged;
+    // A session counts for the day it began, in the log as here.
+    const TDateTime start_day = std::floor(start_time);
+    if (running && start_day >= cycle.first && start_day < cycle.next &&
+        budget_counts(patterns, comment)) {
+        used += elapsed;
+    }
+    return std::llround(used * 86400);
+}
+
 int64_t TBudgetUse::left_minutes() const {
     return std::max<int64_t>(0, budget / 60 - used_minutes());
 }

@@ -33,6 +33,16 @@ bool shell_pattern_matches(std::string_view pattern, std::string_view text);
 // The budget's patterns for the log's comments: Windows-1252.
 std::vector<std::string> comment_patterns(const std::vector<std::string>& utf8_patterns);
 
+// Whether the budget counts a session of this comment: patterns of comment_patterns, none for
+// every session.
+bool budget_counts(const std::vector<std::string>& patterns, std::string_view comment);
+
+// The cycle's used seconds: logged, its sessions in the log (TPeriodTotals::sum_cycle), and a
+// running session's elapsed time when it began within the cycle and its comment counts.
+int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
+                   const std::vector<std::string>& patterns, bool running, TDateTime start_time,
+                   TDateTime elapsed, std::string_view comment);
+
 // Where the cycle's hours stand.
 struct TBudgetUse {
     TBillingCycle cycle;

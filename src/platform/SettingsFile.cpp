@@ -64,6 +64,14 @@ std::string config_home(const TUserFolders& folders) {
     return folders.home + "/.config";
 }
 
+std::string settings_file_of(const TUserFolders& folders) {
+    return config_home(folders) + "/tarvelo/tarvelo.conf";
+}
+
+std::string budget_record_file_of(const TUserFolders& folders) {
+    return config_home(folders) + "/tarvelo/budget-notified";
+}
+
 std::map<std::string, std::string> settings_section(const std::string& settings_file,
                                                     std::string_view section) {
     std::ifstream file(settings_file, std::ios::binary);
@@ -219,9 +227,13 @@ std::string bad_budget_value(std::string_view key, std::string_view value) {
 }
 
 TBudgetReading configured_budget(const std::string& settings_file) {
+    return budget_of(settings_section(settings_file, "budget"), settings_file);
+}
+
+TBudgetReading budget_of(const std::map<std::string, std::string>& values,
+                         const std::string& settings_file) {
     TBudgetReading reading;
     TBudgetSettings& budget = reading.settings;
-    const auto values = settings_section(settings_file, "budget");
     const auto bad = [&](std::string_view key, std::string_view value) {
         reading.settings = TBudgetSettings{};
         reading.error = message_text("%1, [budget]: %2",

@@ -14,6 +14,10 @@ namespace tvl {
 
 // $XDG_CONFIG_HOME, or ~/.config when it is unset or relative.
 std::string config_home(const TUserFolders& folders);
+// The settings file, tarvelo/tarvelo.conf there.
+std::string settings_file_of(const TUserFolders& folders);
+// Beside it, the hour budget's last notice: tarvelo/budget-notified.
+std::string budget_record_file_of(const TUserFolders& folders);
 
 // The patterns of "ignore=" in the settings file (an INI file, the key outside any section or in
 // [General]); none when it or the key is missing. "ignore=a, b" is a list of two, a value in
@@ -45,6 +49,9 @@ struct TBudgetReading {
     std::string error;  // Windows-1252, as every message
 };
 TBudgetReading configured_budget(const std::string& settings_file);
+// The same from [budget]'s keys and values as written (settings_section).
+TBudgetReading budget_of(const std::map<std::string, std::string>& values,
+                         const std::string& settings_file);
 
 // The values of [budget] as written there and on the command line. Each gives nothing for a
 // text it does not take. Hours: "40", "40h", "40:30", "40,5h" (or "40.5"), more than 0 and at

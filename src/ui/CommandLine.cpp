@@ -18,6 +18,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "BudgetCommand.h"
 #include "chart/ChartDrawing.h"
 #include "log/DateTime.h"
 #include "log/Errors.h"
@@ -475,6 +476,12 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("status")) {
         return {hand_over_status(arguments, context, err), {}};
     }
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("budget")) {
+        return {run_budget(
+                    QStringList{arguments.first() + QStringLiteral(" budget")} + arguments.mid(2),
+                    context, out, err),
+                {}};
+    }
     // "tvl report ..." has options of its own.
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("report")) {
         return {run_report(
@@ -503,6 +510,10 @@ TCommandLineAnswer answer_command_line(const QStringList& arguments,
         QStringLiteral("report"),
         TCommandLine::tr("Online-Zeit nach Zeiträumen; tvl report --help."),
         QStringLiteral("[report]"));
+    parser.addPositionalArgument(
+        QStringLiteral("budget"),
+        TCommandLine::tr("Das Stundenbudget je Abrechnungszyklus; tvl budget --help."),
+        QStringLiteral("[budget]"));
     if (!parser.parse(arguments)) {
         std::string hint;
         const qsizetype report = arguments.indexOf(QStringLiteral("report"));

@@ -20,12 +20,15 @@
 #include "StartUp.h"
 #include "chart/uStatistik.h"
 #include "log/LogFiles.h"
+#include "platform/Ansi.h"
 #include "platform/Clock.h"
 #include "platform/InstanceLock.h"
 #include "platform/LogLocation.h"
 #include "platform/ProgramPath.h"
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
+#include "platform/SettingsFile.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QuitSignals.h"
 #include "platform/qt/SingleInstance.h"
@@ -141,8 +144,8 @@ int main(int argc, char* argv[]) {
         }
     }
     std::vector<std::string> ignore = answer.ignore;
-    for (std::string& pattern :
-         tvl::configured_ignore(tvl::config_home(folders) + "/tarvelo/tarvelo.conf")) {
+    const std::string settings_file = tvl::settings_file_of(folders);
+    for (std::string& pattern : tvl::configured_ignore(settings_file)) {
         ignore.push_back(std::move(pattern));
     }
 
@@ -170,6 +173,11 @@ int main(int argc, char* argv[]) {
         std::cerr << message.toStdString() << '\n';
     }
     tvl::use_program_icon_for_all_windows();
+    // Read once the translation is in, since its error is shown.
+    const tvl::TBudgetReading budget = tvl::configured_budget(settings_file);
+    if (!budget.error.empty()) {
+        std::cerr << "tvl: " << tvl::utf8_from_ansi(budget.error) << '\n';
+    }
     // Closing the log viewer or the info window never ends the program; the main window's
     // close does.
     app.setQuitOnLastWindowClosed(false);
@@ -226,7 +234,13 @@ int main(int argc, char* argv[]) {
     tvl::TFileSystem files;
     tvl::TQtNotificationIcon tray;
 
-    tvl::TMainForm MainForm({log_base, settings, clock, *ras, files, tray});
+    tvl::TQtDesktopNotifier notifier(tray);
+
+    tvl::TMainFormSetup setup{log_base, settings, clock, *ras, files, tray};
+    setup.budget = budget.settings;
+    setup.budget_record = tvl::budget_record_file_of(folders);
+    setup.notifier = &notifier;
+    tvl::TMainForm MainForm(setup);
     // The viewer asks the main window for the log's path and reports through its boxes.
     tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
                           [](QWidget& window) { tvl::skip_taskbar(window); });

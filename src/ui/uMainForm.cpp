@@ -74,6 +74,7 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
                            Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TMainForm>()),
       settings_(setup.settings),
+      clock_(setup.clock),
       tray_(setup.tray),
       icon_idle(program_icon(kIconIdle)),
       icon_active(program_icon(kIconActive)),
@@ -81,8 +82,16 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
               &log_files_.own_appends()),
       session_(*this, log_files_, setup.clock),
-      watcher_(session_, setup.ras, *this) {
+      watcher_(session_, setup.ras, *this),
+      tip_(kTip),
+      budget_(setup.budget),
+      budget_patterns_(comment_patterns(setup.budget.connections)),
+      notices_(setup.budget_record),
+      notifier_(setup.notifier) {
     ui->setupUi(this);
+    if (budget_.seconds > 0) {
+        totals_.set_billing_cycle(budget_.cycle_start, budget_patterns_);
+    }
     setFixedSize(kClientSize);
     move(kDesignedPlace);
     setWindowIcon(program_icon(kMainIcon));
@@ -150,7 +159,7 @@ void TMainForm::FormCreate() {
     tray_.set_menu(PopupMenu1);
     tray_present_ = tray_.available();
     set_tray_present(tray_present_);
-    tray_.add(icon_idle, kTip);
+    tray_.add(icon_idle, tip_);
     connect(&tray_, &TNotificationIcon::mouse, this, &TMainForm::tray_callback);
     connect(&tray_, &TNotificationIcon::availability_changed, this, &TMainForm::tray_changed);
     if (!tray_present_) {
@@ -159,6 +168,8 @@ void TMainForm::FormCreate() {
     // Called whether or not a checkpoint is there: it also clears away a checkpoint that a crash
     // left half-written.
     report_errors([this] { log_files_.recover_checkpoint(); });
+    // A recovered session may have crossed a level of the budget.
+    update_budget();
 }
 
 void TMainForm::tray_changed(bool present) {
@@ -174,7 +185,7 @@ void TMainForm::tray_changed(bool present) {
     tray_wait_->stop();
     set_tray_present(true);
     // Made anew, so that it lands in the notification area that is there now.
-    tray_.add(session_.running() ? icon_active : icon_idle, kTip);
+    tray_.add(icon_active_now_ ? icon_active : icon_idle, tip_);
     if (shown_for_lack_of_tray_) {
         shown_for_lack_of_tray_ = false;
         sys_command_minimize();
@@ -272,7 +283,8 @@ void TMainForm::set_stopp_enabled(bool enabled) {
 }
 
 void TMainForm::set_tray_icon_active(bool active) {
-    tray_.modify(active ? icon_active : icon_idle, kTip);
+    icon_active_now_ = active;
+    tray_.modify(active ? icon_active : icon_idle, tip_);
     // A Stop turns the icon idle only once its line is in the log.
     if (!active) {
         emit session_logged();
@@ -289,6 +301,44 @@ void TMainForm::show_error(const std::string& text) {
 
 void TMainForm::Timer1Timer() {
     watcher_.Timer1Timer();
+    update_budget();
+}
+
+void TMainForm::update_budget() {
+    if (budget_.seconds <= 0) {
+        return;
+    }
+    const bool started = session_.running() && session_.start_time() != budget_session_;
+    if (started) {
+        budget_session_ = session_.start_time();
+    }
+    QString tip = kTip;
+    try {
+        const TDateTime day = today(clock_);
+        const TBillingCycle cycle = billing_cycle(day, budget_.cycle_start);
+        const int64_t used =
+            cycle_used(totals_.sum_cycle(), cycle, budget_patterns_, session_.running(),
+                       session_.start_time(), session_.elapsed(), session_.comment());
+        const TBudgetUse use = budget_use(budget_, day, used);
+        tip += QLatin1Char('\n') + ui_text(budget_line(use));
+        const std::optional<TBudgetNotice> notice = notices_.due(use, budget_.warn, started);
+        if (notice && notifier_ != nullptr) {
+            notifier_->notify(ui_text(notice->summary), ui_text(notice->body));
+        }
+        if (notices_.record_error() != record_error_) {
+            record_error_ = notices_.record_error();
+            if (!record_error_.empty()) {
+                std::cerr << "tvl: " << utf8_from_ansi(visible_text(record_error_)) << std::endl;
+            }
+        }
+    } catch (const std::exception&) {
+        // A line of the log the totals cannot read: the panels report it, and the tip goes
+        // without the budget until it reads.
+    }
+    if (tip != tip_) {
+        tip_ = tip;
+        tray_.modify(icon_active_now_ ? icon_active : icon_idle, tip_);
+    }
 }
 
 void TMainForm::btnStartClick() {

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "log/Budget.h"
 #include "log/LogFiles.h"
 #include "log/PeriodTotals.h"
 #include "platform/MessageBox.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QtMessageBox.h"
 #include "session/ConnectionWatcher.h"
@@ -37,6 +39,11 @@ struct TMainFormSetup {
     // before the window shows itself instead; desktops often start it after the programs they
     // start with, and restart it now and then.
     std::chrono::milliseconds tray_wait{5000};
+    // The hour budget (none while its seconds are 0), the file that remembers its last notice
+    // across restarts, and where its notices go (nowhere without one).
+    TBudgetSettings budget{};
+    std::string budget_record{};
+    TDesktopNotifier* notifier = nullptr;
 };
 
 // The main window: four time panels, "Start" and "Stopp", the clock, the tray icon and its menu.
@@ -108,6 +115,8 @@ private:
     void tray_missing();
     void fit_total_panels();
     void show_window();
+    // With a budget: the tip's second line brought up to date, and a notice given when one is due.
+    void update_budget();
     // Runs one event's work; an error ends it and goes to the default error report.
     template <typename Work>
     bool report_errors(Work&& work);
@@ -118,6 +127,7 @@ private:
     QTimer* tray_wait_ = nullptr;
 
     const TRegionalSettings& settings_;
+    const TClock& clock_;
     TQtMessageBox boxes_;
     TNotificationIcon& tray_;
     const QIcon icon_idle;
@@ -132,6 +142,15 @@ private:
     QWidget* statistik_ = nullptr;
     bool tray_present_ = false;
     bool shown_for_lack_of_tray_ = false;
+    bool icon_active_now_ = false;
+    QString tip_;
+
+    const TBudgetSettings budget_;
+    const std::vector<std::string> budget_patterns_;  // Windows-1252, as the log's comments
+    TBudgetNotices notices_;
+    TDesktopNotifier* notifier_;
+    TDateTime budget_session_ = 0;  // the start of the last session the budget saw
+    std::string record_error_;      // the last one said
 };
 
 }  // namespace tvl

@@ -202,6 +202,30 @@ TEST(BudgetUse, TheTooltipLineAndTheJsonObject) {
     EXPECT_NE(budget_json(over).find("\"left\":0,\"percent\":102"), std::string::npos);
 }
 
+TEST(BudgetUse, ARunningSessionCountsWhenItBeganInTheCycleForAConnectionItCounts) {
+    struct TCase {
+        const char* name;
+        TDateTime start;
+        const char* comment;
+        int64_t used;  // seconds
+    };
+    const TBillingCycle cycle = billing_cycle(day(2026, 12, 16), 15);
+    const std::vector<std::string> patterns = comment_patterns({"Firma*", "ppp?"});
+    const TDateTime hour = 1.0 / 24;
+    const TCase cases[] = {
+        {"in the cycle", day(2026, 12, 16) + 9 * hour, "Firma VPN", 3600 + 1800},
+        {"from the cycle's first minute", day(2026, 12, 15), "ppp0", 3600 + 1800},
+        {"begun in the cycle before", day(2026, 12, 14) + 23.9 * hour, "Firma VPN", 3600},
+        {"another connection", day(2026, 12, 16) + 9 * hour, "wg0", 3600},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(cycle_used(hour, cycle, patterns, true, c.start, hour / 2, c.comment), c.used)
+            << c.name;
+    }
+    EXPECT_EQ(cycle_used(hour, cycle, patterns, false, day(2026, 12, 16), hour, "Firma"), 3600);
+    EXPECT_EQ(cycle_used(hour, cycle, {}, true, day(2026, 12, 16), hour, "wg0"), 7200);
+}
+
 // The log's lines of a fixture, with CR LF.
 std::string log_of(const std::vector<std::string>& lines) {
     std::string text;

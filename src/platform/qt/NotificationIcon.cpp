@@ -92,6 +92,12 @@ void TQtNotificationIcon::modify(const QIcon& icon, const QString& tip) {
     }
 }
 
+void TQtNotificationIcon::show_balloon(const QString& title, const QString& text) {
+    if (icon_ != nullptr) {
+        icon_->showMessage(title, text, QSystemTrayIcon::Information);
+    }
+}
+
 void TQtNotificationIcon::remove() {
     delete icon_;
     icon_ = nullptr;

@@ -33,6 +33,12 @@ public:
     virtual void add(const QIcon& icon, const QString& tip) = 0;
     virtual void modify(const QIcon& icon, const QString& tip) = 0;
     virtual void remove() = 0;
+    // A message beside the icon, where the desktop has no notification service; nothing where
+    // no icon is shown.
+    virtual void show_balloon(const QString& title, const QString& text) {
+        (void)title;
+        (void)text;
+    }
 
 signals:
     void mouse(tvl::TTrayMouse message);
@@ -66,6 +72,7 @@ public:
     void add(const QIcon& icon, const QString& tip) override;
     void modify(const QIcon& icon, const QString& tip) override;
     void remove() override;
+    void show_balloon(const QString& title, const QString& text) override;
 
 private:
     enum class TKind { undecided, status_notifier, xembed };
