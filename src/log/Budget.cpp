@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "LogEintrag.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
 
@@ -162,10 +163,17 @@ std::vector<std::string> comment_patterns(const std::vector<std::string>& utf8_p
 }
 
 bool budget_counts(const std::vector<std::string>& patterns, std::string_view comment) {
-    return patterns.empty() ||
-           std::any_of(patterns.begin(), patterns.end(), [comment](const std::string& pattern) {
-               return shell_pattern_matches(pattern, comment);
-           });
+    // The patterns name connections, as --ignore's do; a session a connection started has its
+    // name after the prefix. The whole comment also counts, so that "manuell" can be chosen.
+    std::string_view connection = comment;
+    if (connection.substr(0, kDialUpPrefix.size()) == kDialUpPrefix) {
+        connection.remove_prefix(kDialUpPrefix.size());
+    }
+    return patterns.empty() || std::any_of(patterns.begin(), patterns.end(),
+                                           [comment, connection](const std::string& pattern) {
+                                               return shell_pattern_matches(pattern, connection) ||
+                                                      shell_pattern_matches(pattern, comment);
+                                           });
 }
 
 int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,

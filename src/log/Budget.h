@@ -33,8 +33,9 @@ bool shell_pattern_matches(std::string_view pattern, std::string_view text);
 // The budget's patterns for the log's comments: Windows-1252.
 std::vector<std::string> comment_patterns(const std::vector<std::string>& utf8_patterns);
 
-// Whether the budget counts a session of this comment: patterns of comment_patterns, none for
-// every session.
+// Whether the budget counts a session of this comment: patterns of comment_patterns, matched
+// against the connection's name in it ("DFÜ: <name>") or the whole comment; none for every
+// session.
 bool budget_counts(const std::vector<std::string>& patterns, std::string_view comment);
 
 // The cycle's used seconds: logged, its sessions in the log (TPeriodTotals::sum_cycle), and a

@@ -20,6 +20,10 @@ struct TLogEintrag {
     std::string Kommentar;
 };
 
+// What a session started by a connection has before the connection's name in Kommentar: "DFÜ: "
+// in Windows-1252.
+inline constexpr std::string_view kDialUpPrefix = "DF\xDC: ";
+
 // "So." for 1 (Sunday) to "Sa." for 7.
 std::string_view weekday_abbreviation(int weekday_number);
 

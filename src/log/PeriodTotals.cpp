@@ -467,10 +467,7 @@ private:
         if (comment != comment_memo_ || !comment_memo_valid_) {
             comment_memo_.assign(comment);
             comment_memo_valid_ = true;
-            comment_counts_ = std::any_of(patterns_.begin(), patterns_.end(),
-                                          [comment](const std::string& pattern) {
-                                              return shell_pattern_matches(pattern, comment);
-                                          });
+            comment_counts_ = budget_counts(patterns_, comment);
         }
         return comment_counts_;
     }

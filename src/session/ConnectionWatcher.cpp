@@ -5,14 +5,9 @@
 #include <string>
 
 #include "log/Errors.h"
+#include "log/LogEintrag.h"
 
 namespace tvl {
-namespace {
-
-// "DFÜ: " in Windows-1252.
-constexpr char kDialUpPrefix[] = "DF\xDC: ";
-
-}  // namespace
 
 TConnectionWatcher::TConnectionWatcher(TSessionControl& session, TRasApi& ras,
                                        TMessageBox& message_box)
@@ -53,7 +48,7 @@ void TConnectionWatcher::tick() {
         if (session_.running()) {
             hold([this] { session_.btnStoppClick(); });
         }
-        hold([&] { session_.btnStartClick(kDialUpPrefix + entry_name(poll.record)); });
+        hold([&] { session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record)); });
     } else if (poll.result == 0 && poll.connections == 0 && connected_) {
         // 4. Connection down; a manual session started meanwhile ends with it.
         connected_ = false;

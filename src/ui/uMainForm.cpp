@@ -308,10 +308,11 @@ void TMainForm::update_budget() {
     if (budget_.seconds <= 0) {
         return;
     }
-    const bool started = session_.running() && session_.start_time() != budget_session_;
-    if (started) {
-        budget_session_ = session_.start_time();
-    }
+    // A new session: none ran at the last look, or another one (a switch within one tick).
+    const bool started =
+        session_.running() && (!budget_saw_running_ || session_.start_time() != budget_session_);
+    budget_saw_running_ = session_.running();
+    budget_session_ = session_.start_time();
     QString tip = kTip;
     try {
         const TDateTime day = today(clock_);

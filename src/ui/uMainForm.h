@@ -149,8 +149,9 @@ private:
     const std::vector<std::string> budget_patterns_;  // Windows-1252, as the log's comments
     TBudgetNotices notices_;
     TDesktopNotifier* notifier_;
-    TDateTime budget_session_ = 0;  // the start of the last session the budget saw
-    std::string record_error_;      // the last one said
+    bool budget_saw_running_ = false;  // a session ran at the budget's last look
+    TDateTime budget_session_ = 0;     // the start of the last session it saw
+    std::string record_error_;         // the last one said
 };
 
 }  // namespace tvl

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/RasApi.h"
+#include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/TrayHosts.h"
 
@@ -50,6 +51,15 @@ public:
         shown = false;
     }
     void press(TTrayMouse message) { emit mouse(message); }
+};
+
+// The desktop notifications given, in order: summary and body.
+class TRecordingNotifier final : public TDesktopNotifier {
+public:
+    std::vector<std::pair<QString, QString>> notices;
+    void notify(const QString& summary, const QString& body) override {
+        notices.emplace_back(summary, body);
+    }
 };
 
 // The desktop's notification areas as the test sets them.

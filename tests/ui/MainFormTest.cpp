@@ -56,6 +56,8 @@ protected:
     test::TSwitchRasApi ras;
     test::TFakeTray tray;
     std::chrono::milliseconds tray_wait{5000};
+    TBudgetSettings budget;  // none
+    test::TRecordingNotifier notifier;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<TLogView> log_view;
     std::unique_ptr<TAboutBox> about_box;
@@ -65,8 +67,9 @@ protected:
         for (QMessageBox* box : open_boxes()) {
             ADD_FAILURE() << "left open: " << box->text().toStdString();
         }
-        form = std::make_unique<TMainForm>(
-            TMainFormSetup{program, settings, clock, ras, files, tray, tray_wait});
+        form = std::make_unique<TMainForm>(TMainFormSetup{program, settings, clock, ras, files,
+                                                          tray, tray_wait, budget,
+                                                          dir.file("budget-notified"), &notifier});
         // The viewer's boxes are recorded: a missing log's notice is its own business.
         log_view = std::make_unique<TLogView>([this] { return form->log_file(); }, settings, clock,
                                               boxes, [](QWidget&) {});
@@ -135,6 +138,72 @@ TEST_F(MainFormTest, ALeftOverCheckpointIsLoggedAtCreationAndTheIconStaysIdle) {
     EXPECT_FALSE(file_exists(tmp_path()));
     EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
     EXPECT_TRUE(open_boxes().empty());
+}
+
+TEST_F(MainFormTest, TheBudgetsLineIsInTheTipAndALevelCrossedByATickIsToldOnce) {
+    clock.set(2026, 12, 16, 12, 0, 0);
+    budget = {3600, 1, {"ppp*"}, {80, 90, 100}};
+    write_bytes(log_path(),
+                "Mi.;16.12.2026;08:00:00;08:47:55;00:47:55;DF\xDC: ppp0\r\n"
+                "Mi.;16.12.2026;09:00:00;10:00:00;01:00:00;wg0\r\n");  // not counted
+    create();
+    EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo \n00:47 von 01:00 h, noch 00:13 h bis 31.12."));
+    ras.up = "ppp1";
+    ticks(4);  // the session starts and runs 4 s: 47:59, 79 %
+    EXPECT_TRUE(notifier.notices.empty());
+    ticks(1);
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].first, QStringLiteral("80 % des Stundenbudgets verbraucht"));
+    EXPECT_EQ(notifier.notices[0].second,
+              QStringLiteral("00:48 von 01:00 h, noch 00:12 h bis 31.12."));
+    EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo \n00:48 von 01:00 h, noch 00:12 h bis 31.12."));
+    ticks(60);
+    EXPECT_EQ(notifier.notices.size(), 1u);
+
+    // The running session is logged at the end; started again, the program does not tell 80 %
+    // a second time.
+    form->close();
+    TearDown();
+    notifier.notices.clear();
+    ras.up.reset();
+    create();
+    ticks(3);
+    EXPECT_TRUE(notifier.notices.empty());
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo \n00:49 von 01:00 h, noch 00:11 h bis 31.12.");
+}
+
+TEST_F(MainFormTest, ALevelCrossedByARecoveredSessionIsToldAtStartUpAndUsedUpAtEachStart) {
+    clock.set(2026, 12, 16, 12, 0, 0);
+    budget = {3600, 1, {}, {80, 90, 100}};
+    write_bytes(log_path(), "Mi.;16.12.2026;08:00:00;08:47:00;00:47:00;ppp0\r\n");
+    // A crash left a session of 8 minutes: 55 of 60, over 80 and 90 % at once.
+    write_bytes(tmp_path(), "Mi.;16.12.2026;09:00:00;09:08:00;00:08:00;ppp0\r\n");
+    create();
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    EXPECT_EQ(notifier.notices[0].first, QStringLiteral("90 % des Stundenbudgets verbraucht"));
+
+    // Past 100 %, each new session is told so.
+    ras.up = "ppp0";
+    ticks(301);
+    ASSERT_EQ(notifier.notices.size(), 2u);
+    EXPECT_EQ(notifier.notices[1].first, QStringLiteral("Stundenbudget aufgebraucht"));
+    ras.up.reset();
+    ticks(1);
+    ras.up = "ppp0";
+    ticks(2);
+    ASSERT_EQ(notifier.notices.size(), 3u);
+    EXPECT_EQ(notifier.notices[2].first, QStringLiteral("Stundenbudget aufgebraucht"));
+    ticks(5);
+    EXPECT_EQ(notifier.notices.size(), 3u);
+}
+
+TEST_F(MainFormTest, WithoutABudgetTheTipIsTheProgramsName) {
+    write_bytes(log_path(), "Mi.;16.12.2026;08:00:00;08:47:00;00:47:00;ppp0\r\n");
+    create();
+    ras.up = "ppp0";
+    ticks(3);
+    EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo "));
+    EXPECT_TRUE(notifier.notices.empty());
 }
 
 TEST_F(MainFormTest, AFailingRecoveryIsReportedAndStartUpGoesOn) {
