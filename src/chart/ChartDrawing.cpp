@@ -90,6 +90,7 @@ std::vector<size_t> keyed_bars(const report::TChartData& chart) {
             break;
         case report::TGrouping::week: levels.push_back(new_month); break;
         case report::TGrouping::month:
+        case report::TGrouping::cycle:
             levels.push_back([&](size_t k) { return new_month(k) && starts[k].month % 3 == 1; });
             break;
         default: break;
