@@ -279,6 +279,14 @@ std::string chart_title(const TChartData& chart, const TFilter& filter) {
         "Online-Zeit nach Monat",      "Online-Zeit nach Jahr",
         "Online-Zeit nach Verbindung", "Online-Zeit nach Abrechnungszyklus"};
     const std::string title = shown(kBy[static_cast<int>(chart.grouping)]) + ", ";
+    if (chart.grouping == TGrouping::cycle && chart.bars.size() > 1) {
+        // From the first cycle's first day to the last one's last: two labels of two days each
+        // would read as four dates.
+        const std::string& first = chart.bars.front();
+        const std::string& last = chart.bars.back();
+        return title + shown("%1 bis %2",
+                             {first.substr(0, first.find("..")), last.substr(last.find("..") + 2)});
+    }
     if (chart.grouping != TGrouping::connection && !chart.bars.empty()) {
         return chart.bars.size() == 1
                    ? title + chart.bars.front()

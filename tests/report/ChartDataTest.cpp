@@ -223,6 +223,12 @@ TEST(ChartDataRegroup, DaysIntoMonthsAndConnections) {
     EXPECT_EQ(bars(make_chart_data(cycles)),
               (std::vector<std::string>{"2026-10-28..2026-11-27: a=30 | 30",
                                         "2026-11-28..2026-12-27: a=80 b=40 | 120"}));
+    EXPECT_EQ(chart_title(make_chart_data(cycles), {}),
+              "Online-Zeit nach Abrechnungszyklus, 2026-10-28 bis 2026-12-27");
+    const TReport one_cycle =
+        regroup_days(days_28, TGrouping::cycle, day(2026, 11, 1), day(2026, 11, 27));
+    EXPECT_EQ(chart_title(make_chart_data(one_cycle), {}),
+              "Online-Zeit nach Abrechnungszyklus, 2026-10-28..2026-11-27");
     const TReport november =
         regroup_days(days, TGrouping::connection, day(2026, 11, 1), day(2026, 11, 30));
     EXPECT_EQ(bars(make_chart_data(november)),
