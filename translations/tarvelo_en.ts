@@ -382,6 +382,10 @@
         <source>Konnte %1 nicht schreiben: %2</source>
         <translation>Could not write %1: %2</translation>
     </message>
+    <message>
+        <source>Online-Zeit nach Abrechnungszyklus</source>
+        <translation>Online time by billing cycle</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TBudgetCommand</name>
@@ -465,14 +469,6 @@
     <message>
         <source>der Windows-Regionaleinstellungen</source>
         <translation>Windows&apos; regional settings</translation>
-    </message>
-    <message>
-        <source>Online-Zeit des Logs nach Tag, Woche, Monat, Jahr oder Verbindung. Liest das Log nur.</source>
-        <translation>The log&apos;s online time by day, week, month, year or connection. Only reads the log.</translation>
-    </message>
-    <message>
-        <source>Gruppen: day, week, month (Vorgabe), year, connection.</source>
-        <translation>Groups: day, week, month (default), year, connection.</translation>
     </message>
     <message>
         <source>gruppe</source>
@@ -605,28 +601,6 @@ Checkpoint: %2</translation>
         <translation>WxH</translation>
     </message>
     <message>
-        <source>Rückgabewerte:
-  0  der Bericht
-  1  das Log lässt sich nicht lesen
-  2  falsche Optionen
-  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)
-
-Beispiel:
-  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
-  tvl report --by month --chart monate.svg
-</source>
-        <translation>Exit codes:
-  0  the report
-  1  the log cannot be read
-  2  wrong options
-  3  the report, but lines of the log could not be read (on stderr)
-
-Example:
-  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
-  tvl report --by month --chart months.svg
-</translation>
-    </message>
-    <message>
         <source>--chart schreibt .svg oder .png, nicht &apos;%1&apos;.</source>
         <translation>--chart writes .svg or .png, not &apos;%1&apos;.</translation>
     </message>
@@ -645,6 +619,48 @@ Example:
     <message>
         <source>Das Stundenbudget je Abrechnungszyklus; tvl budget --help.</source>
         <translation>The hour budget per billing cycle; tvl budget --help.</translation>
+    </message>
+    <message>
+        <source>Online-Zeit des Logs nach Tag, Woche, Monat, Jahr, Abrechnungszyklus oder Verbindung. Liest das Log nur.</source>
+        <translation>The log&apos;s online time by day, week, month, year, billing cycle or connection. Only reads the log.</translation>
+    </message>
+    <message>
+        <source>Gruppen: day, week, month (Vorgabe), year, connection, cycle.</source>
+        <translation>Groups: day, week, month (default), year, connection, cycle.</translation>
+    </message>
+    <message>
+        <source>Rückgabewerte:
+  0  der Bericht
+  1  das Log lässt sich nicht lesen
+  2  falsche Optionen
+  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)
+
+Ein Abrechnungszyklus (--by cycle) beginnt jeden Monat am Tag cycle_start
+aus [budget] der Einstellungen (1 bis 28, Vorgabe 1; tvl budget ...
+--cycle-start N), wie er jetzt steht, für das ganze Log:
+  %1
+
+Beispiel:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+  tvl report --by month --chart monate.svg
+  tvl report --by cycle --format json
+</source>
+        <translation>Exit codes:
+  0  the report
+  1  the log cannot be read
+  2  wrong options
+  3  the report, but lines of the log could not be read (on stderr)
+
+A billing cycle (--by cycle) begins each month on the day cycle_start
+of [budget] in the settings (1 to 28, default 1; tvl budget ...
+--cycle-start N), as it is set now, for the whole log:
+  %1
+
+Example:
+  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv
+  tvl report --by month --chart months.svg
+  tvl report --by cycle --format json
+</translation>
     </message>
 </context>
 <context>

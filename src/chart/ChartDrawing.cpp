@@ -90,6 +90,7 @@ std::vector<size_t> keyed_bars(const report::TChartData& chart) {
             break;
         case report::TGrouping::week: levels.push_back(new_month); break;
         case report::TGrouping::month:
+        case report::TGrouping::cycle:
             levels.push_back([&](size_t k) { return new_month(k) && starts[k].month % 3 == 1; });
             break;
         default: break;
@@ -200,8 +201,15 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
         auto* periods = new QCategoryAxis;
         periods->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
         periods->setStartValue(-0.5);
+        qsizetype longest = 0;
         for (const size_t k : keyed) {
             periods->append(keys[static_cast<qsizetype>(k)], static_cast<qreal>(k));
+            longest = std::max(longest, keys[static_cast<qsizetype>(k)].size());
+        }
+        // Keys longer than a day's (a billing cycle's two dates): a dozen of them side by side
+        // would run into each other, and the axis would hide the ones it cannot place.
+        if (longest > 10) {
+            periods->setLabelsAngle(-90);
         }
         periods->setTruncateLabels(false);
         periods->setGridLineVisible(false);

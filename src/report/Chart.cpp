@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "log/Budget.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
 
@@ -39,9 +40,10 @@ std::optional<TDateTime> date_of(int year, int month, int day) {
     return date;
 }
 
-TDateTime next_period(TDateTime start, TGrouping grouping) {
+TDateTime next_period(TDateTime start, TGrouping grouping, int cycle_start) {
     const TDateParts parts = decode_date(start);
     switch (grouping) {
+        case TGrouping::cycle: return billing_cycle(start, cycle_start).next;
         case TGrouping::day: return start + 1;
         case TGrouping::week: return start + 7;
         case TGrouping::month:
@@ -87,6 +89,17 @@ std::optional<TDateTime> period_start(const std::string& key, TGrouping grouping
                 return std::nullopt;
             }
             return date_of(year, 1, 1);
+        case TGrouping::cycle: {
+            // "2026-12-15..2027-01-14": the cycle begins on its first day.
+            int last_year = 0;
+            int last_month = 0;
+            int last_day = 0;
+            if (std::sscanf(key.c_str(), "%4d-%2d-%2d..%4d-%2d-%2d%c", &year, &number, &day,
+                            &last_year, &last_month, &last_day, &tail) != 6) {
+                return std::nullopt;
+            }
+            return date_of(year, number, day);
+        }
         case TGrouping::connection: break;
     }
     return std::nullopt;
@@ -112,7 +125,8 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
     // The run of periods, each one a bar, empty ones too.
     const auto start_of = [&](std::optional<TDateTime> day, const TGroup* group) {
         if (day) {
-            return period_start(period_key(*day, report.grouping), report.grouping);
+            return period_start(period_key(*day, report.grouping, report.cycle_start),
+                                report.grouping);
         }
         return group != nullptr ? period_start(group->key, report.grouping) : std::nullopt;
     };
@@ -126,8 +140,9 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
     }
     std::vector<const TGroup*> bar_groups;
     if (begin && end) {
-        for (TDateTime at = *begin; at <= *end; at = next_period(at, report.grouping)) {
-            const std::string key = period_key(at, report.grouping);
+        for (TDateTime at = *begin; at <= *end;
+             at = next_period(at, report.grouping, report.cycle_start)) {
+            const std::string key = period_key(at, report.grouping, report.cycle_start);
             const auto found = by_key.find(key);
             chart.bars.push_back(key);
             bar_groups.push_back(found == by_key.end() ? nullptr : found->second);
@@ -181,6 +196,7 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
 TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TDateTime to) {
     TReport report;
     report.grouping = grouping;
+    report.cycle_start = days.cycle_start;
     report.filter = days.filter;
     report.filter.from = from;
     report.filter.to = to;
@@ -201,7 +217,7 @@ TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TD
             }
             continue;
         }
-        const std::string key = period_key(*date, grouping);
+        const std::string key = period_key(*date, grouping, days.cycle_start);
         TGroup& group = groups[key];
         group.key = key;
         merge(group, day);
@@ -258,10 +274,19 @@ std::string bar_tip(const TChartData& chart, size_t series, size_t bar,
 }
 
 std::string chart_title(const TChartData& chart, const TFilter& filter) {
-    static const char* const kBy[] = {"Online-Zeit nach Tag", "Online-Zeit nach Woche",
-                                      "Online-Zeit nach Monat", "Online-Zeit nach Jahr",
-                                      "Online-Zeit nach Verbindung"};
+    static const char* const kBy[] = {
+        "Online-Zeit nach Tag",        "Online-Zeit nach Woche",
+        "Online-Zeit nach Monat",      "Online-Zeit nach Jahr",
+        "Online-Zeit nach Verbindung", "Online-Zeit nach Abrechnungszyklus"};
     const std::string title = shown(kBy[static_cast<int>(chart.grouping)]) + ", ";
+    if (chart.grouping == TGrouping::cycle && chart.bars.size() > 1) {
+        // From the first cycle's first day to the last one's last: two labels of two days each
+        // would read as four dates.
+        const std::string& first = chart.bars.front();
+        const std::string& last = chart.bars.back();
+        return title + shown("%1 bis %2",
+                             {first.substr(0, first.find("..")), last.substr(last.find("..") + 2)});
+    }
     if (chart.grouping != TGrouping::connection && !chart.bars.empty()) {
         return chart.bars.size() == 1
                    ? title + chart.bars.front()

@@ -45,10 +45,12 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
                            std::optional<TDateTime> last = std::nullopt);
 
 // A report split by day, summed up into the periods of another grouping (or by connection):
-// one reading of the log serves several charts. Only the days from `from` to `to` count.
+// one reading of the log serves several charts. Only the days from `from` to `to` count; billing
+// cycles begin on the day report's cycle_start says.
 TReport regroup_days(const TReport& days, TGrouping grouping, TDateTime from, TDateTime to);
 
-// The first day of the period a key names ("2026-12-16", "2026-W51", "2026-12", "2026").
+// The first day of the period a key names ("2026-12-16", "2026-W51", "2026-12", "2026",
+// "2026-12-15..2027-01-14").
 std::optional<TDateTime> period_start(const std::string& key, TGrouping grouping);
 
 // What a bar's segment holds, UTF-8, one line each: the bar, the segment's connection with its

@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 
+#include "log/Budget.h"
 #include "log/Errors.h"
 #include "log/LineRule.h"
 #include "log/TextFile.h"
@@ -125,7 +126,10 @@ struct TDatumMemo {
 
 }  // namespace
 
-std::string period_key(TDateTime date, TGrouping grouping) {
+std::string period_key(TDateTime date, TGrouping grouping, int cycle_start) {
+    if (grouping == TGrouping::cycle) {
+        return cycle_label(billing_cycle(std::floor(date), cycle_start));
+    }
     const TDateParts parts = decode_date(date);
     const std::string year = std::to_string(parts.year);
     switch (grouping) {
@@ -156,9 +160,9 @@ bool only_blanks(std::string_view line) {
 
 // One pass over the log: the groups in `groups`, each skipped line told to `skipped` (when given)
 // and counted. Returns the reading, which says whether its slash dates must be read again.
-TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter& filter,
-                     const TRegionalSettings& settings, TDateTime today, TSlashOrder order,
-                     std::map<std::string, TGroup>& groups,
+TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_start,
+                     const TFilter& filter, const TRegionalSettings& settings, TDateTime today,
+                     TSlashOrder order, std::map<std::string, TGroup>& groups,
                      std::map<std::string, std::vector<TGroup>>* parts, TReport& report,
                      const std::function<void(const TSkippedLine&)>* skipped) {
     TLogReading reading(settings, today, order);
@@ -193,7 +197,7 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
                     memo.valid = true;
                     memo.group = nullptr;
                     if (grouping != TGrouping::connection) {
-                        const std::string key = period_key(memo.date, grouping);
+                        const std::string key = period_key(memo.date, grouping, cycle_start);
                         memo.group = &groups[key];
                         memo.group->key = key;
                         if (parts != nullptr) {
@@ -247,16 +251,18 @@ TLogReading read_log(const std::string& path, TGrouping grouping, const TFilter&
 
 TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
                     const TRegionalSettings& settings, TDateTime today,
-                    const std::function<void(const TSkippedLine&)>& skipped, bool split) {
+                    const std::function<void(const TSkippedLine&)>& skipped, bool split,
+                    int cycle_start) {
     TReport report;
     report.grouping = grouping;
     report.filter = filter;
+    report.cycle_start = cycle_start;
     std::map<std::string, TGroup> groups;
     std::map<std::string, std::vector<TGroup>> parts;
     auto* split_parts = split && grouping != TGrouping::connection ? &parts : nullptr;
     const TLogReading reading =
-        read_log(path, grouping, filter, settings, today, TLogReading::default_order(settings),
-                 groups, split_parts, report, &skipped);
+        read_log(path, grouping, cycle_start, filter, settings, today,
+                 TLogReading::default_order(settings), groups, split_parts, report, &skipped);
     if (reading.read_again()) {
         // A slash date read only the other way turned the file's order late: the dates read the
         // old way go again. Whether a line reads does not hang on the order, so the same lines
@@ -265,8 +271,8 @@ TReport make_report(const std::string& path, TGrouping grouping, const TFilter& 
         parts.clear();
         report.lines = 0;
         report.skipped = 0;
-        read_log(path, grouping, filter, settings, today, reading.slash_order(), groups,
-                 split_parts, report, nullptr);
+        read_log(path, grouping, cycle_start, filter, settings, today, reading.slash_order(),
+                 groups, split_parts, report, nullptr);
     }
     for (auto& [key, group] : groups) {
         if (group.sessions == 0) {
@@ -415,7 +421,7 @@ std::string format_csv(const TReport& report, const TRegionalSettings& settings)
 }
 
 std::string format_json(const TReport& report, const TRegionalSettings& settings) {
-    static const char* const kGroupings[] = {"day", "week", "month", "year", "connection"};
+    static const char* const kGroupings[] = {"day", "week", "month", "year", "connection", "cycle"};
     const auto object = [&](const TGroup& group, bool group_name) {
         // "key" for every grouping ("by" says what it is), and the older name beside it.
         std::string out = "{\"key\": " + json_string(utf8_from_ansi(group.key)) + ", ";

@@ -12,9 +12,10 @@
 
 namespace tvl::report {
 
-// How the sessions of the log are grouped: by the day, ISO week, month or year of their Datum
-// (a session counts wholly for the day it began, as the panels count it), or by their comment.
-enum class TGrouping { day, week, month, year, connection };
+// How the sessions of the log are grouped: by the day, ISO week, month, year or billing cycle of
+// their Datum (a session counts wholly for the day it began, as the panels count it), or by their
+// comment.
+enum class TGrouping { day, week, month, year, connection, cycle };
 
 // Which sessions count: Datum from `from` to `to`, both included, and a comment holding
 // `connection` (Windows-1252), letter case aside.
@@ -25,7 +26,9 @@ struct TFilter {
 };
 
 struct TGroup {
-    std::string key;  // "2026-12-16", "2026-W51", "2026-12", "2026"; or the comment, Windows-1252
+    // "2026-12-16", "2026-W51", "2026-12", "2026", "2026-12-15..2027-01-14"; or the comment,
+    // Windows-1252
+    std::string key;
     int64_t sessions = 0;
     int64_t seconds = 0;  // online time
     int64_t longest = 0;  // the longest session, in seconds
@@ -48,6 +51,7 @@ struct TSkippedLine {
 struct TReport {
     TGrouping grouping = TGrouping::month;
     TFilter filter;              // the filter the sessions were chosen by
+    int cycle_start = 1;         // the day of the month a billing cycle begins on, 1 to 28
     std::vector<TGroup> groups;  // in the order of their keys
     TGroup sum{"Summe"};         // over all groups
     int64_t lines = 0;           // the lines that hold anything but blanks
@@ -60,13 +64,16 @@ struct TReport {
 // `skipped` as it is met, so that nothing grows with their number. Raises EInOutError when the
 // log cannot be read; a missing log is the caller's to tell (an empty report).
 // With split, each period's group also holds its sessions by comment (a chart stacks them).
+// cycle_start (1 to 28) is the day billing cycles begin on, for every line alike, whenever
+// it was written.
 TReport make_report(const std::string& path, TGrouping grouping, const TFilter& filter,
                     const TRegionalSettings& settings, TDateTime today,
                     const std::function<void(const TSkippedLine&)>& skipped = {},
-                    bool split = false);
+                    bool split = false, int cycle_start = 1);
 
-// The key of the period a Datum falls in: "2026-12-16", "2026-W51", "2026-12" or "2026".
-std::string period_key(TDateTime date, TGrouping grouping);
+// The key of the period a Datum falls in: "2026-12-16", "2026-W51", "2026-12", "2026", or the
+// billing cycle's label "2026-12-15..2027-01-14" with cycles that begin on cycle_start.
+std::string period_key(TDateTime date, TGrouping grouping, int cycle_start = 1);
 
 // "2026-W51": the ISO week (Monday first; week 1 holds the year's first Thursday) of a date.
 std::string iso_week(TDateTime date);

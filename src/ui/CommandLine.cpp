@@ -97,6 +97,11 @@ std::string exec_argument(const std::string& argument) {
     return value;
 }
 
+// The settings file: the [budget] the report's billing cycles begin by.
+std::string settings_file(const TUserFolders& folders) {
+    return config_home(folders) + "/tarvelo/tarvelo.conf";
+}
+
 std::string autostart_file(const TUserFolders& folders) {
     return config_home(folders) + "/autostart/" + kApplicationId + ".desktop";
 }
@@ -192,11 +197,12 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                std::ostream& err) {
     QCommandLineParser parser;
     parser.setApplicationDescription(TCommandLine::tr(
-        "Online-Zeit des Logs nach Tag, Woche, Monat, Jahr oder Verbindung. Liest das Log nur."));
+        "Online-Zeit des Logs nach Tag, Woche, Monat, Jahr, Abrechnungszyklus oder Verbindung. "
+        "Liest das Log nur."));
     parser.addHelpOption();
     const QCommandLineOption by(
         QStringLiteral("by"),
-        TCommandLine::tr("Gruppen: day, week, month (Vorgabe), year, connection."),
+        TCommandLine::tr("Gruppen: day, week, month (Vorgabe), year, connection, cycle."),
         TCommandLine::tr("gruppe"), QStringLiteral("month"));
     const QCommandLineOption from(QStringLiteral("from"),
                                   TCommandLine::tr("Erster Tag, JJJJ-MM-TT."),
@@ -230,16 +236,24 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     }
     if (parser.isSet(QStringLiteral("help"))) {
         out << text(parser.helpText()) << '\n'
-            << text(TCommandLine::tr(
-                   "Rückgabewerte:\n"
-                   "  0  der Bericht\n"
-                   "  1  das Log lässt sich nicht lesen\n"
-                   "  2  falsche Optionen\n"
-                   "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
-                   "\n"
-                   "Beispiel:\n"
-                   "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"
-                   "  tvl report --by month --chart monate.svg\n"));
+            << text(
+                   TCommandLine::tr(
+                       "Rückgabewerte:\n"
+                       "  0  der Bericht\n"
+                       "  1  das Log lässt sich nicht lesen\n"
+                       "  2  falsche Optionen\n"
+                       "  3  der Bericht, aber Zeilen des Logs waren nicht lesbar (auf stderr)\n"
+                       "\n"
+                       "Ein Abrechnungszyklus (--by cycle) beginnt jeden Monat am Tag cycle_start\n"
+                       "aus [budget] der Einstellungen (1 bis 28, Vorgabe 1; tvl budget ...\n"
+                       "--cycle-start N), wie er jetzt steht, für das ganze Log:\n"
+                       "  %1\n"
+                       "\n"
+                       "Beispiel:\n"
+                       "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"
+                       "  tvl report --by month --chart monate.svg\n"
+                       "  tvl report --by cycle --format json\n")
+                       .arg(path_text(settings_file(context.folders))));
         return kAnswered;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -255,6 +269,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         {"month", report::TGrouping::month},
         {"year", report::TGrouping::year},
         {"connection", report::TGrouping::connection},
+        {"cycle", report::TGrouping::cycle},
     };
     std::optional<report::TGrouping> grouping;
     for (const auto& [name, value] : groupings) {
@@ -265,6 +280,17 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     if (!grouping) {
         return bad_options(err, TCommandLine::tr("Unbekannte Gruppe '%1'.").arg(parser.value(by)),
                            parser);
+    }
+    // The cycle's first day as it is set now, for every line of the log; the other groupings
+    // do not look at [budget], so a bad one does not stop them.
+    int cycle_start = 1;
+    if (*grouping == report::TGrouping::cycle) {
+        const TBudgetReading budget = configured_budget(settings_file(context.folders));
+        if (!budget.error.empty()) {
+            err << "tvl: " << utf8_from_ansi(visible_text(budget.error)) << '\n';
+            return kBadOptions;
+        }
+        cycle_start = budget.settings.cycle_start;
     }
     using TFormatter = std::string (*)(const report::TReport&, const TRegionalSettings&);
     static const std::pair<const char*, TFormatter> formats[] = {
@@ -327,6 +353,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     report::TReport result;
     result.grouping = *grouping;
     result.filter = filter;
+    result.cycle_start = cycle_start;
     std::error_code ignored;
     const std::filesystem::file_type type =
         std::filesystem::status(std::filesystem::path(path), ignored).type();
@@ -356,8 +383,9 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
             }
         };
         try {
-            result = report::make_report(path, *grouping, filter, context.settings,
-                                         today(context.clock), tell, parser.isSet(chart));
+            result =
+                report::make_report(path, *grouping, filter, context.settings, today(context.clock),
+                                    tell, parser.isSet(chart), cycle_start);
         } catch (const EInOutError& error) {
             err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;

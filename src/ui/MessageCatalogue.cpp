@@ -62,6 +62,7 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Monat"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Jahr"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Verbindung"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Online-Zeit nach Abrechnungszyklus"),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1 bis %2"),
     QT_TRANSLATE_NOOP("tvl::Messages", "ab %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "bis %1"),

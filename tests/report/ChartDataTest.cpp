@@ -68,6 +68,7 @@ struct TChartCase {
     TGrouping grouping;
     std::vector<std::string> series;  // bottom up
     std::vector<std::string> bars;
+    int cycle_start = 1;
 };
 
 class ChartData : public testing::TestWithParam<TChartCase> {
@@ -83,8 +84,8 @@ TEST_P(ChartData, BarsAndTheirSegments) {
         bytes += line(s.start, s.seconds, s.comment);
     }
     write_bytes(path, bytes);
-    const TReport report =
-        make_report(path, c.grouping, {}, default_regional_settings(), at(2027, 12, 31), {}, true);
+    const TReport report = make_report(path, c.grouping, {}, default_regional_settings(),
+                                       at(2027, 12, 31), {}, true, c.cycle_start);
     const TChartData chart = make_chart_data(report);
     EXPECT_EQ(names(chart), c.series);
     EXPECT_EQ(bars(chart), c.bars);
@@ -111,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                    TGrouping::week,
                    {"x"},
                    {"2026-W52: x=5 | 5", "2026-W53: | 0", "2027-W01: | 0", "2027-W02: x=7 | 7"}},
+        TChartCase{"EmptyCyclesAcrossTheYearsEnd",
+                   {{at(2026, 11, 28), 10, "x"}, {at(2027, 1, 28), 20, "x"}},
+                   TGrouping::cycle,
+                   {"x"},
+                   {"2026-11-28..2026-12-27: x=10 | 10", "2026-12-28..2027-01-27: | 0",
+                    "2027-01-28..2027-02-27: x=20 | 20"},
+                   28},
         TChartCase{"EmptyYears",
                    {{at(2024, 5, 1), 1, "x"}, {at(2026, 5, 1), 2, "x"}},
                    TGrouping::year,
@@ -178,6 +186,12 @@ TEST(ChartDataRange, FirstAndLastDaysGiveTheBarsAroundTheLog) {
         make_chart_data(empty_report(TGrouping::month), day(2026, 11, 30), day(2027, 1, 1));
     EXPECT_EQ(bars(empty),
               (std::vector<std::string>{"2026-11: | 0", "2026-12: | 0", "2027-01: | 0"}));
+    // Days in the cycles that begin on the 15th: the cycles that hold them.
+    TReport cycles = empty_report(TGrouping::cycle);
+    cycles.cycle_start = 15;
+    EXPECT_EQ(
+        bars(make_chart_data(cycles, day(2026, 12, 14), day(2026, 12, 15))),
+        (std::vector<std::string>{"2026-11-15..2026-12-14: | 0", "2026-12-15..2027-01-14: | 0"}));
     EXPECT_TRUE(make_chart_data(empty_report(TGrouping::day)).bars.empty());
 }
 
@@ -201,6 +215,20 @@ TEST(ChartDataRegroup, DaysIntoMonthsAndConnections) {
     EXPECT_EQ(bars(make_chart_data(months)),
               (std::vector<std::string>{"2026-11: a=20 b=40 | 60", "2026-12: a=80 | 80"}));
     EXPECT_EQ(months.sum.seconds, 140);
+    // Cycles from the 28th: 31 October and 1 November lie in the one from 28 October.
+    TReport days_28 = days;
+    days_28.cycle_start = 28;
+    const TReport cycles =
+        regroup_days(days_28, TGrouping::cycle, day(2026, 10, 1), day(2026, 12, 31));
+    EXPECT_EQ(bars(make_chart_data(cycles)),
+              (std::vector<std::string>{"2026-10-28..2026-11-27: a=30 | 30",
+                                        "2026-11-28..2026-12-27: a=80 b=40 | 120"}));
+    EXPECT_EQ(chart_title(make_chart_data(cycles), {}),
+              "Online-Zeit nach Abrechnungszyklus, 2026-10-28 bis 2026-12-27");
+    const TReport one_cycle =
+        regroup_days(days_28, TGrouping::cycle, day(2026, 11, 1), day(2026, 11, 27));
+    EXPECT_EQ(chart_title(make_chart_data(one_cycle), {}),
+              "Online-Zeit nach Abrechnungszyklus, 2026-10-28..2026-11-27");
     const TReport november =
         regroup_days(days, TGrouping::connection, day(2026, 11, 1), day(2026, 11, 30));
     EXPECT_EQ(bars(make_chart_data(november)),
@@ -213,6 +241,8 @@ TEST(ChartDataKeys, PeriodStartsReadTheirKeys) {
     EXPECT_EQ(period_start("2026-W01", TGrouping::week), day(2025, 12, 29));
     EXPECT_EQ(period_start("2026-12", TGrouping::month), day(2026, 12, 1));
     EXPECT_EQ(period_start("2026", TGrouping::year), day(2026, 1, 1));
+    EXPECT_EQ(period_start("2026-12-15..2027-01-14", TGrouping::cycle), day(2026, 12, 15));
+    EXPECT_EQ(period_start("2026-12-15", TGrouping::cycle), std::nullopt);
     EXPECT_EQ(period_start("2026-13", TGrouping::month), std::nullopt);
     EXPECT_EQ(period_start("2026-12-16x", TGrouping::day), std::nullopt);
 }

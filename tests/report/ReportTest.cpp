@@ -108,6 +108,52 @@ TEST_F(ReportTest, GroupsByPeriodAndConnection) {
     }
 }
 
+// A billing cycle runs from its start day up to the day before it a month on, over months of 28
+// to 31 days and the year's end; a session counts for the cycle of its Datum even when it runs
+// into the next. Each session's seconds are a power of two, so a sum names its sessions.
+TEST_F(ReportTest, GroupsByBillingCycleFromItsStartDay) {
+    const std::string log = line(at(2026, 11, 30), 1) + line(at(2026, 12, 1), 2) +
+                            line(at(2026, 12, 14, 23, 30), 4096) +  // the 14th, into the 15th
+                            line(at(2026, 12, 15), 8) + line(at(2026, 12, 27), 16) +
+                            line(at(2026, 12, 28), 32) + line(at(2026, 12, 31), 64) +
+                            line(at(2027, 1, 1), 128) + line(at(2027, 1, 14), 256) +
+                            line(at(2027, 1, 15), 512) + line(at(2027, 2, 27), 1024) +
+                            line(at(2027, 2, 28), 2048) + line(at(2027, 3, 1), 4);
+    struct Case {
+        int cycle_start;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {1,
+         {"2026-11-01..2026-11-30 1 1", "2026-12-01..2026-12-31 6 4218",
+          "2027-01-01..2027-01-31 3 896", "2027-02-01..2027-02-28 2 3072",
+          "2027-03-01..2027-03-31 1 4"}},
+        {15,
+         {"2026-11-15..2026-12-14 3 4099", "2026-12-15..2027-01-14 6 504",
+          "2027-01-15..2027-02-14 1 512", "2027-02-15..2027-03-14 3 3076"}},
+        {28,
+         {"2026-11-28..2026-12-27 5 4123", "2026-12-28..2027-01-27 5 992",
+          "2027-01-28..2027-02-27 1 1024", "2027-02-28..2027-03-27 2 2052"}},
+    };
+    write_bytes(path, log);
+    for (const Case& c : cases) {
+        const TReport r = make_report(path, TGrouping::cycle, {}, settings, at(2027, 12, 31), {},
+                                      false, c.cycle_start);
+        EXPECT_EQ(keys(r), c.groups) << c.cycle_start;
+        EXPECT_EQ(r.cycle_start, c.cycle_start);
+        EXPECT_EQ(r.sum.sessions, 13);
+        EXPECT_EQ(r.sum.seconds, 8191);
+        EXPECT_EQ(r.sum.longest, 4096);
+    }
+    // --from and --to choose sessions by their Datum, not whole cycles.
+    const TReport some =
+        make_report(path, TGrouping::cycle, {at(2026, 12, 15, 0), at(2027, 1, 1, 0), ""}, settings,
+                    at(2027, 12, 31), {}, false, 15);
+    EXPECT_EQ(keys(some), (std::vector<std::string>{"2026-12-15..2027-01-14 5 248"}));
+    EXPECT_EQ(period_key(at(2027, 1, 14, 23, 59), TGrouping::cycle, 15), "2026-12-15..2027-01-14");
+    EXPECT_EQ(period_key(at(2024, 2, 29), TGrouping::cycle, 28), "2024-02-28..2024-03-27");
+}
+
 // Lines added by hand with echo end in LF alone; each is a session of its own.
 TEST_F(ReportTest, ALoneLfEndsALine) {
     const std::string a = "Mo.;02.03.2026;10:00:00;10:01:00;00:01:00;manuell";
@@ -295,6 +341,7 @@ TEST_F(ReportTest, JsonNamesEveryGroupAlikeAndHoldsTheFilterAndTheSkippedLines) 
         {TGrouping::month, "month", "2026-03", "period"},
         {TGrouping::year, "year", "2026", "period"},
         {TGrouping::connection, "connection", "DF\xC3\x9C: Netz", "connection"},
+        {TGrouping::cycle, "cycle", "2026-03-01..2026-03-31", "period"},
     };
     for (const Case& c : cases) {
         const TReport r = report(log, c.grouping, {at(2026, 3, 5, 0), std::nullopt, "netz"});
@@ -308,6 +355,38 @@ TEST_F(ReportTest, JsonNamesEveryGroupAlikeAndHoldsTheFilterAndTheSkippedLines) 
         EXPECT_EQ(json["filter"]["connection"], "netz");
         EXPECT_EQ(json["skipped_lines"], 1);
     }
+}
+
+// By cycle, the rows of every form are the cycles in the order of time, across the year's end.
+TEST_F(ReportTest, RowsByCycleInEveryForm) {
+    write_bytes(path, line(at(2027, 1, 14), 600, "DF\xDC: Netz") + line(at(2026, 12, 14), 60) +
+                          line(at(2026, 12, 15), 3600) + line(at(2027, 1, 15), 120));
+    const TReport r =
+        make_report(path, TGrouping::cycle, {}, settings, at(2027, 12, 31), {}, false, 15);
+    const auto csv = read_csv(format_csv(r, settings));
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0][0], "Zeitraum");
+    EXPECT_EQ(csv[1], (std::vector<std::string>{"2026-11-15..2026-12-14", "1", "00:01:00", "60",
+                                                "2", "00:01:00", "60"}));
+    EXPECT_EQ(csv[2], (std::vector<std::string>{"2026-12-15..2027-01-14", "2", "01:10:00", "4200",
+                                                "72", "01:00:00", "3600"}));
+    EXPECT_EQ(csv[3], (std::vector<std::string>{"2027-01-15..2027-02-14", "1", "00:02:00", "120",
+                                                "3", "00:02:00", "120"}));
+    EXPECT_EQ(csv[4][0], "Summe");
+
+    const nlohmann::json json = nlohmann::json::parse(format_json(r, settings));
+    EXPECT_EQ(json["by"], "cycle");
+    ASSERT_EQ(json["groups"].size(), 3u);
+    EXPECT_EQ(json["groups"][1]["key"], "2026-12-15..2027-01-14");
+    EXPECT_EQ(json["groups"][1]["period"], "2026-12-15..2027-01-14");
+    EXPECT_EQ(json["groups"][1]["online_seconds"], 4200);
+    EXPECT_EQ(json["groups"][1]["begun_minutes"], 72);
+    EXPECT_EQ(json["sum"]["sessions"], 4);
+
+    const std::string table = format_table(r, settings);
+    EXPECT_EQ(table.rfind("Zeitraum                Sitzungen", 0), 0u) << table;
+    EXPECT_NE(table.find("\n2026-12-15..2027-01-14          2  01:10:00"), std::string::npos)
+        << table;
 }
 
 TEST_F(ReportTest, AnEmptyReportStillFormatsWithItsSumRow) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,9 +29,11 @@ struct TRun {
     std::string err;
 };
 
-TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments) {
+TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments,
+                  const std::string& environment = {}) {
     std::string command = "cd '" + dir.path() +
-                          "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de '" TVL_PROGRAM "'";
+                          "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de " + environment +
+                          " '" TVL_PROGRAM "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
     }
@@ -303,6 +306,48 @@ TEST_F(ChartFileTest, ManyBarsHaveKeysWhereTheirPeriodsBegin) {
         }
         EXPECT_EQ(keys, expected_keys) << c.options[1] << " " << c.options[3];
     }
+}
+
+// By cycle, the bars are the billing cycles from the settings file's day, and beyond two dozen
+// of them only those that begin a quarter have their key, as months do.
+TEST_F(ChartFileTest, ByCycleTheBarsAreTheCyclesOfTheSettingsFilesDay) {
+    std::filesystem::create_directories(dir.file("config/tarvelo"));
+    test::write_bytes(dir.file("config/tarvelo/tarvelo.conf"), "[budget]\ncycle_start=15\n");
+    const std::string environment = "'XDG_CONFIG_HOME=" + dir.file("config") + "'";
+    const auto keys_of = [&](const std::string& svg) {
+        std::vector<std::string> keys;
+        for (const std::string& word : read_svg(dir.file(svg)).words) {
+            if (word.size() >= 7 && word[4] == '-' && word.find(' ') == std::string::npos) {
+                keys.push_back(word);
+            }
+        }
+        return keys;
+    };
+    const TRun run = run_tvl_bare(
+        dir, {"report", "--by", "cycle", "--log", log, "--chart", "c.svg"}, environment);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(keys_of("c.svg"),
+              (std::vector<std::string>{"2026-11-15..2026-12-14", "2026-12-15..2027-01-14",
+                                        "2027-01-15..2027-02-14"}));
+    EXPECT_NE(
+        test::read_bytes(dir.file("c.svg"))
+            .find("<title>Online-Zeit nach Abrechnungszyklus, 2026-11-15 bis 2027-02-14</title>"),
+        std::string::npos);
+
+    const TRun many = run_tvl_bare(dir,
+                                   {"report", "--by", "cycle", "--log", log, "--from", "2024-01-20",
+                                    "--to", "2027-02-14", "--chart", "many.svg"},
+                                   environment);
+    ASSERT_EQ(many.exit_code, 0) << many.err;
+    // 38 cycles: the first, then each that begins in January, April, July or October.
+    const std::vector<std::string> quarters = {
+        "2024-01-15..2024-02-14", "2024-04-15..2024-05-14", "2024-07-15..2024-08-14",
+        "2024-10-15..2024-11-14", "2025-01-15..2025-02-14", "2025-04-15..2025-05-14",
+        "2025-07-15..2025-08-14", "2025-10-15..2025-11-14", "2026-01-15..2026-02-14",
+        "2026-04-15..2026-05-14", "2026-07-15..2026-08-14", "2026-10-15..2026-11-14",
+        "2027-01-15..2027-02-14"};
+    EXPECT_EQ(keys_of("many.svg"), quarters);
 }
 
 // --from and --to give the bars from the one to the other, the empty ones at both ends too.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -319,6 +320,80 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     const TAnswer broken = answer({"report", "--log", "/proc/self/mem"});
     EXPECT_EQ(broken.answer.exit_status, 1);
     EXPECT_EQ(broken.err, "tvl: /proc/self/mem: I/O-Fehler 31\n");
+}
+
+// --by cycle takes the cycle's first day from [budget] of the settings file as it is now; a
+// [budget] that does not read stops it, and only it.
+TEST_F(CommandLineTest, ReportByCycleTakesItsStartDayFromTheSettingsFile) {
+    write_bytes(dir.file("cycles.log"), line(2026, 12, 14, 60, "manuell") +
+                                            line(2026, 12, 15, 120, "manuell") +
+                                            line(2027, 1, 14, 240, "DF\xDC: Mobilfunk"));
+    const std::string settings_file = dir.file("config/tarvelo/tarvelo.conf");
+    const std::vector<std::string> by_cycle = {
+        "report", "--by", "cycle", "--format", "csv", "--log", dir.file("cycles.log")};
+    struct TCase {
+        std::optional<std::string> file;  // none: no settings file
+        std::vector<std::string> rows;    // the CSV's first fields and sessions
+    };
+    const TCase cases[] = {
+        {std::nullopt, {"2026-12-01..2026-12-31,2,", "2027-01-01..2027-01-31,1,"}},
+        {"ignore=wg0\n", {"2026-12-01..2026-12-31,2,", "2027-01-01..2027-01-31,1,"}},
+        {"[budget]\nhours=40\ncycle_start=15\n",
+         {"2026-11-15..2026-12-14,1,", "2026-12-15..2027-01-14,2,"}},
+        {"[budget]\ncycle_start=28\n", {"2026-11-28..2026-12-27,2,", "2026-12-28..2027-01-27,1,"}},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove(settings_file);
+        if (c.file) {
+            std::filesystem::create_directories(dir.file("config/tarvelo"));
+            write_bytes(settings_file, *c.file);
+        }
+        const TAnswer got = answer(by_cycle);
+        const std::string what = c.file.value_or("(no file)");
+        EXPECT_EQ(got.answer.exit_status, 0) << what << got.err;
+        EXPECT_EQ(got.err, "") << what;
+        EXPECT_EQ(got.out.rfind("Zeitraum,", 0), 0u) << got.out;
+        size_t at = 0;
+        for (const std::string& row : c.rows) {
+            at = got.out.find("\r\n" + row, at);
+            EXPECT_NE(at, std::string::npos) << what << ": " << row << "\n" << got.out;
+        }
+        EXPECT_NE(got.out.find("\r\nSumme,3,00:07:00,"), std::string::npos) << got.out;
+    }
+
+    struct TBadCase {
+        std::string file;
+        std::string value;  // what the line names, after "Ungültige..."
+    };
+    const TBadCase bad[] = {
+        {"[budget]\ncycle_start=31\n", "Zyklusbeginn '31': erwartet ein Tag von 1 bis 28\n"},
+        // Any value that does not read rejects the whole section, the cycle's day with it.
+        {"[budget]\ncycle_start=15\nhours=viel\n",
+         "Stundenbudget 'viel': erwartet wie 40, 40h, 40:30 oder 40,5h\n"},
+    };
+    for (const TBadCase& c : bad) {
+        write_bytes(settings_file, c.file);
+        const TAnswer got = answer(by_cycle);
+        EXPECT_EQ(got.answer.exit_status, 2) << c.file;
+        // One line: the file, the section and the value, as the settings' reading words them.
+        const std::string start = "tvl: " + settings_file + ", [budget]: Ung";
+        EXPECT_EQ(got.err.rfind(start, 0), 0u) << got.err;
+        EXPECT_TRUE(got.err.ends_with(c.value)) << got.err;
+        EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+        EXPECT_EQ(got.out, "") << c.file;
+        // The other groupings do not read [budget].
+        const TAnswer month =
+            answer({"report", "--by", "month", "--format", "csv", "--log", dir.file("cycles.log")});
+        EXPECT_EQ(month.answer.exit_status, 0) << month.err;
+        EXPECT_EQ(month.err, "");
+        EXPECT_NE(month.out.find("\r\n2026-12,2,"), std::string::npos) << month.out;
+    }
+
+    // The help names the grouping and the file its day comes from.
+    const TAnswer help = answer({"report", "--help"});
+    EXPECT_NE(help.out.find(" cycle.\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("am Tag cycle_start"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("  " + settings_file + "\n"), std::string::npos) << help.out;
 }
 
 }  // namespace
