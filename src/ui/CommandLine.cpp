@@ -97,11 +97,6 @@ std::string exec_argument(const std::string& argument) {
     return value;
 }
 
-// The settings file: the [budget] the report's billing cycles begin by.
-std::string settings_file(const TUserFolders& folders) {
-    return config_home(folders) + "/tarvelo/tarvelo.conf";
-}
-
 std::string autostart_file(const TUserFolders& folders) {
     return config_home(folders) + "/autostart/" + kApplicationId + ".desktop";
 }
@@ -253,7 +248,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                        "  tvl report --by day --from 2026-12-01 --to 2026-12-31 --format csv\n"
                        "  tvl report --by month --chart monate.svg\n"
                        "  tvl report --by cycle --format json\n")
-                       .arg(path_text(settings_file(context.folders))));
+                       .arg(path_text(settings_file_of(context.folders))));
         return kAnswered;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -285,7 +280,7 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     // do not look at [budget], so a bad one does not stop them.
     int cycle_start = 1;
     if (*grouping == report::TGrouping::cycle) {
-        const TBudgetReading budget = configured_budget(settings_file(context.folders));
+        const TBudgetReading budget = configured_budget(settings_file_of(context.folders));
         if (!budget.error.empty()) {
             err << "tvl: " << utf8_from_ansi(visible_text(budget.error)) << '\n';
             return kBadOptions;

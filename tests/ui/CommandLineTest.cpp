@@ -363,20 +363,21 @@ TEST_F(CommandLineTest, ReportByCycleTakesItsStartDayFromTheSettingsFile) {
 
     struct TBadCase {
         std::string file;
-        std::string value;  // what the line names, after "Ungültige..."
+        std::string value;  // what the line names
     };
     const TBadCase bad[] = {
-        {"[budget]\ncycle_start=31\n", "Zyklusbeginn '31': erwartet ein Tag von 1 bis 28\n"},
+        {"[budget]\ncycle_start=31\n",
+         "Ung\xC3\xBCltiger Zyklusbeginn '31' (erlaubt ist ein Tag von 1 bis 28)\n"},
         // Any value that does not read rejects the whole section, the cycle's day with it.
         {"[budget]\ncycle_start=15\nhours=viel\n",
-         "Stundenbudget 'viel': erwartet wie 40, 40h, 40:30 oder 40,5h\n"},
+         "Ung\xC3\xBCltiges Stundenbudget 'viel' (erlaubt sind etwa 40, 40h, 40:30 oder 40,5h)\n"},
     };
     for (const TBadCase& c : bad) {
         write_bytes(settings_file, c.file);
         const TAnswer got = answer(by_cycle);
         EXPECT_EQ(got.answer.exit_status, 2) << c.file;
         // One line: the file, the section and the value, as the settings' reading words them.
-        const std::string start = "tvl: " + settings_file + ", [budget]: Ung";
+        const std::string start = "tvl: " + settings_file + ", [budget]: ";
         EXPECT_EQ(got.err.rfind(start, 0), 0u) << got.err;
         EXPECT_TRUE(got.err.ends_with(c.value)) << got.err;
         EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
