@@ -74,7 +74,6 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
                            Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TMainForm>()),
       settings_(setup.settings),
-      clock_(setup.clock),
       tray_(setup.tray),
       icon_idle(program_icon(kIconIdle)),
       icon_active(program_icon(kIconActive)),
@@ -84,14 +83,9 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
       tip_(kTip),
-      budget_(setup.budget),
-      budget_patterns_(comment_patterns(setup.budget.connections)),
-      notices_(setup.budget_record),
+      budget_(setup.budget, setup.budget_record, totals_, setup.clock),
       notifier_(setup.notifier) {
     ui->setupUi(this);
-    if (budget_.seconds > 0) {
-        totals_.set_billing_cycle(budget_.cycle_start, budget_patterns_);
-    }
     setFixedSize(kClientSize);
     move(kDesignedPlace);
     setWindowIcon(program_icon(kMainIcon));
@@ -305,36 +299,19 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::update_budget() {
-    if (budget_.seconds <= 0) {
+    if (!budget_.active()) {
         return;
     }
-    // A new session: none ran at the last look, or another one (a switch within one tick).
-    const bool started =
-        session_.running() && (!budget_saw_running_ || session_.start_time() != budget_session_);
-    budget_saw_running_ = session_.running();
-    budget_session_ = session_.start_time();
+    const TBudgetWatch::TLook look = budget_.look(session_);
     QString tip = kTip;
-    try {
-        const TDateTime day = today(clock_);
-        const TBillingCycle cycle = billing_cycle(day, budget_.cycle_start);
-        const int64_t used =
-            cycle_used(totals_.sum_cycle(), cycle, budget_patterns_, session_.running(),
-                       session_.start_time(), session_.elapsed(), session_.comment());
-        const TBudgetUse use = budget_use(budget_, day, used);
-        tip += QLatin1Char('\n') + ui_text(budget_line(use));
-        const std::optional<TBudgetNotice> notice = notices_.due(use, budget_.warn, started);
-        if (notice && notifier_ != nullptr) {
-            notifier_->notify(ui_text(notice->summary), ui_text(notice->body));
-        }
-        if (notices_.record_error() != record_error_) {
-            record_error_ = notices_.record_error();
-            if (!record_error_.empty()) {
-                std::cerr << "tvl: " << utf8_from_ansi(visible_text(record_error_)) << std::endl;
-            }
-        }
-    } catch (const std::exception&) {
-        // A line of the log the totals cannot read: the panels report it, and the tip goes
-        // without the budget until it reads.
+    if (look.use) {
+        tip += QLatin1Char('\n') + ui_text(budget_line(*look.use));
+    }
+    if (look.notice && notifier_ != nullptr) {
+        notifier_->notify(ui_text(look.notice->summary), ui_text(look.notice->body));
+    }
+    if (!look.record_error.empty()) {
+        std::cerr << "tvl: " << utf8_from_ansi(visible_text(look.record_error)) << std::endl;
     }
     if (tip != tip_) {
         tip_ = tip;

@@ -14,6 +14,7 @@
 #include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QtMessageBox.h"
+#include "session/BudgetWatch.h"
 #include "session/ConnectionWatcher.h"
 #include "session/SessionControl.h"
 #include "session/SessionState.h"
@@ -127,7 +128,6 @@ private:
     QTimer* tray_wait_ = nullptr;
 
     const TRegionalSettings& settings_;
-    const TClock& clock_;
     TQtMessageBox boxes_;
     TNotificationIcon& tray_;
     const QIcon icon_idle;
@@ -145,13 +145,8 @@ private:
     bool icon_active_now_ = false;
     QString tip_;
 
-    const TBudgetSettings budget_;
-    const std::vector<std::string> budget_patterns_;  // Windows-1252, as the log's comments
-    TBudgetNotices notices_;
+    TBudgetWatch budget_;
     TDesktopNotifier* notifier_;
-    bool budget_saw_running_ = false;  // a session ran at the budget's last look
-    TDateTime budget_session_ = 0;     // the start of the last session it saw
-    std::string record_error_;         // the last one said
 };
 
 }  // namespace tvl

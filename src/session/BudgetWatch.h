@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SessionControl.h"
+#include "log/Budget.h"
+#include "log/PeriodTotals.h"
+#include "platform/Clock.h"
+
+namespace tvl {
+
+// The hour budget as the program follows it, once a tick: the cycle's use with the running
+// session in, and the notice due, if any. The totals are the panels' own, so the cycle's sessions
+// come from their cached read and a tick costs one more look at the file.
+class TBudgetWatch {
+public:
+    // Sets the totals' billing cycle; nothing happens while the budget's seconds are 0.
+    TBudgetWatch(const TBudgetSettings& budget, std::string record_file, TPeriodTotals& totals,
+                 const TClock& clock);
+
+    struct TLook {
+        std::optional<TBudgetUse> use;        // none without a budget or a log that reads
+        std::optional<TBudgetNotice> notice;  // due now
+        std::string record_error;             // a record write that failed, said once
+    };
+    // Raises nothing: a log line the totals cannot read leaves the use out (the panels report
+    // it).
+    TLook look(const TSessionControl& session);
+
+    bool active() const { return budget_.seconds > 0; }
+
+private:
+    const TBudgetSettings budget_;
+    const std::vector<std::string> patterns_;  // Windows-1252, as the log's comments
+    TPeriodTotals& totals_;
+    const TClock& clock_;
+    TBudgetNotices notices_;
+    bool saw_running_ = false;  // a session ran at the last look
+    TDateTime session_ = 0;     // the start of the session it saw
+    std::string record_error_;  // the last one said
+};
+
+}  // namespace tvl
