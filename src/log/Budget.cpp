@@ -265,14 +265,31 @@ std::string budget_json(const TBudgetUse& use) {
         case TBudgetUse::TProjection::runs_out: projection = "runs_out"; break;
         case TBudgetUse::TProjection::used_up: projection = "used_up"; break;
     }
-    const std::string runs_out = use.projection == TBudgetUse::TProjection::runs_out
-                                     ? "\"" + iso_date(use.runs_out) + "\""
-                                     : "null";
-    return "{\"budget\":" + std::to_string(use.budget) + ",\"used\":" + std::to_string(use.used) +
-           ",\"left\":" + std::to_string(std::max<int64_t>(0, use.budget - use.used)) +
-           ",\"percent\":" + std::to_string(use.percent()) + ",\"cycle_start\":\"" +
-           iso_date(use.cycle.first) + "\",\"cycle_end\":\"" + iso_date(use.cycle.last()) +
-           "\",\"runs_out\":" + runs_out + ",\"projection\":\"" + projection + "\"}";
+    // Appended piece by piece: one long chain of + gives gcc 12's -O3 a false overlap warning.
+    std::string json = "{\"budget\":";
+    json += std::to_string(use.budget);
+    json += ",\"used\":";
+    json += std::to_string(use.used);
+    json += ",\"left\":";
+    json += std::to_string(std::max<int64_t>(0, use.budget - use.used));
+    json += ",\"percent\":";
+    json += std::to_string(use.percent());
+    json += ",\"cycle_start\":\"";
+    json += iso_date(use.cycle.first);
+    json += "\",\"cycle_end\":\"";
+    json += iso_date(use.cycle.last());
+    json += "\",\"runs_out\":";
+    if (use.projection == TBudgetUse::TProjection::runs_out) {
+        json += '"';
+        json += iso_date(use.runs_out);
+        json += '"';
+    } else {
+        json += "null";
+    }
+    json += ",\"projection\":\"";
+    json += projection;
+    json += "\"}";
+    return json;
 }
 
 TBudgetNotice budget_notice(const TBudgetUse& use, int level) {
@@ -308,7 +325,12 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
     if (!record_) {
         record_ = read_record(record_file_);
     }
-    const std::string cycle = cycle_label(use.cycle);
+    // Named once a cycle: this runs every tick.
+    if (use.cycle != cycle_) {
+        cycle_ = use.cycle;
+        cycle_name_ = cycle_label(use.cycle);
+    }
+    const std::string& cycle = cycle_name_;
     const int given = record_->cycle == cycle ? record_->level : 0;
     int reached = 0;
     for (const int level : warn) {

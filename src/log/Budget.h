@@ -110,6 +110,8 @@ private:
     std::string record_file_;
     std::optional<TNoticeRecord> record_;  // read at the first call
     std::string record_error_;
+    TBillingCycle cycle_;  // the cycle of the last call, and its name
+    std::string cycle_name_;
 };
 
 // The notice of a level.

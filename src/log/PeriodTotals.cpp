@@ -267,7 +267,7 @@ public:
         if (length == 0 || length > kMaxLine) {
             return;  // a blank line holds no session, nor does one longer than any session
         }
-        size_t separator[5];
+        size_t separator[5] = {};
         size_t count = 0;
         for (const char* at = line; count < 5;) {
             const auto* semicolon = static_cast<const char*>(
@@ -515,16 +515,40 @@ TDateTime TPeriodTotals::sum_cycle() {
 
 TDateTime TPeriodTotals::result(TTotal TSums::*which) {
     refresh();
-    if (!present_) {
+    return value_of(present_, current_, io_error_, which);
+}
+
+TPeriodTotals::TSnapshot TPeriodTotals::snapshot() {
+    refresh();
+    return as_read();
+}
+
+TPeriodTotals::TSnapshot TPeriodTotals::as_read() const {
+    TSnapshot read;
+    read.present_ = present_;
+    if (present_) {
+        read.sums_ = current_;
+        read.io_error_ = io_error_;
+    }
+    return read;
+}
+
+TDateTime TPeriodTotals::TSnapshot::value(TTotal TSums::*which) const {
+    return value_of(present_, sums_, io_error_, which);
+}
+
+TDateTime TPeriodTotals::value_of(bool present, const TSums& sums,
+                                  const std::optional<int>& io_error, TTotal TSums::*which) {
+    if (!present) {
         return 0;
     }
-    const TTotal& total = current_.*which;
+    const TTotal& total = sums.*which;
     // A line that failed before the point where reading failed fails the total first.
     if (total.error) {
         throw EConvertError(*total.error);
     }
-    if (io_error_) {
-        throw EInOutError(*io_error_);
+    if (io_error) {
+        throw EInOutError(*io_error);
     }
     return total.sum;
 }

@@ -75,6 +75,10 @@ public:
     void set_billing_cycle(int cycle_start, std::vector<std::string> patterns);
     TDateTime sum_cycle();
 
+    class TSnapshot;
+    // All four after one look at the file, for a caller that shows several of them at once.
+    TSnapshot snapshot();
+
     // What the calls cost so far, for tests and the benchmark.
     struct TReadStats {
         int full_reads = 0;
@@ -107,6 +111,10 @@ private:
     class TLineSummer;
 
     TDateTime result(TTotal TSums::*which);
+    // What the last refresh found.
+    TSnapshot as_read() const;
+    static TDateTime value_of(bool present, const TSums& sums, const std::optional<int>& io_error,
+                              TTotal TSums::*which);
     void refresh();
     void read_file(bool appended, int64_t started);
     void scan(int fd, int64_t from, int64_t to, TLineSummer& summer);
@@ -140,6 +148,23 @@ private:
 
     std::vector<char> buffer_;
     TReadStats stats_;
+};
+
+// The four totals as one refresh found them; each raises what its sum_ call would have raised.
+class TPeriodTotals::TSnapshot {
+public:
+    TDateTime today() const { return value(&TSums::today); }
+    TDateTime month() const { return value(&TSums::month); }
+    TDateTime total() const { return value(&TSums::total); }
+    TDateTime cycle() const { return value(&TSums::cycle); }
+
+private:
+    friend class TPeriodTotals;
+    TDateTime value(TTotal TSums::*which) const;
+
+    bool present_ = false;
+    TSums sums_;
+    std::optional<int> io_error_;
 };
 
 }  // namespace tvl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -194,15 +195,16 @@ std::optional<std::vector<int>> read_warn_levels(std::string_view text) {
 }
 
 std::string budget_hours_text(int64_t seconds) {
-    const auto two = [](int64_t value) {
-        return std::string(value < 10 ? "0" : "") + std::to_string(value);
-    };
-    std::string text = std::to_string(seconds / 3600);
-    if (seconds % 3600 != 0) {
-        text += ":" + two(seconds % 3600 / 60);
-        if (seconds % 60 != 0) {
-            text += ":" + two(seconds % 60);
-        }
+    char text[48];
+    const auto hours = static_cast<long long>(seconds / 3600);
+    const auto minutes = static_cast<int>(seconds % 3600 / 60);
+    const auto secs = static_cast<int>(seconds % 60);
+    if (seconds % 60 != 0) {
+        std::snprintf(text, sizeof text, "%lld:%02d:%02d", hours, minutes, secs);
+    } else if (minutes != 0) {
+        std::snprintf(text, sizeof text, "%lld:%02d", hours, minutes);
+    } else {
+        std::snprintf(text, sizeof text, "%lld", hours);
     }
     return text;
 }

@@ -17,7 +17,8 @@ TBudgetWatch::TBudgetWatch(const TBudgetSettings& budget, std::string record_fil
     }
 }
 
-TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session) {
+TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
+                                       const TPeriodTotals::TSnapshot* fresh) {
     TLook look;
     if (!active()) {
         return look;
@@ -28,14 +29,24 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session) {
     session_ = session.start_time();
     try {
         const TDateTime day = today(clock_);
-        const int64_t used = cycle_used(
-            totals_.sum_cycle(), billing_cycle(day, budget_.cycle_start), patterns_,
-            session.running(), session.start_time(), session.elapsed(), session.comment());
+        const int64_t used =
+            cycle_used(fresh != nullptr ? fresh->cycle() : totals_.sum_cycle(),
+                       billing_cycle(day, budget_.cycle_start), patterns_, session.running(),
+                       session.start_time(), session.elapsed(), session.comment());
         look.use = budget_use(budget_, day, used);
     } catch (const std::exception&) {
         return look;
     }
-    look.notice = notices_.due(*look.use, budget_.warn, started);
+    const TBudgetUse& use = *look.use;
+    if (use.used_minutes() != line_used_ || use.budget != line_budget_ ||
+        use.cycle.first != line_cycle_) {
+        line_ = budget_line(use);
+        line_used_ = use.used_minutes();
+        line_budget_ = use.budget;
+        line_cycle_ = use.cycle.first;
+    }
+    look.line = line_;
+    look.notice = notices_.due(use, budget_.warn, started);
     if (notices_.record_error() != record_error_) {
         record_error_ = notices_.record_error();
         look.record_error = record_error_;

@@ -23,12 +23,13 @@ public:
 
     struct TLook {
         std::optional<TBudgetUse> use;        // none without a budget or a log that reads
+        std::string line;                     // budget_line of use, or empty
         std::optional<TBudgetNotice> notice;  // due now
         std::string record_error;             // a record write that failed, said once
     };
     // Raises nothing: a log line the totals cannot read leaves the use out (the panels report
-    // it).
-    TLook look(const TSessionControl& session);
+    // it). fresh: the totals as read in this same tick, which saves a second look at the file.
+    TLook look(const TSessionControl& session, const TPeriodTotals::TSnapshot* fresh = nullptr);
 
     bool active() const { return budget_.seconds > 0; }
 
@@ -41,6 +42,11 @@ private:
     bool saw_running_ = false;  // a session ran at the last look
     TDateTime session_ = 0;     // the start of the session it saw
     std::string record_error_;  // the last one said
+    // The last line and what it was made of: it changes once a minute, the look once a second.
+    std::string line_;
+    int64_t line_used_ = -1;
+    int64_t line_budget_ = -1;
+    TDateTime line_cycle_ = 0;
 };
 
 }  // namespace tvl

@@ -215,11 +215,14 @@ void TMainForm::show_times() {
     const auto text = [this](TDateTime value) {
         return ui_text(format_duration(value, settings_));
     };
+    // One look at the log for the panels, and for the budget in the same tick.
+    tick_totals_ = totals_.snapshot();
+    const TPeriodTotals::TSnapshot& sums = *tick_totals_;
     // Each panel right after its own total, so a failing total leaves the later ones as they were.
     ui->pJetzt->setText(text(elapsed));
-    ui->pTag->setText(text(totals_.sum_today() + running_part));
-    ui->pMonat->setText(text(totals_.sum_month() + running_part));
-    ui->pGesamt->setText(text(totals_.sum_total() + running_part));
+    ui->pTag->setText(text(sums.today() + running_part));
+    ui->pMonat->setText(text(sums.month() + running_part));
+    ui->pGesamt->setText(text(sums.total() + running_part));
 }
 
 void TMainForm::fit_total_panels() {
@@ -294,6 +297,7 @@ void TMainForm::show_error(const std::string& text) {
 }
 
 void TMainForm::Timer1Timer() {
+    tick_totals_.reset();
     watcher_.Timer1Timer();
     update_budget();
 }
@@ -302,10 +306,11 @@ void TMainForm::update_budget() {
     if (!budget_.active()) {
         return;
     }
-    const TBudgetWatch::TLook look = budget_.look(session_);
+    const TBudgetWatch::TLook look =
+        budget_.look(session_, tick_totals_ ? &*tick_totals_ : nullptr);
     QString tip = kTip;
     if (look.use) {
-        tip += QLatin1Char('\n') + ui_text(budget_line(*look.use));
+        tip += QLatin1Char('\n') + ui_text(look.line);
     }
     if (look.notice && notifier_ != nullptr) {
         notifier_->notify(ui_text(look.notice->summary), ui_text(look.notice->body));

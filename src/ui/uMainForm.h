@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "log/Budget.h"
@@ -147,6 +148,8 @@ private:
 
     TBudgetWatch budget_;
     TDesktopNotifier* notifier_;
+    // The totals the panels showed in this tick, if they did.
+    std::optional<TPeriodTotals::TSnapshot> tick_totals_;
 };
 
 }  // namespace tvl
