@@ -177,6 +177,8 @@ TEST(BudgetUse, ProjectsThePaceOfTheCycleSoFar) {
         // within the 31st day; 38 h at 1.27 h a day, only in a 32nd.
         {"runs out on the last day", day(2027, 1, 14), 39 * 3600, P::runs_out, "2027-01-14"},
         {"lasts to the last day", day(2027, 1, 14), 38 * 3600, P::lasts, ""},
+        // The README's: 31:20 in 23 whole days.
+        {"the README's", day(2027, 1, 7), 31 * 3600 + 20 * 60, P::runs_out, "2027-01-13"},
     };
     for (const TCase& c : cases) {
         const TBudgetUse use = budget_use(budget, c.today, c.used);

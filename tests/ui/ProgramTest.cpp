@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "NetNamespace.h"
+#include "PrivateBus.h"
 #include "TempDir.h"
 #include "Users.h"
 #include "platform/InstanceLock.h"
@@ -468,6 +470,70 @@ TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
     ::close(heard[0]);
     std::filesystem::remove_all(planted_folder);
     std::filesystem::remove(earlier_socket);
+}
+
+// "tvl budget 1h", then a logged session of 50 minutes: the program tells 80 % once, on the
+// desktop's notification service; started again it does not tell it again, but tells 90 % when
+// a later session crosses it.
+TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
+    const std::string reason = test::private_bus_unavailable_reason("dbusmock");
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI has the packages, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    test::TPrivateBus bus;
+    test::TNotificationDaemon daemon(bus);
+    test::TTempDir dir;
+    // A portable copy: its log lies beside it, in the test's folder.
+    const std::string program = dir.file("tvl");
+    std::filesystem::copy_file(TVL_PROGRAM, program);
+    ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
+    const std::string environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
+                                    dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
+                                    "' DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
+                                    "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
+    ASSERT_EQ(test::run_program(
+                  {"/bin/sh", "-c", environment + "'" + program + "' budget 1h >/dev/null"}, {}),
+              0);
+
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+    const auto session = [&](const char* dauer) {
+        return std::string("Mi.;") + today + ";08:00:00;08:50:00;" + dauer + ";DF\xDC: ppp0\r\n";
+    };
+    test::write_bytes(dir.file("tvl.log"), session("00:50:00"));
+    const auto run_until = [&](size_t calls) {
+        test::TChildProcess tvl({"/bin/sh", "-c", "exec " + environment + "'" + program + "'"},
+                                test::TChildProcess::TOptions{});
+        const bool told = test::eventually(
+            [&] { return daemon.notify_calls().size() >= calls || tvl.ended(); }, 30s);
+        EXPECT_FALSE(tvl.ended()) << "the program ended early";
+        // Started far enough to take SIGTERM in order, as it does once it has shown itself.
+        EXPECT_TRUE(
+            test::eventually([&] { return test::catches_signal(tvl.pid(), SIGTERM); }, 15s));
+        tvl.terminate();
+        EXPECT_EQ(tvl.wait(), 0);
+        return told;
+    };
+    ASSERT_TRUE(run_until(1)) << "no notification came";
+    std::vector<std::string> calls = daemon.notify_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"80 % des "
+                             "Stundenbudgets verbraucht\" \"00:50 von 01:00 h, noch 00:10 h bis ",
+                             0),
+              0u)
+        << calls[0];
+
+    // Five minutes more: 91 %. The second start tells 90 % and nothing of 80 %.
+    test::write_bytes(dir.file("tvl.log"), session("00:50:00") + session("00:05:00"));
+    ASSERT_TRUE(run_until(2)) << "no second notification came";
+    calls = daemon.notify_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].find("\"90 % des Stundenbudgets verbraucht\""), std::string::npos)
+        << calls[1];
 }
 
 }  // namespace
