@@ -2,6 +2,7 @@
 #include "NotificationIcon.h"
 
 #include <QMenu>
+#include <QTimer>
 
 #include "TrayHosts.h"
 
@@ -10,6 +11,11 @@
 #endif
 
 namespace tvl {
+namespace {
+
+constexpr std::chrono::milliseconds kBalloonAfterAdd{1000};
+
+}  // namespace
 
 TTrayMouse tray_mouse(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
@@ -83,6 +89,13 @@ void TQtNotificationIcon::add(const QIcon& icon, const QString& tip) {
             [this](QSystemTrayIcon::ActivationReason reason) { emit mouse(tray_mouse(reason)); });
     modify(icon, tip);
     icon_->show();
+    if (pending_balloon_) {
+        // Told before there was an icon to tell it by; the tray takes a moment to place it.
+        QTimer::singleShot(kBalloonAfterAdd, icon_, [this, balloon = *pending_balloon_] {
+            show_balloon(balloon.first, balloon.second);
+        });
+        pending_balloon_.reset();
+    }
 }
 
 void TQtNotificationIcon::modify(const QIcon& icon, const QString& tip) {
@@ -93,9 +106,11 @@ void TQtNotificationIcon::modify(const QIcon& icon, const QString& tip) {
 }
 
 void TQtNotificationIcon::show_balloon(const QString& title, const QString& text) {
-    if (icon_ != nullptr) {
-        icon_->showMessage(title, text, QSystemTrayIcon::Information);
+    if (icon_ == nullptr) {
+        pending_balloon_ = {title, text};  // the latest, once the icon is there
+        return;
     }
+    icon_->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 void TQtNotificationIcon::remove() {

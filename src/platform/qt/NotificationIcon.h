@@ -7,6 +7,8 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QMenu;
 
@@ -33,8 +35,8 @@ public:
     virtual void add(const QIcon& icon, const QString& tip) = 0;
     virtual void modify(const QIcon& icon, const QString& tip) = 0;
     virtual void remove() = 0;
-    // A message beside the icon, where the desktop has no notification service; nothing where
-    // no icon is shown.
+    // A message beside the icon, where the desktop has no notification service; one told while
+    // no notification area carries the icon waits for the next one that does.
     virtual void show_balloon(const QString& title, const QString& text) {
         (void)title;
         (void)text;
@@ -86,6 +88,7 @@ private:
     bool was_available_ = false;
     QPointer<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
+    std::optional<std::pair<QString, QString>> pending_balloon_;  // title and text
 };
 
 }  // namespace tvl
