@@ -2,6 +2,7 @@
 #include "ui/BudgetCommand.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -56,6 +57,8 @@ TEST_F(BudgetCommandTest, SetsTheBudgetBesideTheOtherSettingsAndTakesItAway) {
     std::filesystem::create_directories(dir.file("config/tarvelo"));
     write_bytes(settings_file(), "ignore=wg*, tailscale*\n[budget]\nwarn=50,100\n[other]\nkey=7\n");
 
+    struct stat before {};
+    ASSERT_EQ(::stat(settings_file().c_str(), &before), 0);
     const TRun set = run({"40,5h", "--cycle-start", "15", "--connection", "Firma*", "--connection",
                           "a, b", "--connection", "x\\*\"y"});
     EXPECT_EQ(set.status, 0) << set.err;
@@ -68,6 +71,10 @@ TEST_F(BudgetCommandTest, SetsTheBudgetBesideTheOtherSettingsAndTakesItAway) {
               (TBudgetSettings{145800, 15, {"Firma*", "a, b", "x\\*\"y"}, {50, 100}}));
     EXPECT_EQ(configured_ignore(settings_file()), (std::vector<std::string>{"wg*", "tailscale*"}));
     EXPECT_EQ(settings_section(settings_file(), "other").at("key"), "7");
+    // Replaced in one step, by a new file put in its place: a reader never sees half of it.
+    struct stat after {};
+    ASSERT_EQ(::stat(settings_file().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
 
     // Only what is given changes.
     EXPECT_EQ(run({"12"}).status, 0);
