@@ -20,6 +20,7 @@
 #include "platform/Ansi.h"
 #include "platform/DesktopNotifications.h"
 #include "service/Service.h"
+#include "service/Status.h"
 #include "session/SessionState.h"
 
 namespace tvl {
@@ -382,6 +383,41 @@ TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
     EXPECT_NE(lines[1].find("kaputt"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
     EXPECT_TRUE(recorder.summaries.empty());
+}
+
+// The status call's budget: the log's sessions of the cycle and the holder's running session,
+// which began its elapsed seconds before now, counted only when that lies in the cycle and its
+// connection is the budget's.
+TEST(StatusBudget, TheRunningSessionCountsWhenItBeganInTheCycleOnTheBudgetsConnection) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, "Mo.;14.12.2026;08:00:00;09:00:00;01:00:00;" + kLogged + "\r\n" +
+                         "Di.;15.12.2026;08:00:00;08:20:00;00:20:00;" + kLogged + "\r\n" +
+                         "Di.;15.12.2026;09:00:00;09:30:00;00:30:00;manuell\r\n");
+    const TRegionalSettings settings = default_regional_settings();
+    test::TFakeClock clock;
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const TBudgetSettings budget{3600, 15, {"DF\xC3\x9C: Firma*"}, {80, 90, 100}};
+    TPeriodTotals totals([&] { return log; }, settings, clock);
+    totals.set_billing_cycle(budget.cycle_start, comment_patterns(budget.connections));
+    struct TCase {
+        TSessionState state;
+        int64_t used;
+    };
+    const TCase cases[] = {
+        {{false, "", 0, 0, 0, 0}, 1200},
+        {{true, kShown, 600, 0, 0, 0}, 1800},
+        {{true, "Privat", 600, 0, 0, 0}, 1200},
+        // Began on the cycle's first day at 00:00, and a second before it.
+        {{true, kShown, 122400, 0, 0, 0}, 1200 + 122400},
+        {{true, kShown, 122401, 0, 0, 0}, 1200},
+    };
+    for (const TCase& c : cases) {
+        const TBudgetUse use = status_budget_use(budget, c.state, totals, clock);
+        EXPECT_EQ(use.used, c.used) << c.state.comment << " " << c.state.elapsed;
+        EXPECT_EQ(use.cycle, billing_cycle(today(clock), 15));
+        EXPECT_EQ(use.budget, 3600);
+    }
 }
 
 }  // namespace
