@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Service.h"
 
-#include <cmath>
 #include <exception>
 #include <utility>
 
-#include "BudgetUse.h"
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "platform/Ansi.h"
@@ -43,15 +41,10 @@ void TService::check_budget() {
     std::optional<TBudgetNotice> notice;
     try {
         const TDateTime day = today(clock_);
-        std::optional<TRunningPart> running;
-        if (session_.running()) {
-            running = TRunningPart{std::floor(session_.start_time()), session_.comment(),
-                                   std::llround(session_.elapsed() * 86400.0)};
-        }
-        const int64_t logged = std::llround(totals_.sum_cycle() * 86400.0);
-        notice =
-            notices_->due(budget_use_with_running(budget_, budget_patterns_, day, logged, running),
-                          budget_.warn, started);
+        const int64_t used = cycle_used(
+            totals_.sum_cycle(), billing_cycle(day, budget_.cycle_start), budget_patterns_,
+            session_.running(), session_.start_time(), session_.elapsed(), session_.comment());
+        notice = notices_->due(budget_use(budget_, day, used), budget_.warn, started);
         say_budget_error(notices_->record_error());
     } catch (const Exception& error) {
         say_budget_error(error.message());

@@ -7,12 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
-#include "BudgetUse.h"
 #include "log/DateTime.h"
 #include "platform/Ansi.h"
 #include "platform/InstanceLock.h"
@@ -98,16 +96,14 @@ std::optional<TSessionState> ask_holder(const std::string& log_file) {
 
 TBudgetUse status_budget_use(const TBudgetSettings& budget, const TSessionState& state,
                              TPeriodTotals& totals, const TClock& clock) {
-    const int64_t logged = std::llround(totals.sum_cycle() * kSecondsPerDay);
-    std::optional<TRunningPart> running;
-    if (state.running) {
-        // The holder's answer has no start; its elapsed seconds before now are near enough, as
-        // the cycle's bounds are whole days.
-        const TDateTime start = now(clock) - static_cast<double>(state.elapsed) / kSecondsPerDay;
-        running = TRunningPart{std::floor(start), ansi_from_utf8(state.comment), state.elapsed};
-    }
-    return budget_use_with_running(budget, comment_patterns(budget.connections), today(clock),
-                                   logged, running);
+    const TDateTime day = today(clock);
+    const TDateTime elapsed = static_cast<double>(state.elapsed) / kSecondsPerDay;
+    // The holder's answer has no start; its elapsed time before now is near enough, as the
+    // cycle's bounds are whole days.
+    const int64_t used = cycle_used(totals.sum_cycle(), billing_cycle(day, budget.cycle_start),
+                                    comment_patterns(budget.connections), state.running,
+                                    now(clock) - elapsed, elapsed, ansi_from_utf8(state.comment));
+    return budget_use(budget, day, used);
 }
 
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,

@@ -313,10 +313,10 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     if (options.config_file.empty()) {
-        options.config_file = tvl::config_home(folders) + "/tarvelo/tarvelo.conf";
+        options.config_file = tvl::settings_file_of(folders);
     }
     // Shared with the tray program, which tells the same notices.
-    const std::string notice_record = tvl::config_home(folders) + "/tarvelo/budget-notified";
+    const std::string notice_record = tvl::budget_record_file_of(folders);
     const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
     const tvl::TSystemClock clock;
     if (options.status) {
