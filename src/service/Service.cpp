@@ -44,7 +44,12 @@ void TService::check_budget() {
         const int64_t used = cycle_used(
             totals_.sum_cycle(), billing_cycle(day, budget_.cycle_start), budget_patterns_,
             session_.running(), session_.start_time(), session_.elapsed(), session_.comment());
-        notice = notices_->due(budget_use(budget_, day, used), budget_.warn, started);
+        // The same day and seconds as at the last look tell nothing new (the idle ticks).
+        if (started || day != looked_day_ || used != looked_used_) {
+            looked_day_ = day;
+            looked_used_ = used;
+            notice = notices_->due(budget_use(budget_, day, used), budget_.warn, started);
+        }
         say_budget_error(notices_->record_error());
     } catch (const Exception& error) {
         say_budget_error(error.message());

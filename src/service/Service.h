@@ -86,6 +86,8 @@ private:
     std::optional<TBudgetNotices> notices_;     // only with a budget
     TDesktopNotifier* notifier_;
     bool session_started_ = false;  // since the budget's last look
+    TDateTime looked_day_ = 0;      // the day and used seconds of that look
+    int64_t looked_used_ = -1;
     bool no_bus_said_ = false;
     std::string budget_error_;  // the last one said, so that it is said once
 };
