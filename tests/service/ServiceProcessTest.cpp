@@ -425,6 +425,30 @@ TEST_F(ServiceProcessTest, WithoutANotificationDaemonTheServiceRunsOn) {
         << file_or_empty(journal);
 }
 
+// A [budget] that does not read is said at the start; the service times without a budget.
+TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithoutOne) {
+    std::filesystem::create_directories(config_dir() + "/tarvelo");
+    std::ofstream(config_dir() + "/tarvelo/tarvelo.conf") << "[budget]\nhours=eins\n";
+    std::ofstream(log_path(), std::ios::binary)
+        << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
+    const std::string journal = dir_.file("journal");
+    const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    TChildProcess::TOptions to_journal = options();
+    to_journal.descriptors = {{out, 2}};
+    service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
+    ::close(out);
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status() << "\n"
+        << file_or_empty(journal);
+    const std::string said = file_or_empty(journal);
+    EXPECT_NE(said.find("Ung\xC3\xBCltiges Stundenbudget 'eins'"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Stundenbudget:"), std::string::npos) << said;
+    EXPECT_NE(said.find("tvl-service: Sitzung beginnt: " + kShown), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(config_dir() + "/tarvelo/budget-notified"));
+}
+
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
     const test::TTempDir dir;
     const std::string log = dir.file("tvl.log");
