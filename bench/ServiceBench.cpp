@@ -2,7 +2,8 @@
 // What tvl-service costs: its tick against the tray program's idle tick; its idle anonymous memory
 // against the tray program's; a status call answered by a holder against the start of a bare C++
 // program that prints a line; a status call with no holder on a log of a million lines against
-// the totals' cold read of that log in this process.
+// the totals' cold read of that log in this process; the service's tick with an hour budget
+// against its tick without one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -42,7 +43,9 @@ constexpr double kTickLimit = 1.1;
 constexpr double kMemoryLimit = 1.0 / 3;
 constexpr double kHolderLimit = 3.0;
 constexpr double kNoHolderLimit = 1.5;
+constexpr double kBudgetTickLimit = 1.2;
 constexpr int kLines = 1000000;
+constexpr int kBudgetLines = 100000;
 constexpr int kRepetitions = 5;
 
 class TNoView final : public TSessionView {
@@ -85,6 +88,25 @@ void BM_ServiceTick(benchmark::State& state) {
     const std::unique_ptr<TRasApi> ras = make_system_ras_api();
     std::ostringstream err;
     TService service({"/nonexistent/tvl.log", kSettings, clock, *ras, files, err});
+    for (auto _ : state) {
+        service.Timer1Timer();
+    }
+    if (service.session().running()) {
+        state.SkipWithError("a point-to-point link is up on this machine: the tick was not idle");
+    }
+}
+
+// The service's idle tick on a log of its own, with an hour budget or without. The first tick,
+// before the measured ones, reads the log; with the budget each later one looks at the log's
+// stamp for the cycle's total, which that read gave.
+void service_tick_on(benchmark::State& state, const std::string& log,
+                     const TRegionalSettings& settings, const TBudgetSettings& budget,
+                     const std::string& record) {
+    TFileSystem files;
+    const std::unique_ptr<TRasApi> ras = make_system_ras_api();
+    std::ostringstream err;
+    TService service({log, settings, kClock, *ras, files, err, budget, record, nullptr});
+    service.Timer1Timer();
     for (auto _ : state) {
         service.Timer1Timer();
     }
@@ -252,7 +274,7 @@ int main(int argc, char** argv) {
     }
     // The log as this machine's program writes it, so the status call reads it in its own form.
     const TRegionalSettings settings = read_system_regional_settings();
-    const TLogs logs({kLines}, settings);
+    const TLogs logs({kBudgetLines, kLines}, settings);
     const std::string folder = std::filesystem::path(logs[kLines].path).parent_path().string();
     const std::string runtime = folder + "/run";
     ::mkdir(runtime.c_str(), 0700);
@@ -271,6 +293,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("service_tick", BM_ServiceTick)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    const std::string budget_log = logs[kBudgetLines].path;
+    const std::string record = folder + "/budget-notified";
+    benchmark::RegisterBenchmark(name("service_tick_without_budget", kBudgetLines).c_str(),
+                                 service_tick_on, budget_log, settings, TBudgetSettings{}, record)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark(name("service_tick_with_budget", kBudgetLines).c_str(),
+                                 service_tick_on, budget_log, settings,
+                                 TBudgetSettings{40 * 3600, 15, {"DF*"}, {80, 90, 100}}, record)
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("bare_line", spawned, std::vector<std::string>{TVL_BARE_LINE})
@@ -316,6 +349,9 @@ int main(int argc, char** argv) {
         within = within && value <= limit;
     };
     ratio("service tick / program's idle tick", "service_tick", "program_idle_tick", kTickLimit);
+    ratio("service tick with an hour budget / without, 100000 lines",
+          name("service_tick_with_budget", kBudgetLines),
+          name("service_tick_without_budget", kBudgetLines), kBudgetTickLimit);
     ratio("status call with a holder / a bare C++ program printing a line", "status_with_holder",
           "bare_line", kHolderLimit);
     ratio("status call without a holder / the totals' cold read, 1000000 lines",

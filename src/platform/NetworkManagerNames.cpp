@@ -1,104 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "NetworkManagerNames.h"
 
-#include <dbus/dbus.h>
-
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "DBusCall.h"
+
 namespace tvl {
 namespace {
 
-constexpr const char* kBusService = "org.freedesktop.DBus";
+using dbus_call::TBus;
+using dbus_call::TClockType;
+using dbus_call::TMessage;
+
 constexpr const char* kService = "org.freedesktop.NetworkManager";
 constexpr const char* kManagerPath = "/org/freedesktop/NetworkManager";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kSystemBusDefault = "unix:path=/var/run/dbus/system_bus_socket";
-
-using TClockType = std::chrono::steady_clock;
-
-struct TError {
-    DBusError error;
-    TError() { dbus_error_init(&error); }
-    ~TError() { dbus_error_free(&error); }
-    TError(const TError&) = delete;
-    TError& operator=(const TError&) = delete;
-};
-
-class TMessage {
-public:
-    explicit TMessage(DBusMessage* message = nullptr) : message_(message) {}
-    ~TMessage() {
-        if (message_ != nullptr) {
-            dbus_message_unref(message_);
-        }
-    }
-    TMessage(TMessage&& other) noexcept : message_(other.message_) { other.message_ = nullptr; }
-    TMessage(const TMessage&) = delete;
-    TMessage& operator=(const TMessage&) = delete;
-    DBusMessage* get() const { return message_; }
-    explicit operator bool() const { return message_ != nullptr; }
-
-private:
-    DBusMessage* message_;
-};
-
-// A private connection that one question uses and closes; every call shares one deadline, so
-// the whole question, connecting included, stays within the timeout.
-class TBus {
-public:
-    TBus(const std::string& address, TClockType::time_point deadline) : deadline_(deadline) {
-        TError error;
-        connection_ = dbus_connection_open_private(address.c_str(), &error.error);
-    }
-    ~TBus() {
-        if (connection_ != nullptr) {
-            dbus_connection_close(connection_);
-            dbus_connection_unref(connection_);
-        }
-    }
-    TBus(const TBus&) = delete;
-    TBus& operator=(const TBus&) = delete;
-
-    bool connected() const { return connection_ != nullptr; }
-
-    // The reply, or nothing when the call failed, was answered with an error or the time ran
-    // out. libdbus's own blocking call is no use here: before it waits for the reply with a
-    // timeout it waits for the request to be written, without one, and a bus that never
-    // finishes the handshake keeps it waiting forever.
-    TMessage call(const TMessage& request) {
-        DBusPendingCall* pending = nullptr;
-        if (request.get() == nullptr ||
-            !dbus_connection_send_with_reply(connection_, request.get(), &pending,
-                                             DBUS_TIMEOUT_INFINITE) ||
-            pending == nullptr) {
-            return TMessage();
-        }
-        while (!dbus_pending_call_get_completed(pending)) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - TClockType::now());
-            if (left.count() <= 0 ||
-                !dbus_connection_read_write_dispatch(connection_, static_cast<int>(left.count()))) {
-                dbus_pending_call_cancel(pending);
-                dbus_pending_call_unref(pending);
-                return TMessage();
-            }
-        }
-        TMessage reply(dbus_pending_call_steal_reply(pending));
-        dbus_pending_call_unref(pending);
-        if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
-            return TMessage();
-        }
-        return reply;
-    }
-
-private:
-    DBusConnection* connection_ = nullptr;
-    TClockType::time_point deadline_;
-};
 
 // A call to NetworkManager that must not start it: a name lookup is no reason to launch a
 // network service that the user does not run.
@@ -150,10 +71,7 @@ std::string ask_network_manager(const std::string& address, const std::string& i
     if (!bus.connected()) {
         return {};
     }
-    // Sent by hand rather than through dbus_bus_register, which would wait far longer than
-    // the timeout for a bus that does not answer.
-    if (!bus.call(TMessage(dbus_message_new_method_call(kBusService, "/org/freedesktop/DBus",
-                                                        kBusService, "Hello")))) {
+    if (!bus.hello()) {
         return {};
     }
 

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "log/Budget.h"
 #include "log/FileSystem.h"
 #include "log/LogFiles.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/MessageBox.h"
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
@@ -24,11 +28,19 @@ struct TServiceSetup {
     TRasApi& ras;
     TFileSystem& files;
     std::ostream& err;  // the journal, under systemd
+    // The hour budget (seconds 0: none), the file that remembers its last notice, and where
+    // its notices go besides the journal (none: only there).
+    TBudgetSettings budget{};
+    std::string notice_record{};
+    TDesktopNotifier* notifier = nullptr;
 };
 
 // The tray program's session, watcher and files without a window: what the window would show
 // goes nowhere, what a box would say goes to err, one line each, and so does the start and the
 // end of every session. The caller holds the log's lock and calls Timer1Timer every 990 ms.
+// With an hour budget every tick also looks at the budget's use (from the totals' cached read,
+// so a tick costs one stat more) and tells a warn level crossed, by a tick or by a session
+// recovered at the start, on the notifier and in one line on err.
 class TService final : public TSessionView, public TMessageBox {
 public:
     explicit TService(const TServiceSetup& setup);
@@ -36,7 +48,7 @@ public:
     // At start-up, under the lock: a cut last line mended and a left-over checkpoint logged,
     // as the tray program does. An error goes to err and the service runs on.
     void recover();
-    void Timer1Timer() { watcher_.Timer1Timer(); }
+    void Timer1Timer();
     // What the state request answers.
     TSessionState state() { return session_state(session_, totals_); }
     // The service ends: a running session is logged. False (the error on err, the checkpoint
@@ -58,12 +70,26 @@ public:
     void show_error(const std::string& text) override;
 
 private:
+    void check_budget();
+    void say_budget_error(const std::string& error);
+
     const TRegionalSettings& settings_;
+    const TClock& clock_;
     std::ostream& err_;
     TLogFiles log_files_;
     TPeriodTotals totals_;
     TSessionControl session_;
     TConnectionWatcher watcher_;
+
+    TBudgetSettings budget_;
+    std::vector<std::string> budget_patterns_;  // Windows-1252
+    std::optional<TBudgetNotices> notices_;     // only with a budget
+    TDesktopNotifier* notifier_;
+    bool session_started_ = false;  // since the budget's last look
+    TDateTime looked_day_ = 0;      // the day and used seconds of that look
+    int64_t looked_used_ = -1;
+    bool no_bus_said_ = false;
+    std::string budget_error_;  // the last one said, so that it is said once
 };
 
 }  // namespace tvl

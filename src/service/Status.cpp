@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "log/DateTime.h"
+#include "platform/Ansi.h"
 #include "platform/InstanceLock.h"
 
 namespace tvl {
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 1000;
 constexpr size_t kLongestAnswer = 4096;
+constexpr double kSecondsPerDay = 86400.0;
 
 class TSocket {
 public:
@@ -91,15 +94,50 @@ std::optional<TSessionState> ask_holder(const std::string& log_file) {
     return answer ? read_state_answer(*answer) : std::nullopt;
 }
 
-int run_status(const std::string& log_file, bool json, bool follow,
+TBudgetUse status_budget_use(const TBudgetSettings& budget, const TSessionState& state,
+                             TPeriodTotals& totals, const TClock& clock) {
+    const TDateTime day = today(clock);
+    const TDateTime elapsed = static_cast<double>(state.elapsed) / kSecondsPerDay;
+    // The holder's answer has no start; its elapsed time before now is near enough, as the
+    // cycle's bounds are whole days.
+    const int64_t used = cycle_used(totals.sum_cycle(), billing_cycle(day, budget.cycle_start),
+                                    comment_patterns(budget.connections), state.running,
+                                    now(clock) - elapsed, elapsed, ansi_from_utf8(state.comment));
+    return budget_use(budget, day, used);
+}
+
+int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
                const TRegionalSettings& settings, const TClock& clock, std::ostream& out) {
     // Made once, so that --follow reads only what the log gained since its last look.
     TPeriodTotals totals([&log_file] { return log_file; }, settings, clock);
+    // Only a JSON status with a budget set reads the log while a holder answers.
+    TBudgetSettings budget;
+    if (json) {
+        const TBudgetReading reading = configured_budget(config_file);
+        if (reading.error.empty()) {
+            budget = reading.settings;
+        }
+    }
+    if (budget.seconds > 0) {
+        totals.set_billing_cycle(budget.cycle_start, comment_patterns(budget.connections));
+    }
     std::string last;
     while (true) {
         const std::optional<TSessionState> asked = ask_holder(log_file);
         const TSessionState state = asked ? *asked : idle_state(totals);
-        const std::string line = json ? status_json(state) : status_text(state, settings);
+        std::string line = json ? status_json(state) : status_text(state, settings);
+        if (json) {
+            std::string budget_part = "null";
+            if (budget.seconds > 0) {
+                try {
+                    budget_part = budget_json(status_budget_use(budget, state, totals, clock));
+                } catch (const std::exception&) {
+                    // A log line that does not read: the totals say so with -1, the budget
+                    // with null.
+                }
+            }
+            line.insert(line.size() - 1, ",\"budget\":" + budget_part);
+        }
         if (!follow) {
             out << line << '\n' << std::flush;
             return out ? 0 : 1;

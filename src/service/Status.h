@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "log/Budget.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -19,7 +20,15 @@ std::optional<TSessionState> ask_holder(const std::string& log_file);
 // "tvl-service status": the state of the log's holder, or with none the log's own totals (no
 // session running), as one line (json: one JSON object) on out. follow keeps asking once a second
 // and prints a line only when it differs from the last; it ends when out can take no more.
-int run_status(const std::string& log_file, bool json, bool follow,
+// The JSON object also holds "budget": the hour budget of [budget] in config_file as budget_json
+// gives it, or null when none is set, the section does not read, or the log does not.
+int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
                const TRegionalSettings& settings, const TClock& clock, std::ostream& out);
+
+// The budget's use with a state: the log's sessions of today's cycle (totals, set to the
+// budget's cycle and connections) and the state's running session, whose start is taken as its
+// elapsed seconds before now. Raises what the totals raise.
+TBudgetUse status_budget_use(const TBudgetSettings& budget, const TSessionState& state,
+                             TPeriodTotals& totals, const TClock& clock);
 
 }  // namespace tvl

@@ -23,6 +23,8 @@
 #include "Status.h"
 #include "log/FileSystem.h"
 #include "log/LogFiles.h"
+#include "platform/Ansi.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/InstanceLock.h"
 #include "platform/LogLocation.h"
 #include "platform/ProgramPath.h"
@@ -38,7 +40,7 @@ constexpr size_t kLongestRequest = 4096;
 
 constexpr const char* kUsage =
     "Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]\n"
-    "        tvl-service status [--log DATEI] [--format text|json] [--follow]\n"
+    "        tvl-service status [--log DATEI] [--config DATEI] [--format text|json] [--follow]\n"
     "\n"
     "Misst ohne Desktop, wie lange der Rechner \xC3\xBC"
     "ber DF\xC3\x9C-, Mobilfunk- und "
@@ -140,7 +142,8 @@ void answer_request(int listener, tvl::TService& service) {
 }
 
 int run_service(const TOptions& options, const std::string& log_file,
-                const tvl::TRegionalSettings& settings, const tvl::TClock& clock) {
+                const std::string& notice_record, const tvl::TRegionalSettings& settings,
+                const tvl::TClock& clock) {
     if (options.group_readable) {
         tvl::set_own_file_mode(0640);
     }
@@ -183,7 +186,14 @@ int run_service(const TOptions& options, const std::string& log_file,
     }
     const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
     tvl::TFileSystem files;
-    tvl::TService service({log_file, settings, clock, *ras, files, std::cerr});
+    // A budget that does not read is said, and the service times on without one.
+    const tvl::TBudgetReading budget = tvl::configured_budget(options.config_file);
+    if (!budget.error.empty()) {
+        std::cerr << "tvl-service: " << tvl::utf8_from_ansi(budget.error) << '\n';
+    }
+    tvl::TDesktopNotifications notifications;
+    tvl::TService service({log_file, settings, clock, *ras, files, std::cerr, budget.settings,
+                           notice_record, &notifications});
     service.recover();
     std::cerr << "tvl-service: Log " << log_file << '\n';
 
@@ -250,7 +260,7 @@ int main(int argc, char* argv[]) {
             if (!value(options.log_file) || options.log_file.empty()) {
                 return bad_options("--log braucht eine Datei.");
             }
-        } else if (arg == "--config" && !options.status) {
+        } else if (arg == "--config") {
             if (!value(options.config_file)) {
                 return bad_options("--config braucht eine Datei.");
             }
@@ -303,17 +313,20 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     if (options.config_file.empty()) {
-        options.config_file = tvl::config_home(folders) + "/tarvelo/tarvelo.conf";
+        options.config_file = tvl::settings_file_of(folders);
     }
+    // Shared with the tray program, which tells the same notices.
+    const std::string notice_record = tvl::budget_record_file_of(folders);
     const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
     const tvl::TSystemClock clock;
     if (options.status) {
         ::signal(SIGPIPE, SIG_IGN);
-        return tvl::run_status(log_file, options.json, options.follow, settings, clock, std::cout);
+        return tvl::run_status(log_file, options.config_file, options.json, options.follow,
+                               settings, clock, std::cout);
     }
     if (!catch_quit_signals()) {
         std::cerr << "tvl-service: " << std::strerror(errno) << '\n';
         return 1;
     }
-    return run_service(options, log_file, settings, clock);
+    return run_service(options, log_file, notice_record, settings, clock);
 }

@@ -14,15 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "NetNamespace.h"
+#include "NotificationDaemon.h"
+#include "PrivateBus.h"
 #include "TempDir.h"
 #include "platform/InstanceLock.h"
 
@@ -116,11 +121,25 @@ protected:
     std::string log_path() const { return dir_.file("sitzungen.log"); }
     std::string tmp_path() const { return dir_.file("sitzungen.tmp"); }
     std::string runtime_dir() const { return dir_.file("run"); }
+    // The settings of the test's own, none unless a test writes them.
+    std::string config_dir() const { return dir_.file("config"); }
     TChildProcess::TOptions options() const {
-        return {{{"XDG_RUNTIME_DIR", runtime_dir()}, {"LC_ALL", "C.UTF-8"}}, {}, false};
+        TChildProcess::TOptions made{{{"XDG_RUNTIME_DIR", runtime_dir()},
+                                      {"XDG_CONFIG_HOME", config_dir()},
+                                      {"LC_ALL", "C.UTF-8"}},
+                                     {},
+                                     false};
+        made.environment.insert(made.environment.end(), extra_environment_.begin(),
+                                extra_environment_.end());
+        return made;
     }
     std::string environment() const {
-        return "XDG_RUNTIME_DIR=" + runtime_dir() + " LC_ALL=C.UTF-8 ";
+        std::string text = "XDG_RUNTIME_DIR=" + runtime_dir() + " XDG_CONFIG_HOME=" + config_dir() +
+                           " LC_ALL=C.UTF-8 ";
+        for (const auto& [name, value] : extra_environment_) {
+            text += name + "=" + value + " ";
+        }
+        return text;
     }
     std::vector<std::string> service_command() const { return {TVL_SERVICE, "--log", log_path()}; }
     // Started, and answering on its socket.
@@ -151,6 +170,8 @@ protected:
     std::unique_ptr<test::TTunInterface> tun_;
     std::unique_ptr<TChildProcess> service_;
     std::unique_ptr<TChildProcess> follow_;
+    // Set for the service and the status calls alike.
+    std::vector<std::pair<std::string, std::string>> extra_environment_;
 };
 
 TEST_F(ServiceProcessTest, ATunSessionIsLoggedAndShownInTheStatusLine) {
@@ -316,6 +337,118 @@ TEST_F(ServiceProcessTest, TheSystemUnitsExecStartLineTimesASession) {
     }
 }
 
+// A budget of one hour and a logged 50-minute session of today: the service tells the desktop
+// once, at 80 %, and not again after a restart; the JSON status counts the running session in.
+TEST_F(ServiceProcessTest, AnHourBudgetTellsEightyPercentOnceAcrossARestart) {
+    const std::string reason = test::notification_daemon_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI installs what this needs, so it must run there: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const test::TPrivateBus bus;
+    const test::TNotificationDaemon daemon(bus);
+    const std::string config = config_dir();
+    std::filesystem::create_directories(config + "/tarvelo");
+    std::ofstream(config + "/tarvelo/tarvelo.conf") << "[budget]\nhours=1\n";
+    extra_environment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    std::ofstream(log_path(), std::ios::binary)
+        << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
+
+    run_service();
+    ASSERT_TRUE(eventually([&] { return daemon.notify_calls().size() == 1; }, 5s));
+    const std::string call = daemon.notify_calls()[0];
+    EXPECT_EQ(call.rfind("Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" "
+                         "\"80 % des Stundenbudgets verbraucht\" \"00:50 von 01:00 h, noch 00:10 h",
+                         0),
+              0u)
+        << call;
+    EXPECT_NE(file_or_empty(config + "/tarvelo/budget-notified").find("level=80"),
+              std::string::npos);
+    EXPECT_NE(status("--format json").find("\"budget\":{\"budget\":3600,\"used\":3000,"),
+              std::string::npos)
+        << status("--format json");
+
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status();
+    const std::string json = status("--format json");
+    const size_t elapsed_at = json.find("\"elapsed\":");
+    ASSERT_NE(elapsed_at, std::string::npos) << json;
+    const int64_t elapsed = std::stoll(json.substr(elapsed_at + 10));
+    EXPECT_NE(
+        json.find("\"budget\":{\"budget\":3600,\"used\":" + std::to_string(3000 + elapsed) + ","),
+        std::string::npos)
+        << json;
+
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    tun_.reset();
+    run_service();
+    // Ticks enough for a notice to have come, had it been due (the first came within one).
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(daemon.notify_calls().size(), 1u);
+}
+
+// Nobody on the session bus shows notifications: nothing is sent, the journal says the notice,
+// and the service times on.
+TEST_F(ServiceProcessTest, WithoutANotificationDaemonTheServiceRunsOn) {
+    const test::TPrivateBus bus;
+    const std::string config = config_dir();
+    std::filesystem::create_directories(config + "/tarvelo");
+    std::ofstream(config + "/tarvelo/tarvelo.conf") << "[budget]\nhours=1\n";
+    extra_environment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
+    std::ofstream(log_path(), std::ios::binary)
+        << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
+    const std::string journal = dir_.file("journal");
+    const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    TChildProcess::TOptions to_journal = options();
+    to_journal.descriptors = {{out, 2}};
+    service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
+    ::close(out);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return file_or_empty(journal).find(
+                       "tvl-service: Stundenbudget: 80 % des Stundenbudgets verbraucht\n") !=
+                   std::string::npos;
+        },
+        10s))
+        << file_or_empty(journal);
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status() << "\n"
+        << file_or_empty(journal);
+    EXPECT_FALSE(service_->ended());
+    EXPECT_EQ(file_or_empty(journal).find("Sitzungsbus"), std::string::npos)
+        << file_or_empty(journal);
+}
+
+// A [budget] that does not read is said at the start; the service times without a budget.
+TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithoutOne) {
+    std::filesystem::create_directories(config_dir() + "/tarvelo");
+    std::ofstream(config_dir() + "/tarvelo/tarvelo.conf") << "[budget]\nhours=eins\n";
+    std::ofstream(log_path(), std::ios::binary)
+        << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
+    const std::string journal = dir_.file("journal");
+    const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    TChildProcess::TOptions to_journal = options();
+    to_journal.descriptors = {{out, 2}};
+    service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
+    ::close(out);
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status() << "\n"
+        << file_or_empty(journal);
+    const std::string said = file_or_empty(journal);
+    EXPECT_NE(said.find("Ung\xC3\xBCltiges Stundenbudget 'eins'"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Stundenbudget:"), std::string::npos) << said;
+    EXPECT_NE(said.find("tvl-service: Sitzung beginnt: " + kShown), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(config_dir() + "/tarvelo/budget-notified"));
+}
+
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
     const test::TTempDir dir;
     const std::string log = dir.file("tvl.log");
@@ -324,13 +457,14 @@ TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
         file << "Mo.;01.01.2001;08:00:00;09:00:00;01:00:00;manuell\r\n"
              << "Xx.;" << today() << ";08:00:00;10:10:00;02:10:00;DF\xDC: Mobilfunk\r\n";
     }
-    const std::string run = "LC_ALL=C.UTF-8 " + std::string(TVL_SERVICE) + " status --log " + log;
+    const std::string run = "LC_ALL=C.UTF-8 XDG_CONFIG_HOME=" + dir.file("config") + " " +
+                            std::string(TVL_SERVICE) + " status --log " + log;
     EXPECT_EQ(output_of(run), kIdle + "02:10:00\n");
     const std::string json = output_of(run + " --format json");
     EXPECT_EQ(json.rfind("{\"running\":false,\"comment\":\"\",\"elapsed\":0,\"today\":7800,", 0),
               0u)
         << json;
-    EXPECT_NE(json.find("\"total\":11400}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"total\":11400,\"budget\":null}"), std::string::npos) << json;
     // A folder or a device is no log, for the service and for the status call.
     for (const std::string& command : {std::string(TVL_SERVICE) + " --log " + dir.path(),
                                        std::string(TVL_SERVICE) + " --log /dev/null",
@@ -341,6 +475,58 @@ TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
     EXPECT_EQ(output_of("LC_ALL=C.UTF-8 " + std::string(TVL_SERVICE) + " status --log " +
                         dir.file("none.log")),
               kIdle + "00:00:00\n");
+}
+
+// The JSON status of a log nobody holds, with and without a budget, and with one that does not
+// read; the text line stays as it was.
+TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    std::ofstream(log, std::ios::binary)
+        << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;DF\xDC: Mobilfunk\r\n";
+    std::filesystem::create_directories(dir.file("config/tarvelo"));
+    const std::string run = "LC_ALL=C.UTF-8 XDG_CONFIG_HOME=" + dir.file("config") + " " +
+                            std::string(TVL_SERVICE) + " status --log " + log;
+    const std::string idle =
+        "{\"running\":false,\"comment\":\"\",\"elapsed\":0,\"today\":3000,\"month\":3000,"
+        "\"total\":3000,";
+    const std::time_t now = std::time(nullptr);
+    const std::tm local = *std::localtime(&now);
+    // The cycle that begins today, where every month has the day.
+    const bool begins_today = local.tm_mday <= 28;
+    const int start_day = begins_today ? local.tm_mday : 1;
+    char today_iso[16];
+    std::strftime(today_iso, sizeof today_iso, "%Y-%m-%d", &local);
+    struct TCase {
+        std::string settings;
+        std::string budget;  // the start of the budget's value
+    };
+    const TCase cases[] = {
+        {"", "null}"},
+        {"[budget]\nhours=1\ncycle_start=" + std::to_string(start_day) + "\n",
+         "{\"budget\":3600,\"used\":3000,\"left\":600,\"percent\":83,"},
+        {"[budget]\nhours=1\nconnections=VPN*\n",
+         "{\"budget\":3600,\"used\":0,\"left\":3600,\"percent\":0,"},
+        {"[budget]\nhours=1\ncycle_start=31\n", "null}"},  // rejected
+        {"[budget]\nhours=eins\n", "null}"},
+    };
+    for (const TCase& c : cases) {
+        std::ofstream(dir.file("config/tarvelo/tarvelo.conf")) << c.settings;
+        const std::string json = output_of(run + " --format json");
+        EXPECT_EQ(json.rfind(idle + "\"budget\":" + c.budget, 0), 0u) << c.settings << json;
+        EXPECT_EQ(json.substr(json.size() - 2), "}\n") << json;
+        EXPECT_EQ(output_of(run), kIdle + "00:50:00\n") << c.settings;
+    }
+    if (begins_today) {
+        std::ofstream(dir.file("config/tarvelo/tarvelo.conf"))
+            << "[budget]\nhours=1\ncycle_start=" << start_day << "\n";
+        const std::string json = output_of(run + " --format json");
+        EXPECT_NE(json.find(std::string("\"cycle_start\":\"") + today_iso + "\",\"cycle_end\":"),
+                  std::string::npos)
+            << json;
+        EXPECT_NE(json.find("\"runs_out\":null,\"projection\":\"none\"}}"), std::string::npos)
+            << json;
+    }
 }
 
 }  // namespace

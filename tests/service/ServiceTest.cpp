@@ -2,18 +2,25 @@
 // The service's session without a window, and the state line a status bar gets from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Fakes.h"
+#include "NetNamespace.h"
+#include "NotificationDaemon.h"
+#include "PrivateBus.h"
 #include "ScriptedRasApi.h"
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/LogFiles.h"
 #include "platform/Ansi.h"
+#include "platform/DesktopNotifications.h"
 #include "service/Service.h"
+#include "service/Status.h"
 #include "session/SessionState.h"
 
 namespace tvl {
@@ -181,6 +188,235 @@ TEST(SessionState, StatusLinesForTheBar) {
         if (!c.json.empty()) {
             EXPECT_EQ(status_json(c.state), c.json);
         }
+    }
+}
+
+// Records the notices instead of showing them, and answers as told.
+class TRecordingNotifier final : public TDesktopNotifier {
+public:
+    std::vector<std::string> summaries;  // UTF-8, for readable failures
+    std::vector<std::string> bodies;
+    TNotifyResult result = TNotifyResult::sent;
+
+    TNotifyResult notify(const std::string& summary, const std::string& body) override {
+        summaries.push_back(utf8_from_ansi(summary));
+        bodies.push_back(utf8_from_ansi(body));
+        return result;
+    }
+};
+
+// The service with an hour budget of one hour, counted from the 1st of the month.
+class ServiceBudgetTest : public ServiceTest {
+protected:
+    TBudgetSettings budget{3600, 1, {}, {80, 90, 100}};
+    std::string record = dir.file("config/tarvelo/budget-notified");
+    TRecordingNotifier recorder;
+
+    std::unique_ptr<TService> started(TDesktopNotifier* notifier) {
+        auto started = std::make_unique<TService>(
+            TServiceSetup{log_path, settings, clock, ras, files, err, budget, record, notifier});
+        started->recover();
+        return started;
+    }
+    void ticks_of(TService& budgeted, int n, const test::TRasAnswer& answer) {
+        for (int k = 0; k < n; ++k) {
+            ras.then(answer);
+            budgeted.Timer1Timer();
+            clock.time.second += 1;
+            if (clock.time.second == 60) {
+                clock.time.second = 0;
+                ++clock.time.minute;
+            }
+        }
+    }
+    size_t err_count(const std::string& line) const {
+        const std::vector<std::string> lines = err_lines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+const std::string kEighty = "tvl-service: Stundenbudget: 80 % des Stundenbudgets verbraucht";
+
+// What the service tells the desktop with a logged 50-minute session of a one-hour budget: one
+// notice at 80 %, recorded, so that a restart tells nothing again.
+TEST_F(ServiceBudgetTest, FiftyLoggedMinutesOfAnHourGiveOneNoticeAtEightyPercentOnTheBus) {
+    const std::string reason = test::notification_daemon_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI installs what this needs, so it must run there: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const test::TPrivateBus bus;
+    const test::TNotificationDaemon daemon(bus);
+    TDesktopNotifications notifications(bus.address());
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    {
+        const std::unique_ptr<TService> budgeted = started(&notifications);
+        ticks_of(*budgeted, 3, no_connection());
+    }
+    EXPECT_EQ(daemon.notify_calls(),
+              std::vector<std::string>{"Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" "
+                                       "\"80 % des Stundenbudgets verbraucht\" "
+                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] {} -1"});
+    EXPECT_EQ(err_count(kEighty), 1u) << err.str();
+    const std::unique_ptr<TService> restarted = started(&notifications);
+    ticks_of(*restarted, 3, no_connection());
+    EXPECT_EQ(daemon.notify_calls().size(), 1u);
+    EXPECT_EQ(err_count(kEighty), 1u) << err.str();
+}
+
+// A running session counts from its start; it crosses the next level at the tick that reaches
+// it. The session's own start at 100 % tells again, every time.
+TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem) {
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    ticks_of(*budgeted, 1, no_connection());
+    EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
+    // The running seconds when the next notice comes: 54:00 is 90 %, 60:00 all of it.
+    const auto elapsed_at_next_notice = [&] {
+        const size_t told = recorder.summaries.size();
+        for (int k = 0; k < 1000 && recorder.summaries.size() == told; ++k) {
+            ticks_of(*budgeted, 1, connection_up(kName));
+        }
+        return budgeted->state().elapsed;
+    };
+    EXPECT_EQ(elapsed_at_next_notice(), 240);
+    EXPECT_EQ(elapsed_at_next_notice(), 600);
+    ASSERT_EQ(recorder.summaries.size(), 3u);
+    EXPECT_EQ(recorder.summaries[1], "90 % des Stundenbudgets verbraucht");
+    EXPECT_EQ(recorder.summaries[2], "Stundenbudget aufgebraucht");
+    EXPECT_EQ(recorder.bodies[2], "01:00 von 01:00 h, noch 00:00 h bis 31.12.");
+    ticks_of(*budgeted, 5, connection_up(kName));
+    ticks_of(*budgeted, 1, no_connection());
+    EXPECT_EQ(recorder.summaries.size(), 3u) << "the end of a session tells nothing";
+    ticks_of(*budgeted, 2, connection_up(kName));
+    ASSERT_EQ(recorder.summaries.size(), 4u) << "a new session past the budget";
+    EXPECT_EQ(recorder.summaries[3], "Stundenbudget aufgebraucht");
+    ticks_of(*budgeted, 3, connection_up(kName));
+    EXPECT_EQ(recorder.summaries.size(), 4u);
+}
+
+// A session that a kill left in the checkpoint is logged at the start; the first tick tells
+// the level it crossed.
+TEST_F(ServiceBudgetTest, ALevelCrossedByARecoveredSessionIsToldAtTheFirstTick) {
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:30:00;00:30:00;" + kLogged + "\r\n");
+    write_bytes(tmp_path, "Mi.;16.12.2026;09:00:00;09:25:00;00:25:00;" + kLogged + "\r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    EXPECT_TRUE(recorder.summaries.empty());
+    ticks_of(*budgeted, 1, no_connection());
+    EXPECT_EQ(recorder.summaries, std::vector<std::string>{"90 % des Stundenbudgets verbraucht"})
+        << "80 and 90 crossed at once are told as 90";
+}
+
+// Only the cycle's sessions of the budget's connections count, the running one as well.
+TEST_F(ServiceBudgetTest, OnlyTheCyclesSessionsOfTheBudgetsConnectionsCount) {
+    budget.cycle_start = 15;
+    budget.connections = {"DF\xC3\x9C: Firma*"};
+    write_bytes(log_path,
+                "Fr.;11.12.2026;08:00:00;09:00:00;01:00:00;" + kLogged +
+                    "\r\n"  // last cycle
+                    "Di.;15.12.2026;08:00:00;08:20:00;00:20:00;" +
+                    kLogged +
+                    "\r\n"                                                           // counts
+                    "Mi.;16.12.2026;08:00:00;09:00:00;01:00:00;manuell\r\n"          // not Firma
+                    "Mi.;16.12.2026;09:00:00;09:27:00;00:27:00;DF\xDC: Firma\r\n");  // counts
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    ticks_of(*budgeted, 1, no_connection());
+    EXPECT_TRUE(recorder.summaries.empty()) << "47 minutes are 78 %";
+    ticks_of(*budgeted, 60, connection_up("Privat"));
+    EXPECT_TRUE(recorder.summaries.empty()) << "another connection's minute";
+    ticks_of(*budgeted, 1, no_connection());
+    ticks_of(*budgeted, 60, connection_up(kName));
+    EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
+}
+
+// The journal tells each notice once; what became of it on the desktop only where there is
+// something to do about it.
+TEST_F(ServiceBudgetTest, TheJournalSaysANoticeAndWhatKeptItFromTheDesktop) {
+    const std::string no_bus =
+        "tvl-service: Kein Sitzungsbus: Hinweise zum Stundenbudget nur im Journal.";
+    const std::string failed =
+        "tvl-service: Der Sitzungsbus antwortet nicht: Hinweis nicht gezeigt.";
+    struct TCase {
+        TNotifyResult result;
+        std::vector<std::string> after_two_notices;
+    };
+    const std::string ninety = "tvl-service: Stundenbudget: 90 % des Stundenbudgets verbraucht";
+    const TCase cases[] = {
+        {TNotifyResult::sent, {kEighty, ninety}},
+        {TNotifyResult::no_owner, {kEighty, ninety}},
+        {TNotifyResult::no_bus, {kEighty, no_bus, ninety}},  // said once
+        {TNotifyResult::failed, {kEighty, failed, ninety, failed}},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove(record);
+        err.str("");
+        recorder.result = c.result;
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        const std::unique_ptr<TService> budgeted = started(&recorder);
+        ticks_of(*budgeted, 1, no_connection());
+        // A session the service did not write itself: the totals read the file again.
+        write_bytes(log_path,
+                    read_bytes(log_path) + "Mi.;16.12.2026;09:00:00;09:05:00;00:05:00;manuell\r\n");
+        ticks_of(*budgeted, 2, no_connection());
+        EXPECT_EQ(err_lines(), c.after_two_notices) << static_cast<int>(c.result);
+    }
+}
+
+// A log line that does not read is said once, and the service times on.
+TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    ticks_of(*budgeted, 3, connection_up(kName));
+    ticks_of(*budgeted, 1, no_connection());
+    const std::vector<std::string> lines = err_lines();
+    ASSERT_EQ(lines.size(), 3u) << err.str();
+    EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
+    EXPECT_EQ(lines[1].rfind("tvl-service: Stundenbudget: ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("kaputt"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
+    EXPECT_TRUE(recorder.summaries.empty());
+}
+
+// The status call's budget: the log's sessions of the cycle and the holder's running session,
+// which began its elapsed seconds before now, counted only when that lies in the cycle and its
+// connection is the budget's.
+TEST(StatusBudget, TheRunningSessionCountsWhenItBeganInTheCycleOnTheBudgetsConnection) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, "Mo.;14.12.2026;08:00:00;09:00:00;01:00:00;" + kLogged + "\r\n" +
+                         "Di.;15.12.2026;08:00:00;08:20:00;00:20:00;" + kLogged + "\r\n" +
+                         "Di.;15.12.2026;09:00:00;09:30:00;00:30:00;manuell\r\n");
+    const TRegionalSettings settings = default_regional_settings();
+    test::TFakeClock clock;
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const TBudgetSettings budget{3600, 15, {"DF\xC3\x9C: Firma*"}, {80, 90, 100}};
+    TPeriodTotals totals([&] { return log; }, settings, clock);
+    totals.set_billing_cycle(budget.cycle_start, comment_patterns(budget.connections));
+    struct TCase {
+        TSessionState state;
+        int64_t used;
+    };
+    const TCase cases[] = {
+        {{false, "", 0, 0, 0, 0}, 1200},
+        {{true, kShown, 600, 0, 0, 0}, 1800},
+        {{true, "Privat", 600, 0, 0, 0}, 1200},
+        // Began on the cycle's first day at 00:00, and a second before it.
+        {{true, kShown, 122400, 0, 0, 0}, 1200 + 122400},
+        {{true, kShown, 122401, 0, 0, 0}, 1200},
+    };
+    for (const TCase& c : cases) {
+        const TBudgetUse use = status_budget_use(budget, c.state, totals, clock);
+        EXPECT_EQ(use.used, c.used) << c.state.comment << " " << c.state.elapsed;
+        EXPECT_EQ(use.cycle, billing_cycle(today(clock), 15));
+        EXPECT_EQ(use.budget, 3600);
     }
 }
 

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/DesktopNotifications.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "NetNamespace.h"
+#include "NotificationDaemon.h"
+#include "PrivateBus.h"
+#include "TempDir.h"
+
+namespace tvl {
+namespace {
+
+using test::TNotificationDaemon;
+using test::TPrivateBus;
+
+// The summary and body in Windows-1252, and as the daemon gets them.
+const std::string kSummary = "80 % des Stundenbudgets verbraucht";
+const std::string kBody = "0:48 von 1:00 h, noch 0:12 h bis 14.01. \xDC\xE4";
+const std::string kCall =
+    "Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"" + kSummary +
+    "\" \"0:48 von 1:00 h, noch 0:12 h bis 14.01. \xC3\x9C\xC3\xA4\" [] {} -1";
+
+// An environment variable set (or unset, with nullopt) for one test, as it was afterwards.
+class TEnvironment {
+public:
+    TEnvironment(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~TEnvironment() { set(old_); }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class DesktopNotifications : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = test::notification_daemon_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI installs what this needs, so it must run there: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        bus_ = std::make_unique<TPrivateBus>();
+    }
+
+    std::unique_ptr<TPrivateBus> bus_;
+};
+
+TEST_F(DesktopNotifications, NotifyReachesTheDaemonWithTheTextsInUtf8) {
+    const TNotificationDaemon daemon(*bus_);
+    TDesktopNotifications notifications(bus_->address());
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    EXPECT_EQ(daemon.notify_calls(), std::vector<std::string>{kCall});
+}
+
+// Nothing is sent to a name nobody owns (no daemon is started for it); a daemon that comes
+// later gets the next notice, as does one that came back after it went.
+TEST_F(DesktopNotifications, WithoutADaemonNothingIsSentAndALaterDaemonGetsTheNextNotice) {
+    TDesktopNotifications notifications(bus_->address());
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::no_owner);
+    {
+        const TNotificationDaemon daemon(*bus_);
+        EXPECT_TRUE(daemon.notify_calls().empty());
+        EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+        EXPECT_EQ(daemon.notify_calls().size(), 1u);
+    }
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::no_owner);
+    const TNotificationDaemon again(*bus_);
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    EXPECT_EQ(again.notify_calls(), std::vector<std::string>{kCall});
+}
+
+// Without an address the environment's session bus is used: DBUS_SESSION_BUS_ADDRESS, else the
+// socket "bus" in XDG_RUNTIME_DIR (where the private bus happens to listen), else none.
+TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
+    const TNotificationDaemon daemon(*bus_);
+    const std::string runtime = bus_->file("");
+    const test::TTempDir empty_runtime;
+    struct Case {
+        std::optional<std::string> address;
+        std::optional<std::string> runtime_dir;
+        TNotifyResult result;
+    };
+    const Case cases[] = {
+        {bus_->address(), std::nullopt, TNotifyResult::sent},
+        {std::nullopt, runtime, TNotifyResult::sent},
+        {"", runtime, TNotifyResult::sent},
+        {std::nullopt, empty_runtime.path(), TNotifyResult::no_bus},
+        {std::nullopt, std::nullopt, TNotifyResult::no_bus},
+        {"unix:path=" + empty_runtime.file("bus"), runtime, TNotifyResult::failed},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        const TEnvironment address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        const TEnvironment runtime_dir("XDG_RUNTIME_DIR", c.runtime_dir);
+        TDesktopNotifications notifications;
+        EXPECT_EQ(notifications.notify(kSummary, kBody), c.result)
+            << c.address.value_or("(unset)") << ", " << c.runtime_dir.value_or("(unset)");
+        sent += c.result == TNotifyResult::sent ? 1 : 0;
+    }
+    EXPECT_EQ(daemon.notify_calls().size(), sent);
+}
+
+// A socket that takes connections into its queue and never says a word: a bus that hangs.
+class TSilentSocket {
+public:
+    explicit TSilentSocket(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fd_, 8) != 0) {
+            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+        }
+    }
+    ~TSilentSocket() { close(fd_); }
+    TSilentSocket(const TSilentSocket&) = delete;
+    TSilentSocket& operator=(const TSilentSocket&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// A bus that never answers costs the caller the timeout, not more; the notice is lost.
+TEST(DesktopNotificationsDeadline, ABusThatNeverAnswersDoesNotHoldUpTheCaller) {
+    const test::TTempDir dir;
+    const TSilentSocket silent(dir.file("bus"));
+    TDesktopNotifications notifications("unix:path=" + dir.file("bus"),
+                                        std::chrono::milliseconds(200));
+    for (int k = 0; k < 2; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed);
+        // Bound generously: this guards against a hang, it does not measure speed.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+}
+
+}  // namespace
+}  // namespace tvl
