@@ -12,21 +12,14 @@ namespace tvl {
 
 TService::TService(const TServiceSetup& setup)
     : settings_(setup.settings),
-      clock_(setup.clock),
       err_(setup.err),
       log_files_(setup.log_file, setup.settings, setup.clock, *this, setup.files),
       totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
               &log_files_.own_appends()),
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
-      budget_(setup.budget),
-      notifier_(setup.notifier) {
-    if (budget_.seconds > 0) {
-        budget_patterns_ = comment_patterns(budget_.connections);
-        totals_.set_billing_cycle(budget_.cycle_start, budget_patterns_);
-        notices_.emplace(setup.notice_record);
-    }
-}
+      budget_(setup.budget, setup.notice_record, totals_, setup.clock),
+      notifier_(setup.notifier) {}
 
 void TService::Timer1Timer() {
     watcher_.Timer1Timer();
@@ -34,39 +27,20 @@ void TService::Timer1Timer() {
 }
 
 void TService::check_budget() {
-    if (!notices_) {
+    if (!budget_.active()) {
         return;
     }
-    const bool started = std::exchange(session_started_, false);
-    std::optional<TBudgetNotice> notice;
-    try {
-        const TDateTime day = today(clock_);
-        const int64_t used = cycle_used(
-            totals_.sum_cycle(), billing_cycle(day, budget_.cycle_start), budget_patterns_,
-            session_.running(), session_.start_time(), session_.elapsed(), session_.comment());
-        // The same day and seconds as at the last look tell nothing new (the idle ticks).
-        if (started || day != looked_day_ || used != looked_used_) {
-            looked_day_ = day;
-            looked_used_ = used;
-            notice = notices_->due(budget_use(budget_, day, used), budget_.warn, started);
-        }
-        say_budget_error(notices_->record_error());
-    } catch (const Exception& error) {
-        say_budget_error(error.message());
-        return;
-    } catch (const std::exception& error) {
-        say_budget_error(error.what());
+    const TBudgetWatch::TLook look = budget_.look(session_);
+    say_budget_error(look.error.empty() ? look.record_error : look.error);
+    if (!look.notice) {
         return;
     }
-    if (!notice) {
-        return;
-    }
-    err_ << "tvl-service: Stundenbudget: " << utf8_from_ansi(notice->summary) << std::endl;
+    err_ << "tvl-service: Stundenbudget: " << utf8_from_ansi(look.notice->summary) << std::endl;
     if (notifier_ == nullptr) {
         return;
     }
     // Nobody showing notifications is no fault: the line above is all there is to tell.
-    switch (notifier_->notify(notice->summary, notice->body)) {
+    switch (notifier_->notify(look.notice->summary, look.notice->body)) {
         case TNotifyResult::sent:
         case TNotifyResult::no_owner: break;
         case TNotifyResult::no_bus:
@@ -120,7 +94,6 @@ void TService::set_tray_icon_active(bool active) {
     // The icon turns green at every start and red once a stop has logged its session.
     const std::string comment = utf8_from_ansi(visible_text(session_.comment()));
     if (active) {
-        session_started_ = true;
         err_ << "tvl-service: Sitzung beginnt: " << comment << std::endl;
     } else {
         err_ << "tvl-service: Sitzung beendet: " << comment << ", "

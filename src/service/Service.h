@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
+#include "session/BudgetWatch.h"
 #include "session/ConnectionWatcher.h"
 #include "session/SessionControl.h"
 #include "session/SessionState.h"
@@ -74,20 +75,14 @@ private:
     void say_budget_error(const std::string& error);
 
     const TRegionalSettings& settings_;
-    const TClock& clock_;
     std::ostream& err_;
     TLogFiles log_files_;
     TPeriodTotals totals_;
     TSessionControl session_;
     TConnectionWatcher watcher_;
 
-    TBudgetSettings budget_;
-    std::vector<std::string> budget_patterns_;  // Windows-1252
-    std::optional<TBudgetNotices> notices_;     // only with a budget
+    TBudgetWatch budget_;
     TDesktopNotifier* notifier_;
-    bool session_started_ = false;  // since the budget's last look
-    TDateTime looked_day_ = 0;      // the day and used seconds of that look
-    int64_t looked_used_ = -1;
     bool no_bus_said_ = false;
     std::string budget_error_;  // the last one said, so that it is said once
 };

@@ -3,6 +3,8 @@
 
 #include <exception>
 
+#include "log/Errors.h"
+
 namespace tvl {
 
 TBudgetWatch::TBudgetWatch(const TBudgetSettings& budget, std::string record_file,
@@ -34,7 +36,11 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
                        billing_cycle(day, budget_.cycle_start), patterns_, session.running(),
                        session.start_time(), session.elapsed(), session.comment());
         look.use = budget_use(budget_, day, used);
-    } catch (const std::exception&) {
+    } catch (const Exception& error) {
+        look.error = error.message();
+        return look;
+    } catch (const std::exception& error) {
+        look.error = error.what();
         return look;
     }
     const TBudgetUse& use = *look.use;
@@ -46,7 +52,12 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
         line_cycle_ = use.cycle.first;
     }
     look.line = line_;
-    look.notice = notices_.due(use, budget_.warn, started);
+    // The same day and seconds as at the last look tell nothing new (the idle ticks).
+    if (started || use.cycle.first != looked_cycle_ || use.used != looked_used_) {
+        looked_cycle_ = use.cycle.first;
+        looked_used_ = use.used;
+        look.notice = notices_.due(use, budget_.warn, started);
+    }
     if (notices_.record_error() != record_error_) {
         record_error_ = notices_.record_error();
         look.record_error = record_error_;

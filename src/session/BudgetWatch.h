@@ -26,9 +26,10 @@ public:
         std::string line;                     // budget_line of use, or empty
         std::optional<TBudgetNotice> notice;  // due now
         std::string record_error;             // a record write that failed, said once
+        std::string error;  // why there is no use: the log's line or read error, at every look
     };
-    // Raises nothing: a log line the totals cannot read leaves the use out (the panels report
-    // it). fresh: the totals as read in this same tick, which saves a second look at the file.
+    // Raises nothing: a log line the totals cannot read leaves the use out, with its error.
+    // fresh: the totals as read in this same tick, which saves a second look at the file.
     TLook look(const TSessionControl& session, const TPeriodTotals::TSnapshot* fresh = nullptr);
 
     bool active() const { return budget_.seconds > 0; }
@@ -39,9 +40,11 @@ private:
     TPeriodTotals& totals_;
     const TClock& clock_;
     TBudgetNotices notices_;
-    bool saw_running_ = false;  // a session ran at the last look
-    TDateTime session_ = 0;     // the start of the session it saw
-    std::string record_error_;  // the last one said
+    bool saw_running_ = false;    // a session ran at the last look
+    TDateTime session_ = 0;       // the start of the session it saw
+    std::string record_error_;    // the last one said
+    TDateTime looked_cycle_ = 0;  // the cycle and used seconds the notices last saw
+    int64_t looked_used_ = -1;
     // The last line and what it was made of: it changes once a minute, the look once a second.
     std::string line_;
     int64_t line_used_ = -1;

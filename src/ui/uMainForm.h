@@ -45,7 +45,7 @@ struct TMainFormSetup {
     // across restarts, and where its notices go (nowhere without one).
     TBudgetSettings budget{};
     std::string budget_record{};
-    TDesktopNotifier* notifier = nullptr;
+    TQtNotifier* notifier = nullptr;
 };
 
 // The main window: four time panels, "Start" and "Stopp", the clock, the tray icon and its menu.
@@ -147,7 +147,7 @@ private:
     QString tip_;
 
     TBudgetWatch budget_;
-    TDesktopNotifier* notifier_;
+    TQtNotifier* notifier_;
     // The totals the panels showed in this tick, if they did.
     std::optional<TPeriodTotals::TSnapshot> tick_totals_;
 };

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -97,45 +96,6 @@ TStatusNotifierWatcher::TStatusNotifierWatcher(const TPrivateBus& bus, bool with
     if (start_and_read_line(process_, arguments, false) != "ready") {
         throw std::runtime_error("the StatusNotifierWatcher stand-in did not come up");
     }
-}
-
-TNotificationDaemon::TNotificationDaemon(const TPrivateBus& bus) {
-    TChildProcess::TOptions options;
-    options.environment = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
-    options.quiet = true;
-    process_ = std::make_unique<TChildProcess>(
-        std::vector<std::string>{kPython, "-m", "dbusmock", "--session", "-t",
-                                 "notification_daemon", "-l", dir_.file("calls")},
-        options);
-    // Up once it answers on the bus.
-    for (int tries = 0; tries < 200; ++tries) {
-        if (run_program({"/usr/bin/dbus-send", "--bus=" + bus.address(),
-                         "--dest=org.freedesktop.Notifications", "--print-reply",
-                         "/org/freedesktop/Notifications",
-                         "org.freedesktop.Notifications.GetServerInformation"},
-                        options) == 0) {
-            return;
-        }
-        if (process_->ended()) {
-            break;
-        }
-        usleep(100000);
-    }
-    throw std::runtime_error("the notification daemon stand-in did not come up");
-}
-
-std::vector<std::string> TNotificationDaemon::notify_calls() const {
-    std::vector<std::string> calls;
-    std::ifstream log(dir_.file("calls"));
-    std::string line;
-    while (std::getline(log, line)) {
-        // "<time> Notify <arguments>"
-        const size_t method = line.find(' ');
-        if (method != std::string::npos && line.compare(method + 1, 7, "Notify ") == 0) {
-            calls.push_back(line.substr(method + 1));
-        }
-    }
-    return calls;
 }
 
 void TStatusNotifierWatcher::hang() {

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -44,22 +43,6 @@ public:
     void resume();
 
 private:
-    std::unique_ptr<TChildProcess> process_;
-};
-
-// A desktop's notification service (org.freedesktop.Notifications) on the bus: python-dbusmock's
-// notification_daemon template, which writes every call it gets as a line of its log. On the bus
-// once made; gone when destroyed.
-class TNotificationDaemon {
-public:
-    explicit TNotificationDaemon(const TPrivateBus& bus);
-
-    // The Notify calls so far, one line each as the stand-in logs them: the method's name, then
-    // its arguments (application, replaces id, icon, summary, body, ...).
-    std::vector<std::string> notify_calls() const;
-
-private:
-    TTempDir dir_;
     std::unique_ptr<TChildProcess> process_;
 };
 

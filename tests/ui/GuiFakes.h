@@ -54,7 +54,7 @@ public:
 };
 
 // The desktop notifications given, in order: summary and body.
-class TRecordingNotifier final : public TDesktopNotifier {
+class TRecordingNotifier final : public TQtNotifier {
 public:
     std::vector<std::pair<QString, QString>> notices;
     void notify(const QString& summary, const QString& body) override {

@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "Eventually.h"
 #include "NetNamespace.h"
+#include "NotificationDaemon.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
 #include "Users.h"
@@ -476,7 +477,7 @@ TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
 // desktop's notification service; started again it does not tell it again, but tells 90 % when
 // a later session crosses it.
 TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
-    const std::string reason = test::private_bus_unavailable_reason("dbusmock");
+    const std::string reason = test::notification_daemon_unavailable_reason();
     if (!reason.empty()) {
         if (test::running_under_ci()) {
             FAIL() << "CI has the packages, so this must run here: " << reason;

@@ -13,15 +13,15 @@ namespace tvl {
 class TNotificationIcon;
 
 // A desktop notification: a summary line and a body.
-class TDesktopNotifier {
+class TQtNotifier {
 public:
-    virtual ~TDesktopNotifier() = default;
+    virtual ~TQtNotifier() = default;
     virtual void notify(const QString& summary, const QString& body) = 0;
 };
 
 // The desktop's notification service (org.freedesktop.Notifications on the session bus) where
 // one runs, else the tray icon's own message, which an XEmbed tray gets as Qt's balloon.
-class TQtDesktopNotifier final : public TDesktopNotifier {
+class TQtDesktopNotifier final : public TQtNotifier {
 public:
     // The session bus, as the program finds it.
     explicit TQtDesktopNotifier(TNotificationIcon& tray);
