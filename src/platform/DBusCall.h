@@ -5,7 +5,10 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace tvl::dbus_call {
 
@@ -96,6 +99,39 @@ public:
 private:
     DBusConnection* connection_ = nullptr;
     TClockType::time_point deadline_;
+};
+
+// An answer that a thread of its own fills in: the caller waits for it until a deadline and no
+// longer, and a question still hanging can be seen as such.
+template <typename T>
+class TPendingAnswer {
+public:
+    explicit TPendingAnswer(T unanswered = {}) : value_(std::move(unanswered)) {}
+
+    void answer(T value) {
+        {
+            const std::lock_guard lock(mutex_);
+            value_ = std::move(value);
+            done_ = true;
+        }
+        answered_.notify_all();
+    }
+    bool wait_until(TClockType::time_point deadline) {
+        std::unique_lock lock(mutex_);
+        return answered_.wait_until(lock, deadline, [this] { return done_; });
+    }
+    bool is_done() {
+        const std::lock_guard lock(mutex_);
+        return done_;
+    }
+    // Once wait_until gave true.
+    T& value() { return value_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable answered_;
+    bool done_ = false;
+    T value_;
 };
 
 }  // namespace tvl::dbus_call

@@ -94,28 +94,8 @@ TNotifyResult send_notice(const std::string& address, const std::string& summary
 
 // One notice on its way: the sending thread fills in the result, the caller waits for it until
 // the deadline and no longer.
-struct TDesktopNotifications::TCall {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    TNotifyResult result = TNotifyResult::failed;
-
-    void answer(TNotifyResult value) {
-        {
-            const std::lock_guard lock(mutex);
-            result = value;
-            done = true;
-        }
-        answered.notify_all();
-    }
-    bool wait_until(TClockType::time_point deadline) {
-        std::unique_lock lock(mutex);
-        return answered.wait_until(lock, deadline, [this] { return done; });
-    }
-    bool is_done() {
-        const std::lock_guard lock(mutex);
-        return done;
-    }
+struct TDesktopNotifications::TCall : dbus_call::TPendingAnswer<TNotifyResult> {
+    TCall() : TPendingAnswer(TNotifyResult::failed) {}
 };
 
 TDesktopNotifications::TDesktopNotifications(std::string bus_address,
@@ -166,7 +146,7 @@ TNotifyResult TDesktopNotifications::notify(const std::string& summary, const st
         return TNotifyResult::failed;
     }
     if (call->wait_until(deadline)) {
-        return call->result;
+        return call->value();
     }
     pending_ = std::move(call);
     return TNotifyResult::failed;

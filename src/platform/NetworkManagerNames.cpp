@@ -103,31 +103,9 @@ std::string ask_network_manager(const std::string& address, const std::string& i
 
 }  // namespace
 
-// One question on its way: the asking thread fills in the answer, the tick waits for it until
-// the deadline and no longer.
-struct TNetworkManagerNames::TQuestion {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    std::string name;
-
-    void answer(std::string text) {
-        {
-            const std::lock_guard lock(mutex);
-            name = std::move(text);
-            done = true;
-        }
-        answered.notify_all();
-    }
-    bool wait_until(TClockType::time_point deadline) {
-        std::unique_lock lock(mutex);
-        return answered.wait_until(lock, deadline, [this] { return done; });
-    }
-    bool is_done() {
-        const std::lock_guard lock(mutex);
-        return done;
-    }
-};
+// One question on its way: the asking thread fills in the name, the tick waits for it until the
+// deadline and no longer.
+struct TNetworkManagerNames::TQuestion : dbus_call::TPendingAnswer<std::string> {};
 
 TNetworkManagerNames::TNetworkManagerNames(std::string bus_address,
                                            std::chrono::milliseconds timeout)
@@ -166,7 +144,7 @@ std::string TNetworkManagerNames::connection_name(const std::string& interface_n
         return {};  // no thread to be had: the interface name will do
     }
     if (question->wait_until(deadline)) {
-        return std::move(question->name);
+        return std::move(question->value());
     }
     // Too late for this link, which keeps its interface name; the question may still end.
     pending_ = std::move(question);
