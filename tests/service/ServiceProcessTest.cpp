@@ -123,6 +123,17 @@ protected:
     std::string runtime_dir() const { return dir_.file("run"); }
     // The settings of the test's own, none unless a test writes them.
     std::string config_dir() const { return dir_.file("config"); }
+    // Starts the service with its stderr, the journal under systemd, in a file; its path.
+    std::string start_with_journal() {
+        const std::string journal = dir_.file("journal");
+        const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(out, 0);
+        TChildProcess::TOptions to_journal = options();
+        to_journal.descriptors = {{out, 2}};
+        service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
+        ::close(out);
+        return journal;
+    }
     TChildProcess::TOptions options() const {
         TChildProcess::TOptions made{{{"XDG_RUNTIME_DIR", runtime_dir()},
                                       {"XDG_CONFIG_HOME", config_dir()},
@@ -401,13 +412,7 @@ TEST_F(ServiceProcessTest, WithoutANotificationDaemonTheServiceRunsOn) {
     extra_environment_ = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
     std::ofstream(log_path(), std::ios::binary)
         << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
-    const std::string journal = dir_.file("journal");
-    const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(out, 0);
-    TChildProcess::TOptions to_journal = options();
-    to_journal.descriptors = {{out, 2}};
-    service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
-    ::close(out);
+    const std::string journal = start_with_journal();
     ASSERT_TRUE(eventually(
         [&] {
             return file_or_empty(journal).find(
@@ -431,13 +436,7 @@ TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithout
     std::ofstream(config_dir() + "/tarvelo/tarvelo.conf") << "[budget]\nhours=eins\n";
     std::ofstream(log_path(), std::ios::binary)
         << "Xx.;" << today() << ";08:00:00;08:50:00;00:50:00;manuell\r\n";
-    const std::string journal = dir_.file("journal");
-    const int out = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(out, 0);
-    TChildProcess::TOptions to_journal = options();
-    to_journal.descriptors = {{out, 2}};
-    service_ = std::make_unique<TChildProcess>(service_command(), to_journal);
-    ::close(out);
+    const std::string journal = start_with_journal();
     tun_ = std::make_unique<test::TTunInterface>(kInterface);
     ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
         << status() << "\n"
