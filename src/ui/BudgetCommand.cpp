@@ -31,10 +31,6 @@ struct TBudgetCommand {
 
 namespace {
 
-constexpr int kAnswered = 0;
-constexpr int kFailed = 1;
-constexpr int kBadValue = 2;
-
 // One line on err: "tvl: " and a message of the libraries.
 int say(std::ostream& err, const std::string& ansi_message, int status) {
     err << "tvl: " << utf8_from_ansi(ansi_message) << '\n';
@@ -69,7 +65,7 @@ int show_budget(const std::string& settings_file, bool json, const TCommandLineC
                 std::ostream& out, std::ostream& err) {
     const TBudgetReading reading = configured_budget(settings_file);
     if (!reading.error.empty()) {
-        return say(err, reading.error, kBadValue);
+        return say(err, reading.error, kBadOptions);
     }
     if (reading.settings.seconds <= 0) {
         if (json) {
@@ -120,7 +116,7 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
                                  QStringLiteral("[stunden|off]"));
     const auto bad_options = [&](const QString& error) {
         err << "tvl: " << error.toStdString() << '\n' << parser.helpText().toStdString();
-        return kBadValue;
+        return kBadOptions;
     };
     if (!parser.parse(arguments)) {
         return bad_options(parser.errorText());
@@ -159,7 +155,7 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
             hours = QString::fromStdString(budget_hours_text(*seconds));
             values["hours"] = hours->toStdString();
         } else {
-            return say(err, bad_budget_value("hours", given), kBadValue);
+            return say(err, bad_budget_value("hours", given), kBadOptions);
         }
     }
     std::optional<int> day;
@@ -167,14 +163,14 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
         const std::string given = parser.value(cycle_start).toStdString();
         day = read_cycle_start(given);
         if (!day) {
-            return say(err, bad_budget_value("cycle_start", given), kBadValue);
+            return say(err, bad_budget_value("cycle_start", given), kBadOptions);
         }
         values["cycle_start"] = std::to_string(*day);
     }
     QStringList patterns;
     for (const QString& pattern : parser.values(connection)) {
         if (pattern.trimmed().isEmpty()) {
-            return say(err, bad_budget_value("connections", pattern.toStdString()), kBadValue);
+            return say(err, bad_budget_value("connections", pattern.toStdString()), kBadOptions);
         }
         patterns.append(pattern);
     }
@@ -182,7 +178,7 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
         values.erase("connections");  // a list of plain texts: nothing in it to check
     }
     if (const TBudgetReading whole = budget_of(values, settings_file); !whole.error.empty()) {
-        return say(err, whole.error, kBadValue);
+        return say(err, whole.error, kBadOptions);
     }
 
     // QSettings keeps the file's other sections and keys, and replaces the file at once.

@@ -40,9 +40,6 @@ struct TCommandLine {
 
 namespace {
 
-constexpr int kAnswered = 0;
-constexpr int kFailed = 1;
-constexpr int kBadOptions = 2;
 constexpr int kLinesSkipped = 3;
 
 std::string text(const QString& value) {

@@ -17,6 +17,11 @@ namespace tvl {
 // The application id: the desktop entry's, the autostart entry's and the metainfo's name.
 inline constexpr const char* kApplicationId = "io.github.tarvelo.Tarvelo";
 
+// The exit statuses of a command line answered: done, failed (a file), wrong (an option or value).
+inline constexpr int kAnswered = 0;
+inline constexpr int kFailed = 1;
+inline constexpr int kBadOptions = 2;
+
 // What the command line is answered with; all of it is taken once at start-up.
 struct TCommandLineContext {
     std::string program_file;  // absolute, as the system names it
