@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 1000;
 constexpr size_t kLongestAnswer = 4096;
-constexpr double kSecondsPerDay = 86400.0;
 
 class TSocket {
 public:
@@ -94,18 +93,6 @@ std::optional<TSessionState> ask_holder(const std::string& log_file) {
     return answer ? read_state_answer(*answer) : std::nullopt;
 }
 
-TBudgetUse status_budget_use(const TBudgetSettings& budget, const TSessionState& state,
-                             TPeriodTotals& totals, const TClock& clock) {
-    const TDateTime day = today(clock);
-    const TDateTime elapsed = static_cast<double>(state.elapsed) / kSecondsPerDay;
-    // The holder's answer has no start; its elapsed time before now is near enough, as the
-    // cycle's bounds are whole days.
-    const int64_t used = cycle_used(totals.sum_cycle(), billing_cycle(day, budget.cycle_start),
-                                    comment_patterns(budget.connections), state.running,
-                                    now(clock) - elapsed, elapsed, ansi_from_utf8(state.comment));
-    return budget_use(budget, day, used);
-}
-
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
                const TRegionalSettings& settings, const TClock& clock, std::ostream& out) {
     // Made once, so that --follow reads only what the log gained since its last look.
@@ -130,7 +117,7 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
             std::string budget_part = "null";
             if (budget.seconds > 0) {
                 try {
-                    budget_part = budget_json(status_budget_use(budget, state, totals, clock));
+                    budget_part = budget_json(budget_use_of(budget, state, totals, clock));
                 } catch (const std::exception&) {
                     // A log line that does not read: the totals say so with -1, the budget
                     // with null.

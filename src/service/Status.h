@@ -5,10 +5,10 @@
 #include <ostream>
 #include <string>
 
-#include "log/Budget.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
+#include "session/BudgetWatch.h"
 #include "session/SessionState.h"
 
 namespace tvl {
@@ -24,11 +24,5 @@ std::optional<TSessionState> ask_holder(const std::string& log_file);
 // gives it, or null when none is set, the section does not read, or the log does not.
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
                const TRegionalSettings& settings, const TClock& clock, std::ostream& out);
-
-// The budget's use with a state: the log's sessions of today's cycle (totals, set to the
-// budget's cycle and connections) and the state's running session, whose start is taken as its
-// elapsed seconds before now. Raises what the totals raise.
-TBudgetUse status_budget_use(const TBudgetSettings& budget, const TSessionState& state,
-                             TPeriodTotals& totals, const TClock& clock);
 
 }  // namespace tvl

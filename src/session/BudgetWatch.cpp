@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "log/Errors.h"
+#include "platform/Ansi.h"
 
 namespace tvl {
 
@@ -63,6 +64,16 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
         look.record_error = record_error_;
     }
     return look;
+}
+
+TBudgetUse budget_use_of(const TBudgetSettings& budget, const TSessionState& state,
+                         TPeriodTotals& totals, const TClock& clock) {
+    const TDateTime day = today(clock);
+    const TDateTime elapsed = static_cast<double>(state.elapsed) / 86400;
+    const int64_t used = cycle_used(totals.sum_cycle(), billing_cycle(day, budget.cycle_start),
+                                    comment_patterns(budget.connections), state.running,
+                                    now(clock) - elapsed, elapsed, ansi_from_utf8(state.comment));
+    return budget_use(budget, day, used);
 }
 
 }  // namespace tvl

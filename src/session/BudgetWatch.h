@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SessionControl.h"
+#include "SessionState.h"
 #include "log/Budget.h"
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
@@ -51,5 +52,12 @@ private:
     int64_t line_budget_ = -1;
     TDateTime line_cycle_ = 0;
 };
+
+// The budget's use with a state as the log's holder answers it (or an idle one): the log's
+// sessions of today's cycle (totals, set to the budget's cycle and connections) and the state's
+// running session, whose start is taken as its elapsed seconds before now; the cycle's bounds are
+// whole days. Raises what the totals raise.
+TBudgetUse budget_use_of(const TBudgetSettings& budget, const TSessionState& state,
+                         TPeriodTotals& totals, const TClock& clock);
 
 }  // namespace tvl

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <cmath>
 #include <map>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
 #include "platform/SettingsFile.h"
+#include "session/BudgetWatch.h"
 
 #ifdef TVL_HAVE_SERVICE
 #include "service/Status.h"
@@ -37,28 +37,18 @@ int say(std::ostream& err, const std::string& ansi_message, int status) {
     return status;
 }
 
-// The seconds of the cycle used, with the session of the program that holds the log, if one runs.
-int64_t used_now(const std::string& log_file, const TBudgetSettings& budget,
-                 const TCommandLineContext& context) {
+// The cycle's use now, with the session of the program that holds the log, if one runs.
+TBudgetUse use_now(const std::string& log_file, const TBudgetSettings& budget,
+                   const TCommandLineContext& context) {
     TPeriodTotals totals([&log_file] { return log_file; }, context.settings, context.clock);
-    const std::vector<std::string> patterns = comment_patterns(budget.connections);
-    totals.set_billing_cycle(budget.cycle_start, patterns);
-    const TDateTime logged = totals.sum_cycle();
-    const TDateTime day = today(context.clock);
-    bool running = false;
-    TDateTime elapsed = 0;
-    std::string comment;
+    totals.set_billing_cycle(budget.cycle_start, comment_patterns(budget.connections));
+    TSessionState state;
 #ifdef TVL_HAVE_SERVICE
-    if (const std::optional<TSessionState> state = ask_holder(log_file); state && state->running) {
-        running = true;
-        elapsed = static_cast<double>(state->elapsed) / 86400;
-        comment = ansi_from_utf8(state->comment);
+    if (const std::optional<TSessionState> asked = ask_holder(log_file)) {
+        state = *asked;
     }
 #endif
-    // The session began its elapsed time ago.
-    const TDateTime start = now(context.clock) - elapsed;
-    return cycle_used(logged, billing_cycle(day, budget.cycle_start), patterns, running, start,
-                      elapsed, comment);
+    return budget_use_of(budget, state, totals, context.clock);
 }
 
 int show_budget(const std::string& settings_file, bool json, const TCommandLineContext& context,
@@ -79,8 +69,7 @@ int show_budget(const std::string& settings_file, bool json, const TCommandLineC
     }
     const std::string log_file = path_beside_program(context.location.base, "log");
     try {
-        const TBudgetUse use = budget_use(reading.settings, today(context.clock),
-                                          used_now(log_file, reading.settings, context));
+        const TBudgetUse use = use_now(log_file, reading.settings, context);
         out << (json ? budget_json(use) + "\n"
                      : utf8_from_ansi(budget_lines(use, context.settings)));
     } catch (const Exception& error) {

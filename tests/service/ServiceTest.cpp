@@ -413,7 +413,7 @@ TEST(StatusBudget, TheRunningSessionCountsWhenItBeganInTheCycleOnTheBudgetsConne
         {{true, kShown, 122401, 0, 0, 0}, 1200},
     };
     for (const TCase& c : cases) {
-        const TBudgetUse use = status_budget_use(budget, c.state, totals, clock);
+        const TBudgetUse use = budget_use_of(budget, c.state, totals, clock);
         EXPECT_EQ(use.used, c.used) << c.state.comment << " " << c.state.elapsed;
         EXPECT_EQ(use.cycle, billing_cycle(today(clock), 15));
         EXPECT_EQ(use.budget, 3600);
