@@ -50,6 +50,8 @@ public:
     // as the tray program does. An error goes to err and the service runs on.
     void recover();
     void Timer1Timer();
+    // "tvl budget" changed the budget: followed from the next tick on.
+    void set_budget(const TBudgetSettings& budget) { budget_.set_budget(budget); }
     // What the state request answers.
     TSessionState state() { return session_state(session_, totals_); }
     // The service ends: a running session is logged. False (the error on err, the checkpoint

@@ -37,7 +37,7 @@ private:
     int fd_;
 };
 
-std::optional<std::string> request(const std::string& socket_path) {
+std::optional<std::string> request(const std::string& socket_path, std::string_view line) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
@@ -49,8 +49,8 @@ std::optional<std::string> request(const std::string& socket_path) {
         ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return std::nullopt;
     }
-    if (::send(socket.fd(), kStateRequest.data(), kStateRequest.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(kStateRequest.size())) {
+    if (::send(socket.fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(line.size())) {
         return std::nullopt;
     }
     std::string answer;
@@ -74,9 +74,8 @@ std::optional<std::string> request(const std::string& socket_path) {
     return answer.substr(0, answer.find('\n') + 1);
 }
 
-}  // namespace
-
-std::optional<TSessionState> ask_holder(const std::string& log_file) {
+// The answer of the program that holds the log's lock to one request line.
+std::optional<std::string> ask_holder_line(const std::string& log_file, std::string_view line) {
     const std::string lock = lock_file_of(log_file);
     try {
         if (!lock_is_held(lock)) {
@@ -89,8 +88,18 @@ std::optional<TSessionState> ask_holder(const std::string& log_file) {
     if (!holder) {
         return std::nullopt;
     }
-    const std::optional<std::string> answer = request(holder->socket);
+    return request(holder->socket, line);
+}
+
+}  // namespace
+
+std::optional<TSessionState> ask_holder(const std::string& log_file) {
+    const std::optional<std::string> answer = ask_holder_line(log_file, kStateRequest);
     return answer ? read_state_answer(*answer) : std::nullopt;
+}
+
+bool tell_holder_budget_changed(const std::string& log_file) {
+    return ask_holder_line(log_file, kBudgetRequest) == std::string(kBudgetAnswer);
 }
 
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,

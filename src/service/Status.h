@@ -16,6 +16,9 @@ namespace tvl {
 // Asks the program that holds the log's lock for its state on the socket it recorded in the lock
 // file. Nothing when no program holds the log, or the holder does not answer within a second.
 std::optional<TSessionState> ask_holder(const std::string& log_file);
+// Tells the log's holder that [budget] of the settings changed; whether it took it (false too
+// when nobody holds the log).
+bool tell_holder_budget_changed(const std::string& log_file);
 
 // "tvl-service status": the state of the log's holder, or with none the log's own totals (no
 // session running), as one line (json: one JSON object) on out. follow keeps asking once a second

@@ -112,8 +112,18 @@ int listen_on(const std::string& socket_path) {
     return fd;
 }
 
-// One request of one caller: "state" is answered, any other line passed over.
-void answer_request(int listener, tvl::TService& service) {
+// [budget] of the settings, said when it does not read (the service then has none).
+tvl::TBudgetSettings read_budget(const std::string& config_file) {
+    const tvl::TBudgetReading budget = tvl::configured_budget(config_file);
+    if (!budget.error.empty()) {
+        std::cerr << "tvl-service: " << tvl::utf8_from_ansi(budget.error) << '\n';
+    }
+    return budget.settings;
+}
+
+// One request of one caller: "state" is answered, "budget" reads [budget] again and is answered,
+// any other line passed over.
+void answer_request(int listener, tvl::TService& service, const std::string& config_file) {
     while (true) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
@@ -132,8 +142,14 @@ void answer_request(int listener, tvl::TService& service) {
             }
             request.append(buffer, static_cast<size_t>(got));
         }
+        std::string answer;
         if (request.starts_with(tvl::kStateRequest)) {
-            const std::string answer = tvl::state_answer(service.state());
+            answer = tvl::state_answer(service.state());
+        } else if (request.starts_with(tvl::kBudgetRequest)) {
+            service.set_budget(read_budget(config_file));
+            answer = tvl::kBudgetAnswer;
+        }
+        if (!answer.empty()) {
             [[maybe_unused]] const ssize_t sent =
                 ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
         }
@@ -187,13 +203,9 @@ int run_service(const TOptions& options, const std::string& log_file,
     const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
     tvl::TFileSystem files;
     // A budget that does not read is said, and the service times on without one.
-    const tvl::TBudgetReading budget = tvl::configured_budget(options.config_file);
-    if (!budget.error.empty()) {
-        std::cerr << "tvl-service: " << tvl::utf8_from_ansi(budget.error) << '\n';
-    }
     tvl::TDesktopNotifications notifications;
-    tvl::TService service({log_file, settings, clock, *ras, files, std::cerr, budget.settings,
-                           notice_record, &notifications});
+    tvl::TService service({log_file, settings, clock, *ras, files, std::cerr,
+                           read_budget(options.config_file), notice_record, &notifications});
     service.recover();
     std::cerr << "tvl-service: Log " << log_file << '\n';
 
@@ -217,7 +229,7 @@ int run_service(const TOptions& options, const std::string& log_file,
                 quit = true;
             }
             if (listener >= 0 && (waits[1].revents & POLLIN) != 0) {
-                answer_request(listener, service);
+                answer_request(listener, service, options.config_file);
             }
         }
     }

@@ -10,14 +10,17 @@ namespace tvl {
 
 TBudgetWatch::TBudgetWatch(const TBudgetSettings& budget, std::string record_file,
                            TPeriodTotals& totals, const TClock& clock)
-    : budget_(budget),
-      patterns_(comment_patterns(budget.connections)),
-      totals_(totals),
-      clock_(clock),
-      notices_(std::move(record_file)) {
-    if (active()) {
-        totals_.set_billing_cycle(budget_.cycle_start, patterns_);
-    }
+    : totals_(totals), clock_(clock), notices_(std::move(record_file)) {
+    set_budget(budget);
+}
+
+void TBudgetWatch::set_budget(const TBudgetSettings& budget) {
+    budget_ = budget;
+    patterns_ = comment_patterns(budget.connections);
+    // Without a budget the totals sum no cycle.
+    totals_.set_billing_cycle(active() ? budget_.cycle_start : 0, patterns_);
+    line_used_ = -1;
+    looked_used_ = -1;
 }
 
 TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,

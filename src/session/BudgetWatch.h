@@ -34,10 +34,12 @@ public:
     TLook look(const TSessionControl& session, const TPeriodTotals::TSnapshot* fresh = nullptr);
 
     bool active() const { return budget_.seconds > 0; }
+    // Another budget from now on (the same record of notices: a level given stays given).
+    void set_budget(const TBudgetSettings& budget);
 
 private:
-    const TBudgetSettings budget_;
-    const std::vector<std::string> patterns_;  // Windows-1252, as the log's comments
+    TBudgetSettings budget_;
+    std::vector<std::string> patterns_;  // Windows-1252, as the log's comments
     TPeriodTotals& totals_;
     const TClock& clock_;
     TBudgetNotices notices_;

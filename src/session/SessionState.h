@@ -34,6 +34,9 @@ TSessionState idle_state(TPeriodTotals& totals);
 // The request on the holder's socket and its answer, one line each:
 // "state <running 0|1> <elapsed> <today> <month> <total> <comment>\n".
 inline constexpr std::string_view kStateRequest = "state\n";
+// "tvl budget" changed [budget] of the settings: the holder reads it again and answers "ok\n".
+inline constexpr std::string_view kBudgetRequest = "budget\n";
+inline constexpr std::string_view kBudgetAnswer = "ok\n";
 std::string state_answer(const TSessionState& state);
 std::optional<TSessionState> read_state_answer(std::string_view line);
 

@@ -202,6 +202,10 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
                 kFailed);
         }
     }
+#ifdef TVL_HAVE_SERVICE
+    // A Tarvelo or tvl-service running on the log follows the new budget at once.
+    tell_holder_budget_changed(path_beside_program(context.location.base, "log"));
+#endif
     return show_budget(settings_file, form == QLatin1String("json"), context, out, err);
 }
 

@@ -255,6 +255,13 @@ int main(int argc, char* argv[]) {
     QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
     QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
                      &tvl::TMainForm::bring_to_front);
+    QObject::connect(&instance, &tvl::TSingleInstance::budget_changed, &MainForm, [&] {
+        const tvl::TBudgetReading changed = tvl::configured_budget(settings_file);
+        if (!changed.error.empty()) {
+            std::cerr << "tvl: " << tvl::utf8_from_ansi(changed.error) << '\n';
+        }
+        MainForm.set_budget(changed.settings);
+    });
     // The end of the desktop session and the quit signals end the program as "&Beenden" does,
     // but without a box that nobody would read.
     tvl::TQuitSignals quit_signals;

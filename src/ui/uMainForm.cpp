@@ -302,21 +302,25 @@ void TMainForm::Timer1Timer() {
     update_budget();
 }
 
+void TMainForm::set_budget(const TBudgetSettings& budget) {
+    budget_.set_budget(budget);
+    update_budget();
+}
+
 void TMainForm::update_budget() {
-    if (!budget_.active()) {
-        return;
-    }
-    const TBudgetWatch::TLook look =
-        budget_.look(session_, tick_totals_ ? &*tick_totals_ : nullptr);
     QString tip = kTip;
-    if (look.use) {
-        tip += QLatin1Char('\n') + ui_text(look.line);
-    }
-    if (look.notice && notifier_ != nullptr) {
-        notifier_->notify(ui_text(look.notice->summary), ui_text(look.notice->body));
-    }
-    if (!look.record_error.empty()) {
-        std::cerr << "tvl: " << utf8_from_ansi(visible_text(look.record_error)) << std::endl;
+    if (budget_.active()) {
+        const TBudgetWatch::TLook look =
+            budget_.look(session_, tick_totals_ ? &*tick_totals_ : nullptr);
+        if (look.use) {
+            tip += QLatin1Char('\n') + ui_text(look.line);
+        }
+        if (look.notice && notifier_ != nullptr) {
+            notifier_->notify(ui_text(look.notice->summary), ui_text(look.notice->body));
+        }
+        if (!look.record_error.empty()) {
+            std::cerr << "tvl: " << utf8_from_ansi(visible_text(look.record_error)) << std::endl;
+        }
     }
     if (tip != tip_) {
         tip_ = tip;

@@ -89,6 +89,9 @@ public:
     void Statistik1Click();
     void Beenden1Click();
 
+    // "tvl budget" changed the budget: followed at once.
+    void set_budget(const TBudgetSettings& budget);
+
     // A later start of the program asks for the window: shown and brought to the front.
     void bring_to_front();
     // The desktop session or a signal ends the program: a running session is stopped and

@@ -30,6 +30,7 @@
 #include "PrivateBus.h"
 #include "TempDir.h"
 #include "platform/InstanceLock.h"
+#include "service/Status.h"
 
 namespace tvl {
 namespace {
@@ -430,7 +431,8 @@ TEST_F(ServiceProcessTest, WithoutANotificationDaemonTheServiceRunsOn) {
         << file_or_empty(journal);
 }
 
-// A [budget] that does not read is said at the start; the service times without a budget.
+// A [budget] that does not read is said at the start; the service times without a budget, until
+// "tvl budget" tells it of a mended one.
 TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithoutOne) {
     std::filesystem::create_directories(config_dir() + "/tarvelo");
     std::ofstream(config_dir() + "/tarvelo/tarvelo.conf") << "[budget]\nhours=eins\n";
@@ -446,6 +448,18 @@ TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithout
     EXPECT_EQ(said.find("Stundenbudget:"), std::string::npos) << said;
     EXPECT_NE(said.find("tvl-service: Sitzung beginnt: " + kShown), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(config_dir() + "/tarvelo/budget-notified"));
+
+    // Mended, as "tvl budget" writes it and tells the holder: followed at once.
+    std::ofstream(config_dir() + "/tarvelo/tarvelo.conf") << "[budget]\nhours=1\n";
+    EXPECT_TRUE(tell_holder_budget_changed(log_path()));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return file_or_empty(journal).find(
+                       "tvl-service: Stundenbudget: 80 % des Stundenbudgets verbraucht\n") !=
+                   std::string::npos;
+        },
+        10s))
+        << file_or_empty(journal);
 }
 
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {

@@ -197,6 +197,23 @@ TEST_F(MainFormTest, ALevelCrossedByARecoveredSessionIsToldAtStartUpAndUsedUpAtE
     EXPECT_EQ(notifier.notices.size(), 3u);
 }
 
+TEST_F(MainFormTest, ABudgetSetOrTakenAwayWhileTheProgramRunsIsFollowedAtOnce) {
+    clock.set(2026, 12, 16, 12, 0, 0);
+    write_bytes(log_path(), "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;manuell\r\n");
+    create();
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo ");
+    form->set_budget({3600, 1, {}, {80, 90, 100}});
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo \n00:50 von 01:00 h, noch 00:10 h bis 31.12.");
+    ASSERT_EQ(notifier.notices.size(), 1u);
+    form->set_budget({7200, 1, {}, {80, 90, 100}});
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo \n00:50 von 02:00 h, noch 01:10 h bis 31.12.");
+    form->set_budget({});
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo ");
+    ticks(2);
+    EXPECT_EQ(tray.tip.toStdString(), " Tarvelo ");
+    EXPECT_EQ(notifier.notices.size(), 1u);
+}
+
 TEST_F(MainFormTest, WithoutABudgetTheTipIsTheProgramsName) {
     write_bytes(log_path(), "Mi.;16.12.2026;08:00:00;08:47:00;00:47:00;ppp0\r\n");
     create();

@@ -537,5 +537,46 @@ TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
         << calls[1];
 }
 
+// A Tarvelo that runs when "tvl budget" sets a budget follows it at once: 50 logged minutes of a
+// new one-hour budget are told as 80 % without a restart.
+TEST(ProgramTest, ARunningProgramFollowsTvlBudgetAtOnce) {
+    const std::string reason = test::notification_daemon_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI has the packages, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    test::TPrivateBus bus;
+    test::TNotificationDaemon daemon(bus);
+    test::TTempDir dir;
+    const std::string program = dir.file("tvl");
+    std::filesystem::copy_file(TVL_PROGRAM, program);
+    ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
+    const std::string environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
+                                    dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
+                                    "' DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
+                                    "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+    test::write_bytes(dir.file("tvl.log"),
+                      std::string("Mi.;") + today + ";08:00:00;08:50:00;00:50:00;manuell\r\n");
+    test::TChildProcess tvl({"/bin/sh", "-c", "exec " + environment + "'" + program + "'"},
+                            test::TChildProcess::TOptions{});
+    ASSERT_TRUE(test::eventually([&] { return test::catches_signal(tvl.pid(), SIGTERM); }, 15s));
+    EXPECT_TRUE(daemon.notify_calls().empty());
+    ASSERT_EQ(test::run_program(
+                  {"/bin/sh", "-c", environment + "'" + program + "' budget 1h >/dev/null"}, {}),
+              0);
+    EXPECT_TRUE(test::eventually([&] { return !daemon.notify_calls().empty(); }, 10s));
+    const std::vector<std::string> calls = daemon.notify_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("\"80 % des Stundenbudgets verbraucht\""), std::string::npos)
+        << calls[0];
+    tvl.terminate();
+    EXPECT_EQ(tvl.wait(), 0);
+}
+
 }  // namespace
 }  // namespace tvl

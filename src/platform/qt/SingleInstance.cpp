@@ -15,6 +15,8 @@ constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRetryPauseMs = 250;
 const QByteArray kShowRequest = "show\n";
 const QByteArray kStateRequest = "state\n";
+const QByteArray kBudgetRequest = "budget\n";
+const QByteArray kBudgetAnswer = "ok\n";
 // A line longer than any request is no request.
 constexpr qint64 kLongestRequest = 4096;
 
@@ -89,6 +91,11 @@ void TSingleInstance::listen() {
                     const QByteArray request = socket->readLine();
                     if (request == kShowRequest) {
                         emit show_requested();
+                    } else if (request == kBudgetRequest) {
+                        emit budget_changed();
+                        socket->write(kBudgetAnswer);
+                        socket->disconnectFromServer();
+                        return;
                     } else if (request == kStateRequest && state_answer_) {
                         socket->write(QByteArray::fromStdString(state_answer_()));
                         socket->disconnectFromServer();  // after what is written

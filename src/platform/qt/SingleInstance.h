@@ -43,6 +43,8 @@ public:
 
 signals:
     void show_requested();
+    // "tvl budget" changed [budget] of the settings.
+    void budget_changed();
 
 private:
     void listen();
