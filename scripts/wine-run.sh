@@ -49,8 +49,19 @@ fi
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-status=0
-"${wine_env[@]}" "$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+# Now and then Wine fails to start a program at all: it ends at once, having written nothing,
+# not even the first line every test program prints. That program never ran, so it is started
+# once more; a program that ran and failed is not.
+note=
+for _ in 1 2; do
+    status=0
+    "${wine_env[@]}" "$wine" "$@" </dev/null >"$out" 2>"$err" || status=$?
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ]; then
+        break
+    fi
+    note="wine-run: $1 did not start (status $status, no output); started once more"
+done
 cat "$out"
 cat "$err" >&2
-exit $status
+[ -z "$note" ] || echo "$note" >&2
+exit "$status"
