@@ -129,31 +129,10 @@ TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
     EXPECT_EQ(daemon.notify_calls().size(), sent);
 }
 
-// A socket that takes connections into its queue and never says a word: a bus that hangs.
-class TSilentSocket {
-public:
-    explicit TSilentSocket(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd_, 8) != 0) {
-            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
-        }
-    }
-    ~TSilentSocket() { close(fd_); }
-    TSilentSocket(const TSilentSocket&) = delete;
-    TSilentSocket& operator=(const TSilentSocket&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 // A bus that never answers costs the caller the timeout, not more; the notice is lost.
 TEST(DesktopNotificationsDeadline, ABusThatNeverAnswersDoesNotHoldUpTheCaller) {
     const test::TTempDir dir;
-    const TSilentSocket silent(dir.file("bus"));
+    const test::TSilentSocket silent(dir.file("bus"));
     TDesktopNotifications notifications("unix:path=" + dir.file("bus"),
                                         std::chrono::milliseconds(200));
     for (int k = 0; k < 2; ++k) {

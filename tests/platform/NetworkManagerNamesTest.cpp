@@ -93,29 +93,8 @@ TEST_F(NetworkManagerNames, NamesTheActiveConnectionOfTheDeviceWithThatInterface
     }
 }
 
-// A socket that takes connections into its queue and never says a word: a bus that hangs.
-class TSilentSocket {
-public:
-    explicit TSilentSocket(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(fd_, 8) != 0) {
-            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
-        }
-    }
-    ~TSilentSocket() { close(fd_); }
-    TSilentSocket(const TSilentSocket&) = delete;
-    TSilentSocket& operator=(const TSilentSocket&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 TEST_F(NetworkManagerNames, GivesNoNameWhereNoNetworkManagerAnswers) {
-    const TSilentSocket silent(bus_->file("silent"));
+    const test::TSilentSocket silent(bus_->file("silent"));
     const std::string addresses[] = {
         bus_->address(),                            // a bus without NetworkManager
         "unix:path=" + bus_->file("nothing-here"),  // no bus at all

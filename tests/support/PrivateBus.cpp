@@ -3,9 +3,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -96,6 +100,21 @@ TStatusNotifierWatcher::TStatusNotifierWatcher(const TPrivateBus& bus, bool with
     if (start_and_read_line(process_, arguments, false) != "ready") {
         throw std::runtime_error("the StatusNotifierWatcher stand-in did not come up");
     }
+}
+
+TSilentSocket::TSilentSocket(const std::string& path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 8) != 0) {
+        throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+    }
+}
+
+TSilentSocket::~TSilentSocket() {
+    close(fd_);
 }
 
 void TStatusNotifierWatcher::hang() {

@@ -46,4 +46,17 @@ private:
     std::unique_ptr<TChildProcess> process_;
 };
 
+// A socket that takes connections into its queue and never says a word: a bus that hangs.
+class TSilentSocket {
+public:
+    // Raises std::runtime_error when it cannot listen at path.
+    explicit TSilentSocket(const std::string& path);
+    ~TSilentSocket();
+    TSilentSocket(const TSilentSocket&) = delete;
+    TSilentSocket& operator=(const TSilentSocket&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace tvl::test

@@ -473,54 +473,79 @@ TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
     std::filesystem::remove(earlier_socket);
 }
 
+// A portable copy of the program in a folder of the test's own, with a desktop notification
+// service on a private bus as its session bus.
+class BudgetProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string reason = test::notification_daemon_unavailable_reason();
+        if (!reason.empty()) {
+            if (test::running_under_ci()) {
+                FAIL() << "CI has the packages, so this must run here: " << reason;
+            }
+            GTEST_SKIP() << reason;
+        }
+        bus = std::make_unique<test::TPrivateBus>();
+        daemon = std::make_unique<test::TNotificationDaemon>(*bus);
+        // Its log lies beside it, in the test's folder.
+        std::filesystem::copy_file(TVL_PROGRAM, program);
+        ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
+        environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
+                      dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
+                      "' DBUS_SESSION_BUS_ADDRESS='" + bus->address() +
+                      "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
+    }
+
+    // A log line of a session of today that lasted dauer.
+    static std::string session_of_today(const char* dauer, const char* comment) {
+        char today[16];
+        const std::time_t now = std::time(nullptr);
+        std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+        return std::string("Mi.;") + today + ";08:00:00;08:50:00;" + dauer + ";" + comment + "\r\n";
+    }
+    // "tvl budget ..." to its end.
+    int budget(const std::string& arguments) {
+        return test::run_program(
+            {"/bin/sh", "-c",
+             environment + "'" + program + "' budget " + arguments + " >/dev/null"},
+            {});
+    }
+    // The program itself, once it has started far enough to take SIGTERM in order.
+    std::unique_ptr<test::TChildProcess> start() {
+        auto tvl = std::make_unique<test::TChildProcess>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec " + environment + "'" + program + "'"},
+            test::TChildProcess::TOptions{});
+        EXPECT_TRUE(
+            test::eventually([&] { return test::catches_signal(tvl->pid(), SIGTERM); }, 15s));
+        return tvl;
+    }
+    static void end(test::TChildProcess& tvl) {
+        EXPECT_FALSE(tvl.ended()) << "the program ended early";
+        tvl.terminate();
+        EXPECT_EQ(tvl.wait(), 0);
+    }
+    bool notices_come(size_t count) {
+        return test::eventually([&] { return daemon->notify_calls().size() >= count; }, 30s);
+    }
+
+    test::TTempDir dir;
+    const std::string program = dir.file("tvl");
+    std::string environment;
+    std::unique_ptr<test::TPrivateBus> bus;
+    std::unique_ptr<test::TNotificationDaemon> daemon;
+};
+
 // "tvl budget 1h", then a logged session of 50 minutes: the program tells 80 % once, on the
 // desktop's notification service; started again it does not tell it again, but tells 90 % when
 // a later session crosses it.
-TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
-    const std::string reason = test::notification_daemon_unavailable_reason();
-    if (!reason.empty()) {
-        if (test::running_under_ci()) {
-            FAIL() << "CI has the packages, so this must run here: " << reason;
-        }
-        GTEST_SKIP() << reason;
-    }
-    test::TPrivateBus bus;
-    test::TNotificationDaemon daemon(bus);
-    test::TTempDir dir;
-    // A portable copy: its log lies beside it, in the test's folder.
-    const std::string program = dir.file("tvl");
-    std::filesystem::copy_file(TVL_PROGRAM, program);
-    ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
-    const std::string environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
-                                    dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
-                                    "' DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
-                                    "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
-    ASSERT_EQ(test::run_program(
-                  {"/bin/sh", "-c", environment + "'" + program + "' budget 1h >/dev/null"}, {}),
-              0);
-
-    char today[16];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
-    const auto session = [&](const char* dauer) {
-        return std::string("Mi.;") + today + ";08:00:00;08:50:00;" + dauer + ";DF\xDC: ppp0\r\n";
-    };
-    test::write_bytes(dir.file("tvl.log"), session("00:50:00"));
-    const auto run_until = [&](size_t calls) {
-        test::TChildProcess tvl({"/bin/sh", "-c", "exec " + environment + "'" + program + "'"},
-                                test::TChildProcess::TOptions{});
-        const bool told = test::eventually(
-            [&] { return daemon.notify_calls().size() >= calls || tvl.ended(); }, 30s);
-        EXPECT_FALSE(tvl.ended()) << "the program ended early";
-        // Started far enough to take SIGTERM in order, as it does once it has shown itself.
-        EXPECT_TRUE(
-            test::eventually([&] { return test::catches_signal(tvl.pid(), SIGTERM); }, 15s));
-        tvl.terminate();
-        EXPECT_EQ(tvl.wait(), 0);
-        return told;
-    };
-    ASSERT_TRUE(run_until(1)) << "no notification came";
-    std::vector<std::string> calls = daemon.notify_calls();
+TEST_F(BudgetProgramTest, AnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
+    ASSERT_EQ(budget("1h"), 0);
+    const std::string fifty = session_of_today("00:50:00", "DF\xDC: ppp0");
+    test::write_bytes(dir.file("tvl.log"), fifty);
+    std::unique_ptr<test::TChildProcess> tvl = start();
+    ASSERT_TRUE(notices_come(1)) << "no notification came";
+    end(*tvl);
+    std::vector<std::string> calls = daemon->notify_calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"80 % des "
                              "Stundenbudgets verbraucht\" \"00:50 von 01:00 h, noch 00:10 h bis ",
@@ -529,9 +554,11 @@ TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
         << calls[0];
 
     // Five minutes more: 91 %. The second start tells 90 % and nothing of 80 %.
-    test::write_bytes(dir.file("tvl.log"), session("00:50:00") + session("00:05:00"));
-    ASSERT_TRUE(run_until(2)) << "no second notification came";
-    calls = daemon.notify_calls();
+    test::write_bytes(dir.file("tvl.log"), fifty + session_of_today("00:05:00", "DF\xDC: ppp0"));
+    tvl = start();
+    ASSERT_TRUE(notices_come(2)) << "no second notification came";
+    end(*tvl);
+    calls = daemon->notify_calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[1].find("\"90 % des Stundenbudgets verbraucht\""), std::string::npos)
         << calls[1];
@@ -539,43 +566,17 @@ TEST(ProgramTest, ABudgetOfAnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
 
 // A Tarvelo that runs when "tvl budget" sets a budget follows it at once: 50 logged minutes of a
 // new one-hour budget are told as 80 % without a restart.
-TEST(ProgramTest, ARunningProgramFollowsTvlBudgetAtOnce) {
-    const std::string reason = test::notification_daemon_unavailable_reason();
-    if (!reason.empty()) {
-        if (test::running_under_ci()) {
-            FAIL() << "CI has the packages, so this must run here: " << reason;
-        }
-        GTEST_SKIP() << reason;
-    }
-    test::TPrivateBus bus;
-    test::TNotificationDaemon daemon(bus);
-    test::TTempDir dir;
-    const std::string program = dir.file("tvl");
-    std::filesystem::copy_file(TVL_PROGRAM, program);
-    ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
-    const std::string environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
-                                    dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
-                                    "' DBUS_SESSION_BUS_ADDRESS='" + bus.address() +
-                                    "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
-    char today[16];
-    const std::time_t now = std::time(nullptr);
-    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
-    test::write_bytes(dir.file("tvl.log"),
-                      std::string("Mi.;") + today + ";08:00:00;08:50:00;00:50:00;manuell\r\n");
-    test::TChildProcess tvl({"/bin/sh", "-c", "exec " + environment + "'" + program + "'"},
-                            test::TChildProcess::TOptions{});
-    ASSERT_TRUE(test::eventually([&] { return test::catches_signal(tvl.pid(), SIGTERM); }, 15s));
-    EXPECT_TRUE(daemon.notify_calls().empty());
-    ASSERT_EQ(test::run_program(
-                  {"/bin/sh", "-c", environment + "'" + program + "' budget 1h >/dev/null"}, {}),
-              0);
-    EXPECT_TRUE(test::eventually([&] { return !daemon.notify_calls().empty(); }, 10s));
-    const std::vector<std::string> calls = daemon.notify_calls();
+TEST_F(BudgetProgramTest, ARunningProgramFollowsTvlBudgetAtOnce) {
+    test::write_bytes(dir.file("tvl.log"), session_of_today("00:50:00", "manuell"));
+    const std::unique_ptr<test::TChildProcess> tvl = start();
+    EXPECT_TRUE(daemon->notify_calls().empty());
+    ASSERT_EQ(budget("1h"), 0);
+    EXPECT_TRUE(notices_come(1));
+    const std::vector<std::string> calls = daemon->notify_calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find("\"80 % des Stundenbudgets verbraucht\""), std::string::npos)
         << calls[0];
-    tvl.terminate();
-    EXPECT_EQ(tvl.wait(), 0);
+    end(*tvl);
 }
 
 }  // namespace
