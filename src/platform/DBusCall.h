@@ -60,10 +60,13 @@ public:
     bool connected() const { return connection_ != nullptr; }
 
     // The reply, or nothing when the call failed, was answered with an error or the time ran
-    // out. libdbus's own blocking call is no use here: before it waits for the reply with a
-    // timeout it waits for the request to be written, without one, and a bus that never
-    // finishes the handshake keeps it waiting forever.
-    TMessage call(const TMessage& request) {
+    // out; timed_out, when given, tells the last apart. libdbus's own blocking call is no use
+    // here: before it waits for the reply with a timeout it waits for the request to be
+    // written, without one, and a bus that never finishes the handshake keeps it waiting forever.
+    TMessage call(const TMessage& request, bool* timed_out = nullptr) {
+        if (timed_out != nullptr) {
+            *timed_out = false;
+        }
         DBusPendingCall* pending = nullptr;
         if (request.get() == nullptr ||
             !dbus_connection_send_with_reply(connection_, request.get(), &pending,
@@ -76,6 +79,9 @@ public:
                 std::chrono::ceil<std::chrono::milliseconds>(deadline_ - TClockType::now());
             if (left.count() <= 0 ||
                 !dbus_connection_read_write_dispatch(connection_, static_cast<int>(left.count()))) {
+                if (timed_out != nullptr) {
+                    *timed_out = left.count() <= 0;
+                }
                 dbus_pending_call_cancel(pending);
                 dbus_pending_call_unref(pending);
                 return TMessage();

@@ -16,6 +16,7 @@ TRasPoll poll_connections(TRasApi& ras) {
     poll.record.dwSize = sizeof poll.record;
     uint32_t size = sizeof poll.record;
     poll.result = ras.enum_connections(poll.record, size, poll.connections);
+    poll.first_sighting = ras.first_sighting();
     return poll;
 }
 

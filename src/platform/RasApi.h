@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "Clock.h"
 
 namespace tvl {
 
@@ -16,6 +19,10 @@ namespace tvl {
 inline constexpr uint32_t kRasMaxEntryName = 256;
 // More connections are active than the buffer has room for.
 inline constexpr uint32_t kRasErrorBufferTooSmall = 603;
+// A link is there, but the name its user knows it by has not come yet: the tick starts its
+// session once it has. The number of connections and the first one's name, as far as it is
+// known, are filled in as on success. Bit 29 marks a code of our own, never one of the system's.
+inline constexpr uint32_t kRasNamePending = 0x20000001;
 
 // One connection record in its original 412-byte form. Only szEntryName is ever read: at most
 // kRasMaxEntryName + 1 characters, ended by a NUL when shorter.
@@ -37,6 +44,11 @@ public:
     // and size then say how many and how much room they would need); any other non-zero
     // value for any other failure.
     virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
+    // When the last answer's first connection was first seen, where that was before the answer
+    // because the enumeration held it back for its name: the session is dated from then. Also
+    // given with an answer of no connection and the record filled in: a link that went before
+    // its name came, there from then until now. Nothing otherwise, as from the dial-up call.
+    virtual std::optional<TSystemTime> first_sighting() const { return std::nullopt; }
 };
 
 // The first connection's entry name in a record: up to its NUL, or all of the field when the
@@ -48,6 +60,8 @@ struct TRasPoll {
     uint32_t result = 0;
     uint32_t connections = 0;
     TRasConn record{};
+    // The one place where a session learns that its link was there before the poll.
+    std::optional<TSystemTime> first_sighting;
 };
 TRasPoll poll_connections(TRasApi& ras);
 
@@ -59,12 +73,20 @@ uint32_t answer_enumeration(uint32_t count, std::string_view first_name, TRasCon
 
 #ifdef __linux__
 
-// Gives an interface's connection the name its user knows it by, as UTF-8; empty when it
-// has none. Asked once per appearance of an interface, never per tick.
+// What is known of the name an interface's connection has for its user.
+struct TConnectionName {
+    // The link has a name that has not come yet: ask again.
+    bool pending = false;
+    std::string name;  // UTF-8; empty when it has none, or none yet
+};
+
+// Gives an interface's connection the name its user knows it by. Asked when an interface
+// appears, and again (again set) on the polls while its name is pending, never per tick
+// otherwise. Only the first question of an appearance may wait, and briefly.
 class TConnectionNamer {
 public:
     virtual ~TConnectionNamer() = default;
-    virtual std::string connection_name(const std::string& interface_name) = 0;
+    virtual TConnectionName connection_name(const std::string& interface_name, bool again) = 0;
 };
 
 // The kernel's routing socket, as the Linux enumeration talks to it: one question at a time on
@@ -90,12 +112,14 @@ public:
 // Links the user told us to leave out (always-on tunnels that would count as one endless session
 // and hide every other connection behind 603) are not counted: each pattern is matched,
 // shell-style (fnmatch), against the interface name and against the namer's name.
+// A link whose name is pending is held back (kRasNamePending) until the name comes or
+// kNameWaitSeconds pass, so that the session bears its name and a pattern meets it.
 class TLinuxRasApi final : public TRasApi {
 public:
     // Without a namer every entry is named after its interface; without a netlink the kernel's
-    // own routing socket is asked.
+    // own routing socket is asked; without a clock the system's tells the wait.
     explicit TLinuxRasApi(TConnectionNamer* namer = nullptr, std::vector<std::string> ignore = {},
-                          TRouteNetlink* netlink = nullptr);
+                          TRouteNetlink* netlink = nullptr, const TClock* clock = nullptr);
     ~TLinuxRasApi() override;
     TLinuxRasApi(const TLinuxRasApi&) = delete;
     TLinuxRasApi& operator=(const TLinuxRasApi&) = delete;
@@ -103,7 +127,10 @@ public:
     // A dump the link table's change cut short is asked again at once, this often in all,
     // before the poll fails.
     static constexpr int kDumpTries = 3;
+    // The longest a link waits for its name; then it keeps its interface's.
+    static constexpr int kNameWaitSeconds = 5;
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
+    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
 
 private:
     struct TLink {
@@ -115,6 +142,9 @@ private:
         std::string interface_name;
         std::string connection_name;  // the namer's, UTF-8; empty when it has none
         std::string entry_name;       // Windows-1252
+        TSystemTime first_sighting;
+        bool pending = false;  // its name has not come yet
+        bool held = false;     // it waited for its name
     };
 
     // The running point-to-point links into links_; 0 or an errno.
@@ -122,16 +152,22 @@ private:
     // One dump of the link table; interrupted tells that it changed while being read.
     int dump_links(bool& interrupted);
     const TNamedLink& named(const TLink& link);
+    // Asks again for a pending name, or ends the wait for it.
+    void settle(TNamedLink& link);
     bool ignored(const TLink& link);
 
     TConnectionNamer* namer_;
     std::vector<std::string> ignore_;
+    std::unique_ptr<TClock> system_clock_;
+    const TClock* clock_;
+    std::optional<TSystemTime> first_sighting_;
     std::unique_ptr<TRouteNetlink> kernel_netlink_;
     TRouteNetlink* netlink_;
     std::vector<char> receive_buffer_;
     std::vector<TLink> links_;
     // The names of the links seen on the last call: a link keeps the name it had when it
-    // appeared, and one that went away is asked again when it comes back.
+    // appeared (or when its wait for it ended), and one that went away is asked again when it
+    // comes back.
     std::vector<TNamedLink> names_;
     uint32_t sequence_ = 0;
 };

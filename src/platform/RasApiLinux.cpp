@@ -87,6 +87,29 @@ private:
     TRouteNetlink& netlink_;
 };
 
+// A name is the user's to choose, but it becomes part of a log line: a CR or LF would split the
+// line and a Ctrl+Z would end the file for every reader, so control characters go.
+std::string entry_name_of(const std::string& name) {
+    std::string entry = ansi_from_utf8(name);
+    std::replace_if(
+        entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
+        '?');
+    return entry;
+}
+
+// Milliseconds of a local time on a line, for the wait's length only.
+long long milliseconds_of(const TSystemTime& time) {
+    // Days since 1 March of year 0, counted in 400-year eras of the Gregorian calendar.
+    const int year = time.year - (time.month <= 2 ? 1 : 0);
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int year_of_era = year - era * 400;
+    const int day_of_year = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
+    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    const long long days = static_cast<long long>(era) * 146097 + day_of_era;
+    return ((days * 24 + time.hour) * 60 + time.minute) * 60000LL + time.second * 1000LL +
+           time.millisecond;
+}
+
 struct TLinkRequest {
     nlmsghdr header;
     ifinfomsg info;
@@ -98,9 +121,11 @@ struct TLinkRequest {
 }  // namespace
 
 TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer, std::vector<std::string> ignore,
-                           TRouteNetlink* netlink)
+                           TRouteNetlink* netlink, const TClock* clock)
     : namer_(namer),
       ignore_(std::move(ignore)),
+      system_clock_(clock == nullptr ? std::make_unique<TSystemClock>() : nullptr),
+      clock_(clock != nullptr ? clock : system_clock_.get()),
       kernel_netlink_(netlink == nullptr ? std::make_unique<TKernelRouteNetlink>() : nullptr),
       netlink_(netlink != nullptr ? netlink : kernel_netlink_.get()),
       receive_buffer_(kReceiveBufferSize) {}
@@ -202,20 +227,26 @@ const TLinuxRasApi::TNamedLink& TLinuxRasApi::named(const TLink& link) {
             return known;
         }
     }
-    const std::string connection =
-        namer_ != nullptr ? namer_->connection_name(link.name) : std::string();
-    std::string name = connection;
-    if (name.empty()) {
-        name = link.name;
-    }
-    // A name is the user's to choose, but it becomes part of a log line: a CR or LF would split
-    // the line and a Ctrl+Z would end the file for every reader, so control characters go.
-    std::string entry = ansi_from_utf8(name);
-    std::replace_if(
-        entry.begin(), entry.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; },
-        '?');
-    names_.push_back({link.index, link.name, connection, std::move(entry)});
+    const TConnectionName connection =
+        namer_ != nullptr ? namer_->connection_name(link.name, false) : TConnectionName{};
+    names_.push_back({link.index, link.name, connection.name,
+                      entry_name_of(connection.name.empty() ? link.name : connection.name),
+                      clock_->local_now(), connection.pending, connection.pending});
     return names_.back();
+}
+
+void TLinuxRasApi::settle(TNamedLink& link) {
+    const TConnectionName connection = namer_->connection_name(link.interface_name, true);
+    const long long waited =
+        milliseconds_of(clock_->local_now()) - milliseconds_of(link.first_sighting);
+    // A clock put back while the link waits ends the wait rather than making it longer.
+    if (connection.pending && waited >= 0 && waited < kNameWaitSeconds * 1000LL) {
+        return;
+    }
+    link.pending = false;
+    link.connection_name = connection.name;
+    link.entry_name =
+        entry_name_of(connection.name.empty() ? link.interface_name : connection.name);
 }
 
 bool TLinuxRasApi::ignored(const TLink& link) {
@@ -229,19 +260,40 @@ bool TLinuxRasApi::ignored(const TLink& link) {
 }
 
 uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) {
+    first_sighting_.reset();
     if (const int error = read_links(); error != 0) {
         return static_cast<uint32_t>(error);
     }
-    // Forget the links that are gone, so that one coming back is named afresh.
-    std::erase_if(names_, [this](const TNamedLink& named) {
-        return std::none_of(links_.begin(), links_.end(), [&](const TLink& link) {
+    // Forget the links that are gone, so that one coming back is named afresh. One that went
+    // while it waited for its name was online all the same, and is told of once more.
+    std::optional<TNamedLink> went;
+    std::erase_if(names_, [this, &went](const TNamedLink& named) {
+        const bool gone = std::none_of(links_.begin(), links_.end(), [&](const TLink& link) {
             return link.index == named.index && link.name == named.interface_name;
         });
+        if (gone && named.pending) {
+            went = named;
+        }
+        return gone;
     });
+    // Once a poll, each link still waiting asks again, or its wait ends.
+    for (TNamedLink& named : names_) {
+        if (named.pending) {
+            settle(named);
+        }
+    }
     if (!ignore_.empty()) {
         std::erase_if(links_, [this](const TLink& link) { return ignored(link); });
     }
     const auto count = static_cast<uint32_t>(links_.size());
+    if (count == 0 && went) {
+        const uint32_t result = answer_enumeration(1, went->entry_name, buffer, size, connections);
+        connections = 0;
+        if (result == 0) {
+            first_sighting_ = went->first_sighting;
+        }
+        return result;
+    }
     if (count == 0 || count * sizeof(TRasConn) > size) {
         // No name to give, or the call fails for want of room: nobody is asked for one.
         return answer_enumeration(count, {}, buffer, size, connections);
@@ -250,7 +302,12 @@ uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32
     const auto first =
         std::min_element(links_.begin(), links_.end(),
                          [](const TLink& a, const TLink& b) { return a.index < b.index; });
-    return answer_enumeration(count, named(*first).entry_name, buffer, size, connections);
+    const TNamedLink& link = named(*first);
+    const uint32_t result = answer_enumeration(count, link.entry_name, buffer, size, connections);
+    if (link.held) {
+        first_sighting_ = link.first_sighting;
+    }
+    return result == 0 && link.pending ? kRasNamePending : result;
 }
 
 }  // namespace tvl

@@ -48,14 +48,33 @@ void TConnectionWatcher::tick() {
         if (session_.running()) {
             hold([this] { session_.btnStoppClick(); });
         }
-        hold([&] { session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record)); });
+        // A connection that waited for its name is timed from its first sighting.
+        hold([&] {
+            session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
+                                   poll.first_sighting);
+        });
     } else if (poll.result == 0 && poll.connections == 0 && connected_) {
         // 4. Connection down; a manual session started meanwhile ends with it.
         connected_ = false;
         if (session_.running()) {
             session_.btnStoppClick();
         }
+    } else if (poll.result == 0 && poll.connections == 0 && poll.first_sighting) {
+        // A connection went while it waited for its name: it was online all the same, so it is
+        // logged under the name it had, from its first sighting until now.
+        if (session_.running()) {
+            hold([this] { session_.btnStoppClick(); });
+        }
+        hold([&] {
+            session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
+                                   poll.first_sighting);
+        });
+        if (session_.running()) {
+            session_.btnStoppClick();
+        }
     }
+    // A connection still waiting for its name (kRasNamePending) is not up yet: like a failed
+    // poll, it changes nothing.
 
     // 5. A session started in this tick shows its first second at once.
     if (session_.running()) {

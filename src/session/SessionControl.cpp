@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SessionControl.h"
 
+#include <cmath>
 #include <exception>
 
 namespace tvl {
@@ -9,12 +10,18 @@ namespace {
 const TDateTime kOneSecond = encode_time(0, 0, 1, 0);
 constexpr int32_t kTicksPerCheckpoint = 60;
 
+TDateTime date_time(const TSystemTime& t) {
+    TDateTime date = 0;
+    try_encode_date(t.year, t.month, t.day, date);
+    return date + encode_time(t.hour, t.minute, t.second, t.millisecond);
+}
+
 }  // namespace
 
 TSessionControl::TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock)
     : view_(view), files_(files), clock_(clock) {}
 
-void TSessionControl::btnStartClick(std::string comment) {
+void TSessionControl::btnStartClick(std::string comment, std::optional<TSystemTime> since) {
     // The last session's line goes into the log before this one starts. If it cannot, this
     // session is timed all the same: its checkpoints fail while the line stays pending, so the
     // checkpoint on the disk keeps the last session.
@@ -27,6 +34,15 @@ void TSessionControl::btnStartClick(std::string comment) {
     elapsed_ = 0.0;
     running_ = true;
     start_time_ = now(clock_);
+    if (since && date_time(*since) < start_time_) {
+        // The seconds the connection waited for its name are the session's: counted as the
+        // advances they would have been, whole seconds.
+        const long waited = std::lround((start_time_ - date_time(*since)) / kOneSecond);
+        start_time_ = date_time(*since);
+        for (long second = 0; second < waited; ++second) {
+            elapsed_ += kOneSecond;
+        }
+    }
     comment_ = std::move(comment);
     view_.set_start_enabled(false);
     view_.set_stopp_enabled(true);

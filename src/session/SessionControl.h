@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "log/DateTime.h"
@@ -31,8 +32,10 @@ public:
     // Start. Called only while idle (the buttons and the watcher see to it); a click names the
     // session "manuell", the watcher after its connection. Lines a failed Stop left pending are
     // written first; when they cannot be, the session starts all the same and the error is
-    // raised afterwards.
-    void btnStartClick(std::string comment = "manuell");
+    // raised afterwards. A session whose connection was there before the tick could start it
+    // (it waited for its name) starts at since, and its elapsed time counts from then.
+    void btnStartClick(std::string comment = "manuell",
+                       std::optional<TSystemTime> since = std::nullopt);
     // Stop. Writes the entry before the buttons and the icon change, so a failed write leaves
     // "Stopp" enabled; its line stays pending with its stop time, and "Stopp" pressed again,
     // while idle, writes that line.

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Eventually.h"
+#include "Fakes.h"
 #include "NetNamespace.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
@@ -38,7 +40,9 @@ std::string standin_unavailable_reason() {
 // ("ppp0=Mobilfunk" has an active connection of that id, "eth0" none).
 class TNetworkManagerStandIn {
 public:
-    TNetworkManagerStandIn(const TPrivateBus& bus, const std::vector<std::string>& devices) {
+    // With a hold file, no device question is answered until that file exists.
+    TNetworkManagerStandIn(const TPrivateBus& bus, const std::vector<std::string>& devices,
+                           const std::string& hold = {}) {
         TChildProcess::TOptions on_bus;
         on_bus.environment = {{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()}};
         on_bus.quiet = true;
@@ -47,6 +51,9 @@ public:
                                      "networkmanager"},
             on_bus);
         std::vector<std::string> fill{kPython, TVL_TEST_SOURCE_DIR "/nm_standin.py", bus.address()};
+        if (!hold.empty()) {
+            fill.insert(fill.end(), {"--hold", hold});
+        }
         fill.insert(fill.end(), devices.begin(), devices.end());
         if (test::run_program(fill, {}) != 0) {
             throw std::runtime_error("the NetworkManager stand-in could not be filled");
@@ -56,6 +63,11 @@ public:
 private:
     std::unique_ptr<TChildProcess> manager_;
 };
+
+size_t thread_count() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
 
 class NetworkManagerNames : public testing::Test {
 protected:
@@ -75,22 +87,52 @@ protected:
 
 TEST_F(NetworkManagerNames, NamesTheActiveConnectionOfTheDeviceWithThatInterface) {
     const TNetworkManagerStandIn manager(
-        *bus_, {"tvlppp0=Mobilfunk \xC3\x9C", "tvlwg0=B\xC3\xBCro; VPN", "tvleth0"});
+        *bus_,
+        {"tvlppp0=Mobilfunk \xC3\x9C", "tvlwg0=B\xC3\xBCro; VPN", "tvleth0", "tvltun0~=Tunnel"});
     TNetworkManagerNames names(bus_->address());
     struct Case {
         std::string interface_name;
+        bool pending;
         std::string connection_name;  // UTF-8, as NetworkManager says it
     };
     const Case cases[] = {
-        {"tvlppp0", "Mobilfunk \xC3\x9C"},
-        {"tvlwg0", "B\xC3\xBCro; VPN"},
-        {"tvleth0", ""},   // a device without an active connection
-        {"tvlother", ""},  // no device of NetworkManager's
-        {"tvl\xFF", ""},   // not UTF-8, so not a name D-Bus can carry
+        {"tvlppp0", false, "Mobilfunk \xC3\x9C"},
+        {"tvlwg0", false, "B\xC3\xBCro; VPN"},
+        {"tvleth0", true, ""},    // managed, its connection not active yet
+        {"tvltun0", false, ""},   // a device NetworkManager leaves alone
+        {"tvlother", false, ""},  // no device of NetworkManager's
+        {"tvl\xFF", false, ""},   // not UTF-8, so not a name D-Bus can carry
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(names.connection_name(c.interface_name), c.connection_name) << c.interface_name;
+        const TConnectionName answer = names.connection_name(c.interface_name, false);
+        EXPECT_EQ(answer.pending, c.pending) << c.interface_name;
+        EXPECT_EQ(answer.name, c.connection_name) << c.interface_name;
     }
+}
+
+// NetworkManager busy bringing the connection up: the first question waits briefly, later ones
+// not at all, and the name is picked up once it comes.
+TEST_F(NetworkManagerNames, ANameThatComesLateIsPickedUpOnALaterAsk) {
+    const std::string release = bus_->file("release");
+    const TNetworkManagerStandIn manager(*bus_, {"tvlppp0=Mobilfunk"}, release);
+    TNetworkManagerNames names(bus_->address(), std::chrono::milliseconds(100));
+    const TConnectionName first = names.connection_name("tvlppp0", false);
+    EXPECT_TRUE(first.pending);
+    EXPECT_EQ(first.name, "");
+    const size_t threads = thread_count();
+    for (int poll = 0; poll < 3; ++poll) {
+        // Held back, so an ask that waited for the answer would never return.
+        EXPECT_TRUE(names.connection_name("tvlppp0", true).pending);
+    }
+    EXPECT_EQ(thread_count(), threads) << "asked again beside the question on its way";
+
+    test::write_bytes(release, "");
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const TConnectionName again = names.connection_name("tvlppp0", true);
+            return !again.pending && again.name == "Mobilfunk";
+        },
+        std::chrono::seconds(5)));
 }
 
 TEST_F(NetworkManagerNames, GivesNoNameWhereNoNetworkManagerAnswers) {
@@ -103,7 +145,9 @@ TEST_F(NetworkManagerNames, GivesNoNameWhereNoNetworkManagerAnswers) {
     };
     for (const std::string& address : addresses) {
         TNetworkManagerNames names(address, std::chrono::milliseconds(200));
-        EXPECT_EQ(names.connection_name("tvlppp0"), "") << address;
+        const TConnectionName answer = names.connection_name("tvlppp0", false);
+        EXPECT_FALSE(answer.pending) << address;
+        EXPECT_EQ(answer.name, "") << address;
     }
 }
 
@@ -151,11 +195,6 @@ private:
     int filler_ = -1;
 };
 
-size_t thread_count() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                             std::filesystem::directory_iterator()));
-}
-
 // A bus whose accept queue stays full holds a connect() without limit; the tick must still get
 // its answer (no name) within the timeout, and must not leave a thread behind at every call.
 TEST(NetworkManagerNamesDeadline, ABusThatCannotAcceptDoesNotHoldUpTheTick) {
@@ -168,9 +207,10 @@ TEST(NetworkManagerNamesDeadline, ABusThatCannotAcceptDoesNotHoldUpTheTick) {
     // Bound generously: this guards against a hang, it does not measure speed.
     const auto answers_in_time = [&] {
         const auto start = std::chrono::steady_clock::now();
-        const std::string name = names.connection_name("tvlppp0");
+        const TConnectionName answer = names.connection_name("tvlppp0", false);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(name, "");
+        EXPECT_FALSE(answer.pending) << "a bus that takes no question holds up no link";
+        EXPECT_EQ(answer.name, "");
         EXPECT_LT(took, std::chrono::seconds(3));
     };
     answers_in_time();
@@ -236,9 +276,104 @@ TEST_F(NetworkManagerNames, TheEnumerationNamesARunningLinkAfterItsConnection) {
     std::unique_ptr<test::TTunInterface> unnamed;
     {
         test::TInside inside(space);
-        unnamed = std::make_unique<test::TTunInterface>("tvleth0");
+        unnamed = std::make_unique<test::TTunInterface>("tvlother0");
     }
-    EXPECT_EQ(settles_at("tvleth0"), "tvleth0");
+    EXPECT_EQ(settles_at("tvlother0"), "tvlother0");
+}
+
+// A real link whose NetworkManager answers late, or never: its session is held back until the
+// name comes or the wait ends, and dated from the link's first sighting; where NetworkManager
+// does not manage the link, or is not there, nothing waits.
+TEST_F(NetworkManagerNames, TheEnumerationHoldsALinkBackUntilItsNameComes) {
+    const std::string reason = test::namespace_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const TSystemTime sighting{2000, 12, 25, 10, 0, 0, 0};
+    struct TAnswer {
+        uint32_t result;
+        uint32_t connections;
+        std::string name;
+        bool dated;  // from the first sighting
+        bool operator==(const TAnswer&) const = default;
+    };
+    enum class TManager { answers_late, answers_never, answers_at_once, absent };
+    struct TCase {
+        const char* what;
+        std::string device;
+        TManager manager;
+        std::vector<std::string> ignore;
+        TAnswer then;
+    };
+    const TCase cases[] = {
+        {"late, and named",
+         "tvlppp0=Mobilfunk \xC3\x9C",
+         TManager::answers_late,
+         {},
+         {0, 1, "Mobilfunk \xDC", true}},
+        {"late, and left out by its name",
+         "tvlppp0=Firmen-VPN",
+         TManager::answers_late,
+         {"Firmen*"},
+         {0, 0, "", false}},
+        {"never", "tvlppp0=Mobilfunk", TManager::answers_never, {}, {0, 1, "tvlppp0", true}},
+        {"a device it does not manage",
+         "tvlppp0~=Mobilfunk",
+         TManager::answers_at_once,
+         {},
+         {0, 1, "tvlppp0", false}},
+        {"no NetworkManager", "", TManager::absent, {}, {0, 1, "tvlppp0", false}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TPrivateBus bus;
+        const std::string release = bus.file("release");
+        std::unique_ptr<TNetworkManagerStandIn> manager;
+        if (c.manager != TManager::absent) {
+            manager = std::make_unique<TNetworkManagerStandIn>(
+                bus, std::vector<std::string>{c.device},
+                c.manager == TManager::answers_at_once ? std::string() : release);
+        }
+        test::TFakeClock clock;
+        clock.time = sighting;
+        TNetworkManagerNames names(bus.address(), std::chrono::milliseconds(100));
+        TLinuxRasApi ras(&names, c.ignore, nullptr, &clock);
+        test::TNetNamespace space;
+        ASSERT_TRUE(space.ok()) << space.failure();
+        const auto answer = [&] {
+            test::TInside inside(space);
+            const TRasPoll poll = poll_connections(ras);
+            const bool filled = poll.connections > 0 || poll.first_sighting;
+            return TAnswer{poll.result, poll.connections, filled ? entry_name(poll.record) : "",
+                           poll.first_sighting.has_value()};
+        };
+        const auto comes_to = [&](const TAnswer& expected) {
+            return test::eventually([&] { return answer() == expected; }, std::chrono::seconds(5));
+        };
+        std::unique_ptr<test::TTunInterface> link;
+        {
+            test::TInside inside(space);
+            link = std::make_unique<test::TTunInterface>("tvlppp0");
+        }
+        if (c.manager == TManager::answers_at_once || c.manager == TManager::absent) {
+            EXPECT_TRUE(comes_to(c.then));
+            continue;
+        }
+        const TAnswer waiting{kRasNamePending, 1, "tvlppp0", true};
+        EXPECT_TRUE(comes_to(waiting));
+        clock.set(2000, 12, 25, 10, 0, TLinuxRasApi::kNameWaitSeconds - 1);
+        EXPECT_EQ(answer(), waiting);
+        if (c.manager == TManager::answers_late) {
+            test::write_bytes(release, "");
+        } else {
+            clock.set(2000, 12, 25, 10, 0, TLinuxRasApi::kNameWaitSeconds);
+        }
+        EXPECT_TRUE(comes_to(c.then));
+        EXPECT_EQ(answer(), c.then) << "it keeps the name it had when its wait ended";
+    }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Fakes.h"
 #include "NetNamespace.h"
 #include "platform/RasApi.h"
 
@@ -61,6 +64,18 @@ TPoll poll_until(TRasApi& ras, TNetNamespace& space, const TPoll& expected) {
     while (!(answer == expected) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         answer = poll(ras, space);
+    }
+    return answer;
+}
+
+// Polls until the answer is the expected one, for a few seconds at most; the last answer.
+template <typename TPollOnce, typename TAnswer>
+TAnswer eventually_equal(TPollOnce poll_once, const TAnswer& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    TAnswer answer = poll_once();
+    while (!(answer == expected) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        answer = poll_once();
     }
     return answer;
 }
@@ -141,17 +156,27 @@ TEST_F(LinuxEnumeration, AnUpTunWhoseProgramHasGoneIsNoConnection) {
     EXPECT_TRUE(settles_at(ras, one("tvlvpn1")));
 }
 
-// Answers from a table and notes every question.
+// Answers from a table and notes every question; the interfaces in late have a name that has
+// not come yet.
 class TTableNamer final : public TConnectionNamer {
 public:
     std::vector<std::pair<std::string, std::string>> names;
+    std::set<std::string> late;
     std::vector<std::string> asked;
+    int asked_again = 0;
 
-    std::string connection_name(const std::string& interface_name) override {
-        asked.push_back(interface_name);
+    TConnectionName connection_name(const std::string& interface_name, bool again) override {
+        if (again) {
+            ++asked_again;
+        } else {
+            asked.push_back(interface_name);
+        }
+        if (late.count(interface_name) > 0) {
+            return {true, {}};
+        }
         for (const auto& [interface, name] : names) {
             if (interface == interface_name) {
-                return name;
+                return {false, name};
             }
         }
         return {};
@@ -219,6 +244,122 @@ TEST_F(LinuxEnumeration, IgnoredLinksAreLeftOut) {
 
     auto other = make_tun("tvlother0");
     EXPECT_TRUE(settles_at(ras, kTwo)) << "only what a pattern names is left out";
+}
+
+// What the tick reads of a poll while links wait for their names.
+struct TWaitPoll {
+    uint32_t result;
+    uint32_t connections;
+    std::string name;  // the record's, when it is filled in
+    std::optional<TSystemTime> first_sighting;
+};
+
+bool same_time(const std::optional<TSystemTime>& a, const std::optional<TSystemTime>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a ||
+            (a->year == b->year && a->month == b->month && a->day == b->day && a->hour == b->hour &&
+             a->minute == b->minute && a->second == b->second && a->millisecond == b->millisecond));
+}
+bool operator==(const TWaitPoll& a, const TWaitPoll& b) {
+    return a.result == b.result && a.connections == b.connections && a.name == b.name &&
+           same_time(a.first_sighting, b.first_sighting);
+}
+std::ostream& operator<<(std::ostream& out, const TWaitPoll& poll) {
+    out << "{" << poll.result << ", " << poll.connections << ", '" << poll.name << "', ";
+    if (poll.first_sighting) {
+        out << poll.first_sighting->hour << ":" << poll.first_sighting->minute << ":"
+            << poll.first_sighting->second;
+    } else {
+        out << "-";
+    }
+    return out << "}";
+}
+
+TWaitPoll wait_poll(TRasApi& ras, TNetNamespace& space) {
+    TInside inside(space);
+    const TRasPoll poll = poll_connections(ras);
+    const bool filled = poll.connections > 0 || poll.first_sighting;
+    return {poll.result, poll.connections,
+            (poll.result == 0 || poll.result == kRasNamePending) && filled ? entry_name(poll.record)
+                                                                           : std::string(),
+            poll.first_sighting};
+}
+
+// A link whose name is pending: held back while the clock goes on, until the name comes or the
+// wait ends; the ignore patterns meet the name it then has.
+TEST_F(LinuxEnumeration, ALinkWaitsForItsNameUntilItComesOrTheWaitEnds) {
+    const TSystemTime sighting{2000, 12, 25, 10, 0, 0, 0};
+    const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", sighting};
+    struct TCase {
+        const char* what;
+        int name_comes;  // seconds after the sighting; -1: never
+        std::vector<std::string> ignore;
+        TWaitPoll then;  // once the name came or the wait ended
+        int settles;     // seconds after the sighting
+    };
+    const int wait = TLinuxRasApi::kNameWaitSeconds;
+    const TCase cases[] = {
+        {"comes", 2, {}, {0, 1, "Mobilfunk", sighting}, 2},
+        {"comes in the last second", wait - 1, {}, {0, 1, "Mobilfunk", sighting}, wait - 1},
+        {"never comes", -1, {}, {0, 1, "tvlppp0", sighting}, wait},
+        {"comes and is left out", 3, {"Mobil*"}, {0, 0, "", std::nullopt}, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TFakeClock clock;
+        clock.time = sighting;
+        TTableNamer namer;
+        namer.names = {{"tvlppp0", "Mobilfunk"}};
+        namer.late = {"tvlppp0"};
+        TLinuxRasApi ras(&namer, c.ignore, nullptr, &clock);
+        auto link = make_tun("tvlppp0");
+        EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, waiting), waiting);
+        for (int second = 1; second <= wait + 1; ++second) {
+            clock.set(2000, 12, 25, 10, 0, second);
+            if (second == c.name_comes) {
+                namer.late.clear();
+            }
+            EXPECT_EQ(wait_poll(ras, *space_), second < c.settles ? waiting : c.then)
+                << "second " << second;
+        }
+        EXPECT_EQ(namer.asked, std::vector<std::string>{"tvlppp0"}) << "asked anew";
+        EXPECT_EQ(namer.asked_again, c.settles) << "asked again after the wait";
+    }
+}
+
+TEST_F(LinuxEnumeration, ALinkThatGoesWhileItWaitsIsToldOfOnceUnderItsInterfaceName) {
+    test::TFakeClock clock;
+    clock.set(2000, 12, 25, 10, 0, 0);
+    const TSystemTime sighting = clock.time;
+    TTableNamer namer;
+    namer.late = {"tvlppp0"};
+    TLinuxRasApi ras(&namer, {}, nullptr, &clock);
+    auto link = make_tun("tvlppp0");
+    const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", sighting};
+    EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, waiting), waiting);
+
+    clock.set(2000, 12, 25, 10, 0, 2);
+    link->close_file();
+    const TWaitPoll went{0, 0, "tvlppp0", sighting};
+    EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, went), went);
+    EXPECT_EQ(wait_poll(ras, *space_), (TWaitPoll{0, 0, "", std::nullopt}));
+}
+
+// A name known at once, or none to wait for, holds nothing back and dates nothing.
+TEST_F(LinuxEnumeration, ANameKnownAtOnceHoldsNothingBack) {
+    test::TFakeClock clock;
+    TTableNamer namer;
+    namer.names = {{"tvlppp0", "Mobilfunk"}};
+    TLinuxRasApi ras(&namer, {}, nullptr, &clock);
+    auto named = make_tun("tvlppp0");
+    const TWaitPoll up{0, 1, "Mobilfunk", std::nullopt};
+    EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, up), up);
+    named->close_file();
+    auto unnamed = make_tun("tvlvpn0");
+    const TWaitPoll unnamed_up{0, 1, "tvlvpn0", std::nullopt};
+    EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, unnamed_up),
+              unnamed_up);
+    EXPECT_EQ(namer.asked_again, 0);
 }
 
 // The kernel's answers to link dumps, from a script: each question gets the next dump, as two

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,10 +24,13 @@ namespace {
 
 using namespace std::string_literals;
 using test::connection_up;
+using test::connection_up_since;
+using test::name_pending;
 using test::no_connection;
 using test::poll_failed;
 using test::TRasAnswer;
 using test::two_connections;
+using test::went_before_its_name;
 
 const std::string kDfue = "DF\xDC: ";
 
@@ -246,7 +250,7 @@ const TTickCase kTickCases[] = {
      true},
     {"FailureSayingOneWhileIdle",
      TBefore::idle,
-     TRasAnswer{632, 1, "B"},
+     TRasAnswer{632, 1, "B", std::nullopt},
      false,
      false,
      "",
@@ -444,6 +448,101 @@ TEST_F(PendingLineTest, StoppPressedAgainWritesTheLineWithItsOwnStopTime) {
     session.btnStoppClick();
     EXPECT_EQ(log_lines().size(), 2u);
 }
+
+// A link whose name comes late is held back by the enumeration; the session it gets in the end
+// is dated from the link's first sighting, at 10:00:00, and counts its seconds from then.
+struct TNameWaitCase {
+    const char* name;
+    bool manual_before;              // "Start" pressed at 09:59:00
+    std::vector<TRasAnswer> ticks;   // one a second from 10:00:00 on
+    std::vector<std::string> lines;  // the log after the ticks
+    bool running;
+    long elapsed;  // seconds
+};
+
+void PrintTo(const TNameWaitCase& wait_case, std::ostream* out) {
+    *out << wait_case.name;
+}
+
+const TSystemTime kSighting{2000, 12, 25, 10, 0, 0, 0};
+const TRasAnswer kWaiting = name_pending("tvlppp0", kSighting);
+
+class NameWait : public ConnectionWatcherTest, public testing::WithParamInterface<TNameWaitCase> {};
+
+TEST_P(NameWait, TheSessionStartsWhenTheNameIsThereFromTheFirstSighting) {
+    const TNameWaitCase& c = GetParam();
+    if (c.manual_before) {
+        clock.set(2000, 12, 25, 9, 59, 0);
+        session.btnStartClick();
+    }
+    int refreshes = view.refreshes;
+    for (size_t second = 0; second < c.ticks.size(); ++second) {
+        clock.set(2000, 12, 25, 10, 0, static_cast<int>(second));
+        const bool waiting = c.ticks[second].result == kRasNamePending;
+        tick(c.ticks[second]);
+        if (waiting) {
+            EXPECT_FALSE(watcher.connected()) << "second " << second;
+            EXPECT_EQ(session.running(), c.manual_before) << "second " << second;
+            // Nothing but a manual session moves while the link waits.
+            EXPECT_EQ(view.refreshes - refreshes, c.manual_before ? 1 : 0) << "second " << second;
+        }
+        refreshes = view.refreshes;
+    }
+    EXPECT_EQ(test::read_bytes(log_path()),
+              std::accumulate(c.lines.begin(), c.lines.end(), std::string(),
+                              [](std::string all, const std::string& line) {
+                                  return std::move(all) + line + "\r\n";
+                              }));
+    EXPECT_EQ(session.running(), c.running);
+    EXPECT_EQ(watcher.connected(), c.running);
+    EXPECT_EQ(elapsed_seconds(), c.elapsed);
+    if (c.running) {
+        EXPECT_EQ(
+            session.start_time(), encode_time(10, 0, 0, 0) + [] {
+                TDateTime date = 0;
+                try_encode_date(2000, 12, 25, date);
+                return date;
+            }());
+        expect_window_shows_running(true);
+    }
+    EXPECT_TRUE(boxes.errors.empty());
+}
+
+const TNameWaitCase kNameWaitCases[] = {
+    // The fourth second would have been the fourth advance without the wait as well.
+    {"NameComes",
+     false,
+     {kWaiting, kWaiting, kWaiting, connection_up_since("Mobilfunk", kSighting)},
+     {},
+     true,
+     4},
+    {"NameComesDuringManualSession",
+     true,
+     {kWaiting, kWaiting, connection_up_since("Mobilfunk", kSighting)},
+     {"Mo.;25.12.2000;09:59:00;10:00:02;00:00:02;manuell"},
+     true,
+     3},
+    {"GoesBeforeItsNameCame",
+     false,
+     {kWaiting, kWaiting, kWaiting, went_before_its_name("tvlppp0", kSighting)},
+     {"Mo.;25.12.2000;10:00:00;10:00:03;00:00:03;" + kDfue + "tvlppp0"},
+     false,
+     3},
+    {"GoesBeforeItsNameCameDuringManualSession",
+     true,
+     {kWaiting, went_before_its_name("tvlppp0", kSighting)},
+     {"Mo.;25.12.2000;09:59:00;10:00:01;00:00:01;manuell",
+      "Mo.;25.12.2000;10:00:00;10:00:01;00:00:01;" + kDfue + "tvlppp0"},
+     false,
+     1},
+    // Its name, once there, is one the user left out.
+    {"IgnoredByItsName", false, {kWaiting, kWaiting, no_connection()}, {}, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConnectionWatcher, NameWait, testing::ValuesIn(kNameWaitCases),
+                         [](const testing::TestParamInfo<TNameWaitCase>& wait_case) {
+                             return std::string(wait_case.param.name);
+                         });
 
 TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRuns) {
     struct Case {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "platform/RasApi.h"
@@ -18,19 +19,31 @@ struct TRasAnswer {
     uint32_t result = 0;
     uint32_t connections = 0;
     std::string name;
+    std::optional<TSystemTime> first_sighting;
 };
 
 inline TRasAnswer connection_up(std::string name) {
-    return {0, 1, std::move(name)};
+    return {0, 1, std::move(name), std::nullopt};
 }
 inline TRasAnswer no_connection() {
-    return {0, 0, {}};
+    return {0, 0, {}, std::nullopt};
 }
 inline TRasAnswer two_connections() {
-    return {kRasErrorBufferTooSmall, 2, {}};
+    return {kRasErrorBufferTooSmall, 2, {}, std::nullopt};
 }
 inline TRasAnswer poll_failed(uint32_t result) {
-    return {result, 0, {}};
+    return {result, 0, {}, std::nullopt};
+}
+// A link there since, its name not come yet; then up under its name, still dated since; or
+// gone before its name came.
+inline TRasAnswer name_pending(std::string name, TSystemTime since) {
+    return {kRasNamePending, 1, std::move(name), since};
+}
+inline TRasAnswer connection_up_since(std::string name, TSystemTime since) {
+    return {0, 1, std::move(name), since};
+}
+inline TRasAnswer went_before_its_name(std::string name, TSystemTime since) {
+    return {0, 0, std::move(name), since};
 }
 
 // The enumeration scripted call by call: each call takes the next answer. It also checks that
@@ -57,6 +70,7 @@ public:
         }
         const TRasAnswer answer = std::move(script.front());
         script.pop_front();
+        first_sighting_ = answer.first_sighting;
         connections = answer.connections;
         std::memcpy(buffer.szEntryName, answer.name.data(),
                     std::min(answer.name.size(), sizeof buffer.szEntryName));
@@ -68,6 +82,10 @@ public:
         std::memcpy(buffer.szDeviceType, "modem", 6);
         return answer.result;
     }
+    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
+
+private:
+    std::optional<TSystemTime> first_sighting_;
 };
 
 }  // namespace tvl::test
