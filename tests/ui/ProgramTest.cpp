@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -79,6 +80,34 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     const TRun unknown = run_tvl({"--minimized"}, {});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_EQ(unknown.err.rfind("tvl: Unknown option 'minimized'.\nUsage: ", 0), 0u) << unknown.err;
+}
+
+// Root's copy installed under /opt (a tmpfs there, in a namespace of its own) names root's data
+// folder as its log's place, not the program's folder, which root could write to as well.
+TEST(ProgramTest, RootsInstalledProgramNamesTheDataFolderAsTheLogsPlace) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root";
+    }
+    const test::TTempDir home;
+    const int answer = test::run_with_tmpfs("/opt", 256 << 20, [&] {
+        std::error_code error;
+        std::filesystem::create_directories("/opt/tarvelo/bin", error);
+        std::filesystem::copy_file(TVL_PROGRAM, "/opt/tarvelo/bin/tvl", error);
+        if (error) {
+            return 200;
+        }
+        const std::string command = "exec /usr/bin/env -i LANGUAGE=de HOME='" + home.path() +
+                                    "' /opt/tarvelo/bin/tvl --help >'" + home.file("out") + "'";
+        return test::run_program({"/bin/sh", "-c", command}, {});
+    });
+    ASSERT_EQ(answer, 0) << "-1: no tmpfs over /opt, 200: no copy";
+    const std::string out = test::read_bytes(home.file("out"));
+    EXPECT_NE(out.find("Log: " + home.path() + "/.local/share/tarvelo/tvl.log\n"),
+              std::string::npos)
+        << out;
 }
 
 // The command line speaks the user's language, Qt's texts and ours alike, by the first of the
