@@ -171,6 +171,34 @@
         <translation>The file %1 belongs to another user; Tarvelo neither reads nor writes it</translation>
     </message>
     <message>
+        <source>Die Datei %1 liegt auf einem schreibgeschützten Datenträger</source>
+        <translation>The file %1 lies on a read-only disk</translation>
+    </message>
+    <message>
+        <source>%1 ist ein Ordner, keine Datei</source>
+        <translation>%1 is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>%1 ist keine gewöhnliche Datei</source>
+        <translation>%1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist ein Verweis auf %2, das es nicht gibt</source>
+        <translation>The file %1 is a link to %2, which does not exist</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1 liegt in einem Ordner, den Tarvelo nicht öffnen darf</source>
+        <translation>Access denied: %1 lies in a folder that Tarvelo may not open</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1 gehört einem anderen Benutzer</source>
+        <translation>Access denied: %1 belongs to another user</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1</source>
+        <translation>Access denied: %1</translation>
+    </message>
+    <message>
         <source>Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht</source>
         <translation>The file %1 is a symbolic link; Tarvelo does not follow it</translation>
     </message>

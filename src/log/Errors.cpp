@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/Messages.h"
 #include "platform/ProgramPath.h"
 
@@ -33,6 +38,73 @@ EInOutError symbolic_link_error(const std::string& path) {
                        message_text("Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt "
                                     "ihm nicht",
                                     {ansi_from_system_path(path)}));
+}
+
+EInOutError file_error(int system_error, const std::string& path) {
+    const int code = in_out_error_code(system_error, path);
+    const std::string name = ansi_from_system_path(path);
+    const auto said = [code](std::string message) { return EInOutError(code, std::move(message)); };
+    std::error_code error;
+    const std::filesystem::file_status found = std::filesystem::symlink_status(path, error);
+    const bool is_link = std::filesystem::is_symlink(found);
+    switch (system_error) {
+        case EROFS:
+            return said(
+                message_text("Die Datei %1 liegt auf einem schreibgesch\xFCtzten "
+                             "Datentr\xE4ger",
+                             {name}));
+        case EISDIR:
+            // Only where the name shows a folder: a read from one that took its place says less.
+            if (std::filesystem::is_directory(found)) {
+                return said(message_text("%1 ist ein Ordner, keine Datei", {name}));
+            }
+            break;
+        case ELOOP:
+            if (is_link) {
+                return symbolic_link_error(path);
+            }
+            break;
+        case ENOENT:
+            if (is_link) {
+                std::error_code unread;
+                const std::string target =
+                    ansi_from_system_path(std::filesystem::read_symlink(path, unread).string());
+                return said(message_text("Die Datei %1 ist ein Verweis auf %2, das es nicht gibt",
+                                         {name, target}));
+            }
+            break;
+        case EACCES:
+        case EPERM: {
+            if (error == std::errc::permission_denied ||
+                error == std::errc::operation_not_permitted) {
+                // Not even the name can be looked at: a folder on the way is closed to us.
+                return said(
+                    message_text("Zugriff verweigert: %1 liegt in einem Ordner, den "
+                                 "Tarvelo nicht \xF6"
+                                 "ffnen darf",
+                                 {name}));
+            }
+            if (std::filesystem::is_directory(found)) {
+                return said(message_text("%1 ist ein Ordner, keine Datei", {name}));
+            }
+            if (std::filesystem::exists(found) && !std::filesystem::is_regular_file(found) &&
+                !is_link) {
+                return said(message_text("%1 ist keine gew\xF6hnliche Datei", {name}));
+            }
+#ifndef _WIN32
+            struct stat info {};
+            if (::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+                return said(
+                    message_text("Zugriff verweigert: %1 geh\xF6rt einem anderen "
+                                 "Benutzer",
+                                 {name}));
+            }
+#endif
+            return said(message_text("Zugriff verweigert: %1", {name}));
+        }
+        default: break;
+    }
+    return EInOutError(code);
 }
 
 std::string in_out_error_text(int code) {

@@ -51,6 +51,13 @@ int in_out_error_code(int system_error, const std::string& path);
 EInOutError foreign_file_error(const std::string& path);
 EInOutError symbolic_link_error(const std::string& path);
 
+// The I/O error of an operation on the file at path that failed with the system error number
+// (errno): the code in_out_error_code gives, and a message that says what stands in the way
+// where the code's own text would leave the user guessing: a folder on the way that may not be
+// entered, another user's file, a link to nothing, a folder in the file's place, a read-only
+// disk. Each of these names the file; any other failure has the code's own text.
+EInOutError file_error(int system_error, const std::string& path);
+
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".
 std::string error_report_text(std::string message);

@@ -68,7 +68,7 @@ private:
 };
 
 [[noreturn]] void fail(int system_error, const std::string& path) {
-    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path));
+    throw file_error(system_error == 0 ? EIO : system_error, path);
 }
 
 // Writes all of bytes; the number that reached the file, and the error that stopped it (0: none).
@@ -281,10 +281,22 @@ bool stamp_of_path(const std::string& path, TFileStamp& stamp) {
     }
     const bool found = stamp_of_handle(handle, stamp);
     ::CloseHandle(handle);
+    if (!found) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        errno =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? EISDIR
+                : 0;
+    }
     return found;
 #else
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // A folder in the log's place is an error to tell; a pipe or a device is no log.
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return false;
     }
     stamp_from(info, stamp);

@@ -52,7 +52,7 @@ int open_own_file(const std::string& path, int flags);
 
 // The stamp of the open file fd; false (errno set) when it cannot be had.
 bool stamp_of_file(int fd, TFileStamp& stamp);
-// The stamp of the regular file at path; false when there is none.
+// The stamp of the regular file at path; false when there is none, errno EISDIR for a folder.
 bool stamp_of_path(const std::string& path, TFileStamp& stamp);
 
 // One append as its writer saw it: the file just before and just after, and nobody else's bytes

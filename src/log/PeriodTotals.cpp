@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Budget.h"
 #include "Errors.h"
@@ -59,6 +60,16 @@ int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
     return ::pread(fd, into, size, static_cast<off_t>(offset));
 }
 #endif
+
+// Whether the log's stamp could not be had for another reason than that there is no log: a
+// folder on the way closed to us, a link to nothing, a folder in its place.
+bool log_unreachable(int error, const std::string& path) {
+    if (error == ENOENT) {
+        std::error_code ignored;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+    }
+    return error == EACCES || error == EPERM || error == EISDIR || error == ELOOP;
+}
 
 int64_t wall_clock_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -538,7 +549,8 @@ TDateTime TPeriodTotals::TSnapshot::value(TTotal TSums::*which) const {
 }
 
 TDateTime TPeriodTotals::value_of(bool present, const TSums& sums,
-                                  const std::optional<int>& io_error, TTotal TSums::*which) {
+                                  const std::optional<EInOutError>& io_error,
+                                  TTotal TSums::*which) {
     if (!present) {
         return 0;
     }
@@ -548,7 +560,7 @@ TDateTime TPeriodTotals::value_of(bool present, const TSums& sums,
         throw EConvertError(*total.error);
     }
     if (io_error) {
-        throw EInOutError(*io_error);
+        throw *io_error;
     }
     return total.sum;
 }
@@ -571,10 +583,19 @@ void TPeriodTotals::refresh() {
     }
 
     TFileStamp seen;
+    errno = 0;
     if (!files_.stamp_of_path(path, seen)) {
-        present_ = false;
+        const int error = errno;
         valid_ = false;
         io_error_.reset();
+        // No log is no session; a log that is there but cannot be reached is an error, or the
+        // totals would read as nothing logged.
+        present_ = log_unreachable(error, path);
+        if (present_) {
+            path_ = path;
+            current_ = {};
+            io_error_ = file_error(error, path);
+        }
         return;
     }
     present_ = true;
@@ -648,7 +669,7 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
         // The lines before the failure were read, and a line among them that fails a total
         // fails it first; the rest fail with the I/O error.
         current_ = lines_read ? committed_ : TSums{};
-        io_error_ = e.error_code();
+        io_error_ = e;
         valid_ = false;
     }
 }
@@ -757,7 +778,7 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
 }
 
 void TPeriodTotals::fail(int system_error) const {
-    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path_));
+    throw file_error(system_error == 0 ? EIO : system_error, path_);
 }
 
 }  // namespace tvl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Errors.h"
 #include "FileSystem.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -113,8 +114,8 @@ private:
     TDateTime result(TTotal TSums::*which);
     // What the last refresh found.
     TSnapshot as_read() const;
-    static TDateTime value_of(bool present, const TSums& sums, const std::optional<int>& io_error,
-                              TTotal TSums::*which);
+    static TDateTime value_of(bool present, const TSums& sums,
+                              const std::optional<EInOutError>& io_error, TTotal TSums::*which);
     void refresh();
     void read_file(bool appended, int64_t started);
     void scan(int fd, int64_t from, int64_t to, TLineSummer& summer);
@@ -144,7 +145,7 @@ private:
     bool ended_ = false;       // a Ctrl+Z ended the file: nothing after it counts
     TSlashOrder slash_order_ = TSlashOrder::month_first;  // the order its slash dates took
     int64_t data_end_ = 0;  // the file as read ends here: its size, or after a Ctrl+Z
-    std::optional<int> io_error_;
+    std::optional<EInOutError> io_error_;
 
     std::vector<char> buffer_;
     TReadStats stats_;
@@ -164,7 +165,7 @@ private:
 
     bool present_ = false;
     TSums sums_;
-    std::optional<int> io_error_;
+    std::optional<EInOutError> io_error_;
 };
 
 }  // namespace tvl

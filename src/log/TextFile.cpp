@@ -115,7 +115,7 @@ void TTextFile::fail(int system_error) {
     if (system_error == 0) {
         system_error = EIO;
     }
-    throw EInOutError(in_out_error_code(system_error, path_));
+    throw file_error(system_error, path_);
 }
 
 void TTextFile::write_line(std::string_view text) {
@@ -231,7 +231,7 @@ void TTextFile::close() {
     errno = 0;
     // Buffered writes reach the disk here, so a full disk shows up at closing.
     if (std::fclose(file) != 0) {
-        throw EInOutError(in_out_error_code(errno == 0 ? EIO : errno, path_));
+        throw file_error(errno == 0 ? EIO : errno, path_);
     }
 }
 

@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/InstanceLock.h"
 
@@ -134,8 +136,22 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
             }
             line.insert(line.size() - 1, ",\"budget\":" + budget_part);
         }
+        // A log that cannot be read is said, not shown as nothing logged.
+        std::string problem;
+        if (!asked) {
+            try {
+                totals.sum_total();
+            } catch (const EInOutError& error) {
+                problem = error.message();
+            } catch (const std::exception&) {
+            }
+        }
         if (!follow) {
             out << line << '\n' << std::flush;
+            if (!problem.empty()) {
+                std::cerr << "tvl-service: " << utf8_from_ansi(visible_text(problem)) << '\n';
+                return 1;
+            }
             return out ? 0 : 1;
         }
         if (line != last) {

@@ -346,10 +346,18 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     result.grouping = *grouping;
     result.filter = filter;
     result.cycle_start = cycle_start;
-    std::error_code ignored;
+    std::error_code looked;
     const std::filesystem::file_type type =
-        std::filesystem::status(std::filesystem::path(path), ignored).type();
-    if (type == std::filesystem::file_type::not_found) {
+        std::filesystem::status(std::filesystem::path(path), looked).type();
+    std::error_code ignored;
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+    if ((looked && looked != std::errc::no_such_file_or_directory) ||
+        (type == std::filesystem::file_type::not_found && link)) {
+        // A log that is there but cannot be reached is no empty report: the path and why.
+        const int error = looked ? looked.value() : ENOENT;
+        err << "tvl: " << utf8_from_ansi(visible_text(file_error(error, path).message())) << '\n';
+        return kFailed;
+    } else if (type == std::filesystem::file_type::not_found) {
         // Nothing logged yet is no failure: an empty report.
         err << "tvl: " << text(TCommandLine::tr("Kein Log: %1").arg(path_text(path))) << '\n';
     } else if (type == std::filesystem::file_type::directory) {
@@ -379,7 +387,11 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                 report::make_report(path, *grouping, filter, context.settings, today(context.clock),
                                     tell, parser.isSet(chart), cycle_start);
         } catch (const EInOutError& error) {
-            err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
+            // Most messages name the file already.
+            const bool named =
+                error.message().find(ansi_from_system_path(path)) != std::string::npos;
+            err << "tvl: " << (named ? std::string() : path + ": ")
+                << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;
         }
     }

@@ -27,6 +27,17 @@ constexpr const char* kMessages[] = {
                       "nicht"),
     QT_TRANSLATE_NOOP("tvl::Messages",
                       "Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht"),
+    // what stands in the way of the log or the checkpoint
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Datei %1 liegt auf einem schreibgeschützten Datenträger"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 ist ein Ordner, keine Datei"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 ist keine gewöhnliche Datei"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Die Datei %1 ist ein Verweis auf %2, das es nicht gibt"),
+    QT_TRANSLATE_NOOP(
+        "tvl::Messages",
+        "Zugriff verweigert: %1 liegt in einem Ordner, den Tarvelo nicht öffnen darf"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zugriff verweigert: %1 gehört einem anderen Benutzer"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zugriff verweigert: %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist keine gültige Zeit"),
     QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist kein gültiges Datum"),
     // the checkpoint that stays

@@ -346,9 +346,11 @@ TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
     }
-    std::filesystem::create_directory(log);  // a folder is no log file either
+    // A folder in its place is no missing log but one that cannot be read: not 0, but said.
+    std::filesystem::create_directory(log);
     for (const TPeriod period : kPeriods) {
-        EXPECT_EQ(cached(period), seconds(0));
+        EXPECT_EQ(cached(period),
+                  (TOutcome{TOutcome::in_out_error, 0, log + " ist ein Ordner, keine Datei"}));
     }
 }
 
@@ -425,7 +427,7 @@ TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
     {
         const TUnsharedFile held(log);
         for (const TPeriod period : kPeriods) {
-            const TOutcome expected = {TOutcome::in_out_error, 0, "Dateizugriff verweigert"};
+            const TOutcome expected = {TOutcome::in_out_error, 0, "Zugriff verweigert: " + log};
             EXPECT_EQ(reference(period), expected);
             EXPECT_EQ(cached(period), expected);
         }

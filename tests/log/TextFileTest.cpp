@@ -120,11 +120,12 @@ TEST(TextFile, WritesLinesWithCrLf) {
     EXPECT_EQ(read_bytes(path), "neu\r\n");
 }
 
-int error_code_of(const std::function<void()>& operation) {
+// The code raised; the message is the code's own text unless one is expected.
+int error_code_of(const std::function<void()>& operation, const std::string& message = {}) {
     try {
         operation();
     } catch (const EInOutError& e) {
-        EXPECT_EQ(e.message(), in_out_error_text(e.error_code()));
+        EXPECT_EQ(e.message(), message.empty() ? in_out_error_text(e.error_code()) : message);
         return e.error_code();
     }
     return 0;
@@ -138,13 +139,15 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
         const char* what;
         std::function<void()> operation;
         int code;
+        std::string message = {};
     };
+    const std::string folder_said = dir.file("folder") + " ist ein Ordner, keine Datei";
     const Case cases[] = {
         {"append to a missing file", [&] { file.append(dir.file("none.log")); }, 2},
         {"read a missing file", [&] { file.reset(dir.file("none.log")); }, 2},
         {"create in a missing folder", [&] { file.rewrite(dir.file("no/t.log")); }, 3},
-        {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5},
-        {"append to a folder", [&] { file.append(dir.file("folder")); }, 5},
+        {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5, folder_said},
+        {"append to a folder", [&] { file.append(dir.file("folder")); }, 5, folder_said},
 #ifdef __linux__
         // Windows has no device that is always full.
         {"a full disk shows when the file is closed",
@@ -157,7 +160,7 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_code_of(c.operation), c.code) << c.what;
+        EXPECT_EQ(error_code_of(c.operation, c.message), c.code) << c.what;
     }
     EXPECT_FALSE(file_exists(dir.file("none.log"))) << "appending must not create the file";
 }

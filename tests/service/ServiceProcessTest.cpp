@@ -25,6 +25,7 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -283,6 +284,39 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheSameLogEndsAndTheFirstRunsOn) {
     service_->terminate();
     EXPECT_EQ(service_->wait(), 0);
     EXPECT_EQ(log_lines().size(), 1u) << "logged once";
+}
+
+// The service follows the tray program's choice of place: root's copy installed under /opt (a
+// tmpfs there, in a namespace of its own) keeps its log and lock in root's data folder.
+TEST(ServicePlaceTest, RootsInstalledServiceLogsIntoHisDataFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests run as root";
+    const test::TTempDir home;
+    const std::string data = home.file("data");
+    const int answer = test::run_with_tmpfs("/opt", 64 << 20, [&] {
+        std::error_code error;
+        std::filesystem::create_directories("/opt/tarvelo/bin", error);
+        std::filesystem::copy_file(TVL_SERVICE, "/opt/tarvelo/bin/tvl-service", error);
+        if (error) {
+            return 200;
+        }
+        const std::string command = "exec /usr/bin/env -i HOME='" + home.path() +
+                                    "' XDG_DATA_HOME='" + data + "' XDG_RUNTIME_DIR='" +
+                                    home.path() + "' /opt/tarvelo/bin/tvl-service 2>'" +
+                                    home.file("err") + "'";
+        TChildProcess service({"/bin/sh", "-c", command}, {});
+        const bool started = eventually(
+            [&] { return file_or_empty(home.file("err")).find("Log ") != std::string::npos; }, 10s);
+        service.terminate();
+        service.wait();
+        return started && !std::filesystem::exists("/opt/tarvelo/bin/tvl.log") &&
+                       !std::filesystem::exists("/opt/tarvelo/bin/tvl.lock")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(answer, 0) << "-1: no tmpfs over /opt, 1: files beside the program";
+    const std::string err = file_or_empty(home.file("err"));
+    EXPECT_NE(err.find("tvl-service: Log " + data + "/tarvelo/tvl.log\n"), std::string::npos)
+        << err;
 }
 
 // The system unit's ExecStart line as systemd runs it, with the program, the state folder and the

@@ -329,7 +329,8 @@ TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpLeavesItsLinePen
     // The manual session's line waits; the new connection is timed all the same, and the one
     // failure is reported once, though Stop and Start both met it.
     tick(connection_up("A"));
-    EXPECT_EQ(boxes.errors, std::vector<std::string>{"Dateizugriff verweigert."});
+    EXPECT_EQ(boxes.errors,
+              std::vector<std::string>{log_files.log_file() + " ist ein Ordner, keine Datei."});
     EXPECT_TRUE(watcher.connected());
     EXPECT_TRUE(session.running());
     EXPECT_EQ(session.comment(), kDfue + "A");

@@ -85,6 +85,30 @@ int run_with_read_only_folder(const std::string& folder, const std::vector<std::
     return own_mount_result == kRootIsNoMountPoint ? -1 : own_mount_result;
 }
 
+int run_with_tmpfs(const std::string& folder, size_t bytes, const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        // Only a private tree keeps the tmpfs from showing in the machine's namespace.
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+            _exit(kNoNamespace);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == kNoNamespace) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 std::string mount_namespace_unavailable_reason() {
     if (geteuid() != 0) {
         return "not root: private mount namespaces need root";

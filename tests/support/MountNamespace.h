@@ -18,6 +18,13 @@ int run_with_read_only_folder(const std::string& folder, const std::string& writ
 int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
                               const std::function<int()>& body);
 
+// Runs body in a child process that sees a fresh tmpfs of the given size over folder (an
+// existing folder), in a private mount namespace: a small one fills up as a full disk does, and
+// one over a system folder (/opt) gives a test a folder there that nobody else sees. Gives
+// body's result, or -1 when that could not be set up (needs root, and "/" a mount point); body's
+// result must be below 255.
+int run_with_tmpfs(const std::string& folder, size_t bytes, const std::function<int()>& body);
+
 // Why this run cannot make mount namespaces, or empty when it can.
 std::string mount_namespace_unavailable_reason();
 

@@ -468,9 +468,17 @@ TEST_F(MainFormTest, AFailingStopForShutdownKeepsTheCheckpointAndOpensNoBox) {
     create();
     widget<QPushButton>("btnStart").click();
     ticks(61);
+    // The ticks said that the log is a folder; the stop adds no box of its own.
+    const auto reports = open_boxes();
+    for (QMessageBox* box : reports) {
+        EXPECT_EQ(box->text().toStdString(), log_path() + " ist ein Ordner, keine Datei.");
+    }
     EXPECT_FALSE(form->stop_for_shutdown());
     EXPECT_TRUE(file_exists(tmp_path()));
-    EXPECT_TRUE(open_boxes().empty());
+    EXPECT_EQ(open_boxes().size(), reports.size());
+    for (QMessageBox* box : reports) {
+        box->close();
+    }
 }
 
 struct TrayCase {

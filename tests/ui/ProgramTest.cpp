@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -79,6 +80,94 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     const TRun unknown = run_tvl({"--minimized"}, {});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_EQ(unknown.err.rfind("tvl: Unknown option 'minimized'.\nUsage: ", 0), 0u) << unknown.err;
+}
+
+// Root's copy installed under /opt (a tmpfs there, in a namespace of its own) names root's data
+// folder as its log's place, not the program's folder, which root could write to as well.
+TEST(ProgramTest, RootsInstalledProgramNamesTheDataFolderAsTheLogsPlace) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root";
+    }
+    const test::TTempDir home;
+    const int answer = test::run_with_tmpfs("/opt", 256 << 20, [&] {
+        std::error_code error;
+        std::filesystem::create_directories("/opt/tarvelo/bin", error);
+        std::filesystem::copy_file(TVL_PROGRAM, "/opt/tarvelo/bin/tvl", error);
+        if (error) {
+            return 200;
+        }
+        const std::string command = "exec /usr/bin/env -i LANGUAGE=de HOME='" + home.path() +
+                                    "' /opt/tarvelo/bin/tvl --help >'" + home.file("out") + "'";
+        return test::run_program({"/bin/sh", "-c", command}, {});
+    });
+    ASSERT_EQ(answer, 0) << "-1: no tmpfs over /opt, 200: no copy";
+    const std::string out = test::read_bytes(home.file("out"));
+    EXPECT_NE(out.find("Log: " + home.path() + "/.local/share/tarvelo/tvl.log\n"),
+              std::string::npos)
+        << out;
+}
+
+// A log that is there but cannot be reached is said with its path and fails the call, in the
+// report and in both status commands, rather than read as nothing logged: the user runs them on
+// a log in a closed folder of another user's, and on a link to nothing.
+TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
+    const std::string reason = test::other_users_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const test::TTestUser user = test::victim();
+    const test::TTestUser other = test::attacker();
+    const std::string closed = dir.file("closed");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+    test::write_bytes(closed + "/tvl.log", "Mo.;25.12.2000;08:00:00;09:00:00;01:00:00;manuell\r\n");
+    ASSERT_EQ(::chown(closed.c_str(), other.uid, other.gid), 0);
+    const std::string link = dir.file("link.log");
+    std::filesystem::create_symlink(dir.file("weg.log"), link);
+    const std::string service =
+        std::filesystem::path(TVL_PROGRAM).parent_path().string() + "/tvl-service";
+    struct TCase {
+        std::string log;
+        std::string said;
+    };
+    const TCase places[] = {
+        {closed + "/tvl.log", "Zugriff verweigert: " + closed +
+                                  "/tvl.log liegt in einem Ordner, den Tarvelo nicht \u00F6ffnen "
+                                  "darf\n"},
+        {link, "Die Datei " + link + " ist ein Verweis auf " + dir.file("weg.log") +
+                   ", das es nicht gibt\n"},
+    };
+    for (const TCase& place : places) {
+        struct TCall {
+            std::string command;
+            std::string out;  // what stdout must hold
+            std::string prefix;
+        };
+        const TCall calls[] = {
+            {"'" TVL_PROGRAM "' report --log '" + place.log + "'", "", "tvl: "},
+            {"'" TVL_PROGRAM "' status --log '" + place.log + "'", "\u25CB heute ?\n",
+             "tvl-service: "},
+            {"'" + service + "' status --format json --log '" + place.log + "'",
+             "\"today\":-1,\"month\":-1,\"total\":-1", "tvl-service: "},
+        };
+        for (const TCall& call : calls) {
+            const std::string out = dir.file("out");
+            const std::string err = dir.file("err");
+            const int exit_code = test::shell_as(
+                user, "LANGUAGE=de exec " + call.command + " >'" + out + "' 2>'" + err + "'");
+            EXPECT_EQ(exit_code, 1) << call.command;
+            EXPECT_EQ(test::read_bytes(err), call.prefix + place.said) << call.command;
+            EXPECT_NE(test::read_bytes(out).find(call.out), std::string::npos)
+                << call.command << ": " << test::read_bytes(out);
+        }
+    }
 }
 
 // The command line speaks the user's language, Qt's texts and ours alike, by the first of the
