@@ -173,11 +173,14 @@ std::string refused_as_too_big(const std::string& settings_file) {
 
 }  // namespace
 
-TSettingsText read_settings_file(const std::string& settings_file) {
+namespace {
+
+// The file at path, named in a message as settings_file.
+TSettingsText read_file(const std::string& path, const std::string& settings_file) {
     TSettingsText result;
     // Looked at before it is opened: opening a device or a FIFO may wait, or do something.
     TStat info{};
-    if (stat_path(settings_file, info) != 0) {
+    if (stat_path(path, info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             result.error = cannot_read(settings_file, errno);
         }
@@ -187,17 +190,15 @@ TSettingsText read_settings_file(const std::string& settings_file) {
         result.error = refused_as_no_file(settings_file);
         return result;
     }
-    const int fd = open_to_read(settings_file);
+    const int fd = open_to_read(path);
     if (fd < 0) {
         result.error = errno == ENOENT ? std::string() : cannot_read(settings_file, errno);
         return result;
     }
     if (stat_open(fd, info) != 0 || !regular(info)) {
         result.error = refused_as_no_file(settings_file);
-    } else if (info.st_size > static_cast<int64_t>(kMostSettingsBytes)) {
-        result.error = refused_as_too_big(settings_file);
     } else {
-        // One byte more than allowed tells a file that grew since.
+        // Read up to one byte more than allowed, which tells a file too large.
         std::string text(kMostSettingsBytes + 1, '\0');
         size_t size = 0;
         while (size < text.size()) {
@@ -223,6 +224,12 @@ TSettingsText read_settings_file(const std::string& settings_file) {
     }
     close_file(fd);
     return result;
+}
+
+}  // namespace
+
+TSettingsText read_settings_file(const std::string& settings_file) {
+    return read_file(settings_file, settings_file);
 }
 
 namespace {
@@ -412,7 +419,7 @@ std::string change_settings_file(
             "Konnte %1 nicht sperren: %2",
             {ansi_from_utf8(settings_lock_file_of(target)), reason_of(lock.error())});
     }
-    const TSettingsText read = read_settings_file(target);
+    const TSettingsText read = read_file(target, settings_file);
     if (!read.error.empty()) {
         return read.error;
     }

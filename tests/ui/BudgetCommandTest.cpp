@@ -175,22 +175,32 @@ TEST_F(BudgetCommandTest, AFileQtsWriterWroteReadsAsItWasGiven) {
     EXPECT_EQ(configured_ignore(settings_file()), (std::vector<std::string>{"@wg", "tailscale*"}));
 }
 
-// A settings file that is no file to read is said in one line, fails, and stays as it was.
+// A settings file that is no file to read, or a link to one, is said in one line that names
+// it, fails, and stays as it was.
 TEST_F(BudgetCommandTest, ASettingsFileThatIsNoRegularFileIsRefusedInOneLine) {
     std::filesystem::create_directories(dir.file("config/tarvelo"));
-    ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"20h"}, std::vector<std::string>{}}) {
-        const TRun refused = run(arguments);
-        EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.out, "");
-        EXPECT_EQ(refused.err,
-                  "tvl: Die Einstellungen " + settings_file() +
-                      " sind keine gew\xC3\xB6hnliche Datei; Tarvelo liest sie nicht\n");
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool link : {false, true}) {
+        std::filesystem::remove(settings_file());
+        if (link) {
+            std::filesystem::create_symlink(fifo, settings_file());
+        } else {
+            ASSERT_EQ(::mkfifo(settings_file().c_str(), 0600), 0);
+        }
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"20h"}, std::vector<std::string>{}}) {
+            const TRun refused = run(arguments);
+            EXPECT_EQ(refused.status, 1) << link;
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(refused.err,
+                      "tvl: Die Einstellungen " + settings_file() +
+                          " sind keine gew\xC3\xB6hnliche Datei; Tarvelo liest sie nicht\n");
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(settings_file().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << link;
     }
-    struct stat info {};
-    ASSERT_EQ(::lstat(settings_file().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // Two "tvl budget" let go at once, each changing its own key, round after round: neither change
