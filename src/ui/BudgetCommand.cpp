@@ -160,7 +160,8 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
         const bool control =
             std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x20; });
         if (pattern.trimmed().isEmpty() || control) {
-            return say(err, bad_budget_value("connections", pattern.toStdString()), kBadOptions);
+            return say(err, visible_text(bad_budget_value("connections", pattern.toStdString())),
+                       kBadOptions);
         }
         patterns.push_back(pattern.toStdString());
     }

@@ -246,6 +246,10 @@ TEST_F(BudgetCommandTest, ABadValueSaysWhatInOneLineAndChangesNothing) {
         {{"40", "--cycle-start", "29"}, "", "tvl: Ung\xC3\xBCltiger Zyklusbeginn '29'"},
         {{"--cycle-start", "x"}, "[budget]\nhours=40\n", "tvl: Ung\xC3\xBCltiger Zyklusbeginn 'x'"},
         {{"40", "--connection", " "}, "", "tvl: Ung\xC3\xBCltiges Verbindungsmuster ' '"},
+        // A line end would make a key of its own in the file.
+        {{"40", "--connection", "a\nhours=1"},
+         "",
+         "tvl: Ung\xC3\xBCltiges Verbindungsmuster 'a\\x0Ahours=1'"},
         // The file's own bad value stops the change too: the section would stay unreadable.
         {{"40"}, "[budget]\nwarn=80,eighty\n", "Ung\xC3\xBCltige Warnschwellen '80,eighty'"},
     };
