@@ -411,6 +411,22 @@
         <translation>Could not write %1: %2</translation>
     </message>
     <message>
+        <source>Konnte %1 nicht lesen: %2</source>
+        <translation>Could not read %1: %2</translation>
+    </message>
+    <message>
+        <source>Konnte %1 nicht sperren: %2</source>
+        <translation>Could not lock %1: %2</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen %1 sind keine gewöhnliche Datei; Tarvelo liest sie nicht</source>
+        <translation>The settings %1 are no regular file; Tarvelo does not read them</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen %1 sind größer als 64 KiB; Tarvelo liest sie nicht</source>
+        <translation>The settings %1 are larger than 64 KiB; Tarvelo does not read them</translation>
+    </message>
+    <message>
         <source>Online-Zeit nach Abrechnungszyklus</source>
         <translation>Online time by billing cycle</translation>
     </message>
@@ -470,10 +486,6 @@
     <message>
         <source>Unbekannte Ausgabe &apos;%1&apos;.</source>
         <translation>Unknown output &apos;%1&apos;.</translation>
-    </message>
-    <message>
-        <source>ihr Inhalt ist kein INI-Format</source>
-        <translation>its content is not in INI format</translation>
     </message>
 </context>
 <context>

@@ -102,6 +102,13 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "Stundenbudget aufgebraucht"),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1 % des Stundenbudgets verbraucht"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht schreiben: %2"),
+    // the settings file
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht lesen: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht sperren: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Einstellungen %1 sind keine gewöhnliche Datei; Tarvelo liest sie nicht"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Einstellungen %1 sind größer als 64 KiB; Tarvelo liest sie nicht"),
 };
 
 }  // namespace

@@ -496,6 +496,24 @@ TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithout
         << file_or_empty(journal);
 }
 
+// A settings file that is a FIFO would hold the service up before its first tick: it is said
+// in one line, and the service times without settings.
+TEST_F(ServiceProcessTest, ASettingsFileThatIsNoRegularFileIsSaidAndTheServiceTimes) {
+    std::filesystem::create_directories(config_dir() + "/tarvelo");
+    const std::string settings = config_dir() + "/tarvelo/tarvelo.conf";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::string journal = start_with_journal();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status() << "\n"
+        << file_or_empty(journal);
+    const std::string said = file_or_empty(journal);
+    const std::string line = "tvl-service: Die Einstellungen " + settings +
+                             " sind keine gew\xC3\xB6hnliche Datei; Tarvelo liest sie nicht\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;  // once, not for each reading
+}
+
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
     const test::TTempDir dir;
     const std::string log = dir.file("tvl.log");
@@ -564,6 +582,12 @@ TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
         EXPECT_EQ(json.substr(json.size() - 2), "}\n") << json;
         EXPECT_EQ(output_of(run), kIdle + "00:50:00\n") << c.settings;
     }
+    // A FIFO in its place is no settings file, and holds no status call up.
+    std::filesystem::remove(dir.file("config/tarvelo/tarvelo.conf"));
+    ASSERT_EQ(::mkfifo(dir.file("config/tarvelo/tarvelo.conf").c_str(), 0600), 0);
+    EXPECT_EQ(output_of(run + " --format json 2>/dev/null").rfind(idle + "\"budget\":null}", 0),
+              0u);
+    std::filesystem::remove(dir.file("config/tarvelo/tarvelo.conf"));
     if (begins_today) {
         std::ofstream(dir.file("config/tarvelo/tarvelo.conf"))
             << "[budget]\nhours=1\ncycle_start=" << start_day << "\n";
