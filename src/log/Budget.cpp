@@ -39,8 +39,9 @@ std::string day_and_month(TDateTime day) {
     return message_text("%1.%2.", {two_digits(parts.day), two_digits(parts.month)});
 }
 
-bool class_matches(std::string_view pattern, size_t& at, char c) {
-    // at is just past "["; on return just past "]".
+// Whether c is in the class that starts at at, just past its "["; at ends just past its "]".
+// None for a class that does not close: its "[" is then an ordinary character, as fnmatch has it.
+std::optional<bool> class_matches(std::string_view pattern, size_t& at, char c) {
     bool negated = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
     if (negated) {
         ++at;
@@ -65,6 +66,9 @@ bool class_matches(std::string_view pattern, size_t& at, char c) {
         if (u >= static_cast<unsigned char>(low) && u <= static_cast<unsigned char>(high)) {
             matched = true;
         }
+    }
+    if (at >= pattern.size()) {
+        return std::nullopt;
     }
     ++at;  // the "]"
     return matched != negated;
@@ -121,10 +125,11 @@ bool shell_pattern_matches(std::string_view pattern, std::string_view text) {
                 ++t;
                 continue;
             }
-            if (c == '[' && pattern.find(']', p + 2) != std::string_view::npos) {
+            if (c == '[') {
                 size_t at = p + 1;
-                if (class_matches(pattern, at, text[t])) {
-                    p = at;
+                const std::optional<bool> in_class = class_matches(pattern, at, text[t]);
+                if (in_class.value_or(text[t] == '[')) {
+                    p = in_class ? at : p + 1;
                     ++t;
                     continue;
                 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fnmatch.h>
+#endif
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -79,10 +83,28 @@ TEST(ShellPattern, MatchesAsTheShellDoes) {
         {"[]]", "]", true},
         {"[a-]", "-", true},
         {"manuell", "Manuell", false},
+        // A "[" whose class does not close is an ordinary character; a "]" first in a class
+        // belongs to it, after a "!" too.
+        {"[]", "[]", true},
+        {"[]", "]", false},
+        {"[", "[", true},
+        {"a[", "a[", true},
+        {"[!]", "[!]", true},
+        {"[!]", "x", false},
+        {"[!]]", "x", true},
+        {"[!]]", "]", false},
+        {"[\\]", "[]", true},
+        {"[\\]", "]", false},
+        {"[\\]]", "]", true},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(shell_pattern_matches(c.pattern, c.text), c.matches)
             << "'" << c.pattern << "' on '" << c.text << "'";
+#ifdef __linux__
+        // The table itself against the C library's own matcher.
+        EXPECT_EQ(::fnmatch(c.pattern, c.text, 0) == 0, c.matches)
+            << "fnmatch: '" << c.pattern << "' on '" << c.text << "'";
+#endif
     }
 }
 
