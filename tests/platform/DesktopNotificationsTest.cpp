@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "IconFile.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -29,9 +30,9 @@ using test::TPrivateBus;
 // The summary and body in Windows-1252, and as the daemon gets them.
 const std::string kSummary = "80 % des Stundenbudgets verbraucht";
 const std::string kBody = "0:48 von 1:00 h, noch 0:12 h bis 14.01. \xDC\xE4";
-const std::string kCall =
-    "Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"" + kSummary +
-    "\" \"0:48 von 1:00 h, noch 0:12 h bis 14.01. \xC3\x9C\xC3\xA4\" [] {} -1";
+const std::string kCall = "Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"" + kSummary +
+                          "\" \"0:48 von 1:00 h, noch 0:12 h bis 14.01. \xC3\x9C\xC3\xA4\" [] "
+                          "{\"image-data\": <image>} -1";
 
 // An environment variable set (or unset, with nullopt) for one test, as it was afterwards.
 class TEnvironment {
@@ -79,6 +80,27 @@ TEST_F(DesktopNotifications, NotifyReachesTheDaemonWithTheTextsInUtf8) {
     TDesktopNotifications notifications(bus_->address());
     EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
     EXPECT_EQ(daemon.notify_calls(), std::vector<std::string>{kCall});
+}
+
+// The icon goes as pixels beside its theme name, so that a daemon without the theme's icon shows
+// it: the active icon's 32 x 32, RGBA rows top down, not Qt's BGRA.
+TEST_F(DesktopNotifications, ANoticeCarriesTheActiveIconsPixels) {
+    const TNotificationDaemon daemon(*bus_);
+    TDesktopNotifications notifications(bus_->address());
+    ASSERT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    const auto images = daemon.notice_images();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]) << "no image-data hint";
+    const TNotificationDaemon::TImage& image = *images[0];
+    EXPECT_EQ(image.signature, "iiibiiay");
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 32);
+    EXPECT_EQ(image.rowstride, 128);
+    EXPECT_TRUE(image.has_alpha);
+    EXPECT_EQ(image.bits_per_sample, 8);
+    EXPECT_EQ(image.channels, 4);
+    EXPECT_TRUE(image.bytes == test::ico_rgba(test::icons_dir() + "/Z_AKTIV.ico", 32))
+        << "the pixels are not the active icon's";
 }
 
 // Nothing is sent to a name nobody owns (no daemon is started for it); a daemon that comes

@@ -259,7 +259,8 @@ TEST_F(ServiceBudgetTest, FiftyLoggedMinutesOfAnHourGiveOneNoticeAtEightyPercent
     EXPECT_EQ(daemon.notify_calls(),
               std::vector<std::string>{"Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" "
                                        "\"80 % des Stundenbudgets verbraucht\" "
-                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] {} -1"});
+                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] "
+                                       "{\"image-data\": <image>} -1"});
     EXPECT_EQ(err_count(kEighty), 1u) << err.str();
     const std::unique_ptr<TService> restarted = started(&notifications);
     ticks_of(*restarted, 3, no_connection());
