@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "IconFile.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
@@ -24,6 +25,7 @@
 namespace tvl {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TNotificationDaemon;
 using test::TPrivateBus;
 
@@ -103,6 +105,70 @@ TEST_F(DesktopNotifications, ANoticeCarriesTheActiveIconsPixels) {
         << "the pixels are not the active icon's";
 }
 
+// A daemon that answers only after the deadline costs that notice; the next one reaches it.
+TEST_F(DesktopNotifications, ADaemonThatAnsweredLateGetsTheNextNotice) {
+    const TNotificationDaemon daemon(*bus_);
+    TDesktopNotifications notifications(bus_->address(), std::chrono::milliseconds(200));
+    daemon.hold_answers();
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed);
+    ASSERT_TRUE(test::eventually([&] { return daemon.notify_calls().size() == 1; }, 20s));
+    daemon.release_answers();
+    ASSERT_TRUE(test::eventually([&] { return daemon.answers_since_hold() == 1; }, 20s));
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    EXPECT_EQ(daemon.notify_calls(), (std::vector<std::string>{kCall, kCall}));
+}
+
+// A socket whose queue of connections is full, so that a connect to it waits until it closes:
+// a bus that hangs before it even takes the call.
+class TFullSocket {
+public:
+    explicit TFullSocket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const auto* at = reinterpret_cast<const sockaddr*>(&address);
+        listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        queued_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A queue of none takes one connection: ours, so the next one waits.
+        if (listening_ < 0 || queued_ < 0 || ::bind(listening_, at, sizeof address) != 0 ||
+            ::listen(listening_, 0) != 0 || ::connect(queued_, at, sizeof address) != 0) {
+            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+        }
+    }
+    ~TFullSocket() { close(); }
+    TFullSocket(const TFullSocket&) = delete;
+    TFullSocket& operator=(const TFullSocket&) = delete;
+    // A connect still waiting fails now.
+    void close() {
+        if (listening_ >= 0) {
+            ::close(listening_);
+            ::close(queued_);
+        }
+        listening_ = queued_ = -1;
+    }
+
+private:
+    int listening_ = -1;
+    int queued_ = -1;
+};
+
+// A notice still hanging past its deadline holds up the ones after it only while it hangs: once
+// it has ended, the next notice goes out.
+TEST_F(DesktopNotifications, ANoticeThatHungPastItsDeadlineHoldsUpNoLaterOne) {
+    const TNotificationDaemon daemon(*bus_);
+    const test::TTempDir dir;
+    TFullSocket hanging(dir.file("bus"));
+    const TEnvironment address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("bus"));
+    TDesktopNotifications notifications({}, std::chrono::milliseconds(200));
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed);
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed) << "still hanging";
+    hanging.close();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
+    EXPECT_TRUE(test::eventually(
+        [&] { return notifications.notify(kSummary, kBody) == TNotifyResult::sent; }, 20s));
+    EXPECT_EQ(daemon.notify_calls(), std::vector<std::string>{kCall});
+}
+
 // Nothing is sent to a name nobody owns (no daemon is started for it); a daemon that comes
 // later gets the next notice, as does one that came back after it went.
 TEST_F(DesktopNotifications, WithoutADaemonNothingIsSentAndALaterDaemonGetsTheNextNotice) {
@@ -126,6 +192,8 @@ TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
     const TNotificationDaemon daemon(*bus_);
     const std::string runtime = bus_->file("");
     const test::TTempDir empty_runtime;
+    const test::TTempDir file_runtime;
+    test::write_bytes(file_runtime.file("bus"), "");
     struct Case {
         std::optional<std::string> address;
         std::optional<std::string> runtime_dir;
@@ -136,6 +204,8 @@ TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
         {std::nullopt, runtime, TNotifyResult::sent},
         {"", runtime, TNotifyResult::sent},
         {std::nullopt, empty_runtime.path(), TNotifyResult::no_bus},
+        // A plain file where the socket would be is no bus.
+        {std::nullopt, file_runtime.path(), TNotifyResult::no_bus},
         {std::nullopt, std::nullopt, TNotifyResult::no_bus},
         {"unix:path=" + empty_runtime.file("bus"), runtime, TNotifyResult::failed},
     };
