@@ -359,10 +359,6 @@
         <translation>%1, [budget]: %2</translation>
     </message>
     <message>
-        <source>%1.%2.</source>
-        <translation>%2/%1</translation>
-    </message>
-    <message>
         <source>%1 von %2 h, noch %3 h bis %4</source>
         <translation>%1 of %2 h, %3 h left until %4</translation>
     </message>

@@ -33,14 +33,9 @@ std::string hours_text(int64_t minutes) {
     return two_digits(minutes / 60) + ":" + two_digits(minutes % 60);
 }
 
-// "14.01.": day and month, as the tooltip has room for.
-std::string day_and_month(TDateTime day) {
-    const TDateParts parts = decode_date(day);
-    return message_text("%1.%2.", {two_digits(parts.day), two_digits(parts.month)});
-}
-
-bool class_matches(std::string_view pattern, size_t& at, char c) {
-    // at is just past "["; on return just past "]".
+// Whether c is in the class that starts at at, just past its "["; at ends just past its "]".
+// None for a class that does not close: its "[" is then an ordinary character, as fnmatch has it.
+std::optional<bool> class_matches(std::string_view pattern, size_t& at, char c) {
     bool negated = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
     if (negated) {
         ++at;
@@ -65,6 +60,9 @@ bool class_matches(std::string_view pattern, size_t& at, char c) {
         if (u >= static_cast<unsigned char>(low) && u <= static_cast<unsigned char>(high)) {
             matched = true;
         }
+    }
+    if (at >= pattern.size()) {
+        return std::nullopt;
     }
     ++at;  // the "]"
     return matched != negated;
@@ -121,10 +119,11 @@ bool shell_pattern_matches(std::string_view pattern, std::string_view text) {
                 ++t;
                 continue;
             }
-            if (c == '[' && pattern.find(']', p + 2) != std::string_view::npos) {
+            if (c == '[') {
                 size_t at = p + 1;
-                if (class_matches(pattern, at, text[t])) {
-                    p = at;
+                const std::optional<bool> in_class = class_matches(pattern, at, text[t]);
+                if (in_class.value_or(text[t] == '[')) {
+                    p = in_class ? at : p + 1;
                     ++t;
                     continue;
                 }
@@ -223,10 +222,12 @@ TBudgetUse budget_use(const TBudgetSettings& budget, TDateTime today, int64_t us
     return use;
 }
 
-std::string budget_line(const TBudgetUse& use) {
-    return message_text("%1 von %2 h, noch %3 h bis %4",
-                        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
-                         hours_text(use.left_minutes()), day_and_month(use.cycle.last())});
+std::string budget_line(const TBudgetUse& use, const TRegionalSettings& settings) {
+    // Day and month as the tooltip has room for, in the order the user's dates have.
+    return message_text(
+        "%1 von %2 h, noch %3 h bis %4",
+        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
+         hours_text(use.left_minutes()), format_day_and_month(use.cycle.last(), settings)});
 }
 
 std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& settings) {
@@ -292,17 +293,18 @@ std::string budget_json(const TBudgetUse& use) {
     return json;
 }
 
-TBudgetNotice budget_notice(const TBudgetUse& use, int level) {
+TBudgetNotice budget_notice(const TBudgetUse& use, int level, const TRegionalSettings& settings) {
     TBudgetNotice notice;
     notice.level = level;
     notice.summary = use.used >= use.budget ? message_text("Stundenbudget aufgebraucht")
                                             : message_text("%1 % des Stundenbudgets verbraucht",
                                                            {std::to_string(level)});
-    notice.body = budget_line(use);
+    notice.body = budget_line(use, settings);
     return notice;
 }
 
-TBudgetNotices::TBudgetNotices(std::string record_file) : record_file_(std::move(record_file)) {}
+TBudgetNotices::TBudgetNotices(std::string record_file, const TRegionalSettings& settings)
+    : record_file_(std::move(record_file)), settings_(settings) {}
 
 TNoticeRecord TBudgetNotices::read_record(const std::string& record_file) {
     TNoticeRecord record;
@@ -364,10 +366,10 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
         if (error) {
             fs::remove(fresh, error);
         }
-        return budget_notice(use, reached);
+        return budget_notice(use, reached, settings_);
     }
     if (session_started && use.used >= use.budget) {
-        return budget_notice(use, reached);
+        return budget_notice(use, reached, settings_);
     }
     return std::nullopt;
 }

@@ -66,8 +66,9 @@ struct TBudgetUse {
 // The use of budget on today, with used seconds in the cycle of today (as the totals give it).
 TBudgetUse budget_use(const TBudgetSettings& budget, TDateTime today, int64_t used);
 
-// The tooltip's second line: "31:20 von 40:00 h, noch 08:40 h bis 14.01.". Windows-1252.
-std::string budget_line(const TBudgetUse& use);
+// The tooltip's second line: "31:20 von 40:00 h, noch 08:40 h bis 14.01.", the day and month as
+// the settings' short date has them. Windows-1252.
+std::string budget_line(const TBudgetUse& use, const TRegionalSettings& settings);
 // What "tvl budget" shows: cycle, used, left, projection, one per line. Windows-1252.
 std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& settings);
 // The same as a JSON object: budget, used, left (seconds), percent, cycle_start, cycle_end,
@@ -95,7 +96,8 @@ struct TNoticeRecord {
 // tells it again.
 class TBudgetNotices {
 public:
-    explicit TBudgetNotices(std::string record_file);
+    // settings: the dates of the notices' text, held by reference.
+    TBudgetNotices(std::string record_file, const TRegionalSettings& settings);
 
     // The notice due now, if any, the record updated. session_started: a session began since
     // the last call.
@@ -108,6 +110,7 @@ public:
 
 private:
     std::string record_file_;
+    const TRegionalSettings& settings_;
     std::optional<TNoticeRecord> record_;  // read at the first call
     std::string record_error_;
     TBillingCycle cycle_;  // the cycle of the last call, and its name
@@ -115,6 +118,6 @@ private:
 };
 
 // The notice of a level.
-TBudgetNotice budget_notice(const TBudgetUse& use, int level);
+TBudgetNotice budget_notice(const TBudgetUse& use, int level, const TRegionalSettings& settings);
 
 }  // namespace tvl

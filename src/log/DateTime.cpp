@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "Errors.h"
 #include "platform/Messages.h"
@@ -365,6 +366,58 @@ std::string format_date(TDateTime value, const TRegionalSettings& settings) {
         i += n;
     }
     return out;
+}
+
+std::string format_day_and_month(TDateTime value, const TRegionalSettings& settings) {
+    // The pattern in pieces, each either a field (a run of one of its letters) or what stands
+    // between two fields, quotes and all.
+    struct TPiece {
+        bool field = false;
+        std::string text;
+    };
+    const std::string_view pattern = settings.short_date_format;
+    std::vector<TPiece> pieces;
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        size_t n = 1;
+        if (c == '\'') {
+            std::string ignored;
+            n = copy_quoted(pattern, i, ignored) - i;
+        } else if (c == 'd' || c == 'M' || c == 'y' || c == 'g') {
+            n = run_length(pattern, i);
+        }
+        const bool field = c == 'd' || c == 'M' || c == 'y' || c == 'g';
+        if (!field && !pieces.empty() && !pieces.back().field) {
+            pieces.back().text.append(pattern.substr(i, n));
+        } else {
+            pieces.push_back({field, std::string(pattern.substr(i, n))});
+        }
+        i += n;
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (!pieces[k].field || pieces[k].text[0] != 'y') {
+            continue;
+        }
+        const bool last = k + 1 == pieces.size();
+        if (last && k > 0 && !pieces[k - 1].field) {
+            std::string& before = pieces[k - 1].text;
+            if (before.find('.') == std::string::npos) {
+                before.clear();
+            } else {
+                before.erase(before.find_last_not_of(' ') + 1);
+            }
+        } else if (!last && !pieces[k + 1].field) {
+            pieces[k + 1].text.clear();
+        }
+        pieces[k].text.clear();
+        break;
+    }
+    TRegionalSettings without_year = settings;
+    without_year.short_date_format.clear();
+    for (const TPiece& piece : pieces) {
+        without_year.short_date_format += piece.text;
+    }
+    return format_date(value, without_year);
 }
 
 std::string format_time(TDateTime value, const TRegionalSettings& settings) {

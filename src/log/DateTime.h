@@ -48,6 +48,10 @@ TDateTime today(const TClock& clock);
 
 // The date part in the short date format.
 std::string format_date(TDateTime value, const TRegionalSettings& settings);
+// Day and month alone, in the short date format's order, widths and separator: the year goes with
+// the separator that joins it to them, but a dot after a number stays, since it marks that number
+// ("31.12." of dd.MM.yyyy, "31/12" of dd/MM/yy, "12/31" of MM/dd/yyyy, "12-31" of yyyy-MM-dd).
+std::string format_day_and_month(TDateTime value, const TRegionalSettings& settings);
 // The time of day in the long time format: whole days and milliseconds do not show.
 std::string format_time(TDateTime value, const TRegionalSettings& settings);
 // A duration as the log and the panels show it: the whole hours in at least two digits, then

@@ -18,7 +18,7 @@ TService::TService(const TServiceSetup& setup)
               &log_files_.own_appends()),
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
-      budget_(setup.budget, setup.notice_record, totals_, setup.clock),
+      budget_(setup.budget, setup.notice_record, totals_, setup.settings, setup.clock),
       notifier_(setup.notifier) {}
 
 void TService::Timer1Timer() {

@@ -9,8 +9,12 @@
 namespace tvl {
 
 TBudgetWatch::TBudgetWatch(const TBudgetSettings& budget, std::string record_file,
-                           TPeriodTotals& totals, const TClock& clock)
-    : totals_(totals), clock_(clock), notices_(std::move(record_file)) {
+                           TPeriodTotals& totals, const TRegionalSettings& settings,
+                           const TClock& clock)
+    : totals_(totals),
+      settings_(settings),
+      clock_(clock),
+      notices_(std::move(record_file), settings) {
     set_budget(budget);
 }
 
@@ -50,7 +54,7 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
     const TBudgetUse& use = *look.use;
     if (use.used_minutes() != line_used_ || use.budget != line_budget_ ||
         use.cycle.first != line_cycle_) {
-        line_ = budget_line(use);
+        line_ = budget_line(use, settings_);
         line_used_ = use.used_minutes();
         line_budget_ = use.budget;
         line_cycle_ = use.cycle.first;

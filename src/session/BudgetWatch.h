@@ -18,9 +18,10 @@ namespace tvl {
 // come from their cached read and a tick costs one more look at the file.
 class TBudgetWatch {
 public:
-    // Sets the totals' billing cycle; nothing happens while the budget's seconds are 0.
+    // Sets the totals' billing cycle; nothing happens while the budget's seconds are 0. The
+    // settings give the dates of the line and the notices.
     TBudgetWatch(const TBudgetSettings& budget, std::string record_file, TPeriodTotals& totals,
-                 const TClock& clock);
+                 const TRegionalSettings& settings, const TClock& clock);
 
     struct TLook {
         std::optional<TBudgetUse> use;        // none without a budget or a log that reads
@@ -41,6 +42,7 @@ private:
     TBudgetSettings budget_;
     std::vector<std::string> patterns_;  // Windows-1252, as the log's comments
     TPeriodTotals& totals_;
+    const TRegionalSettings& settings_;
     const TClock& clock_;
     TBudgetNotices notices_;
     bool saw_running_ = false;    // a session ran at the last look

@@ -89,7 +89,6 @@ constexpr const char* kMessages[] = {
                       "bis 100, etwa 80,90,100)"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Ungültiges Verbindungsmuster '%1'"),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1, [budget]: %2"),
-    QT_TRANSLATE_NOOP("tvl::Messages", "%1.%2."),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1 von %2 h, noch %3 h bis %4"),
     QT_TRANSLATE_NOOP("tvl::Messages", "ab dem zweiten Tag des Zyklus"),
     QT_TRANSLATE_NOOP("tvl::Messages", "reicht bis Zyklusende"),

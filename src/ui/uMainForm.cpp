@@ -83,7 +83,7 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
       tip_(kTip),
-      budget_(setup.budget, setup.budget_record, totals_, setup.clock),
+      budget_(setup.budget, setup.budget_record, totals_, setup.settings, setup.clock),
       notifier_(setup.notifier) {
     ui->setupUi(this);
     setFixedSize(kClientSize);

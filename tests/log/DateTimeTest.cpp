@@ -111,6 +111,27 @@ TEST(DateTime, FormatsDates) {
     }
 }
 
+// Day and month without the year, as the short date has them: the year's separator goes with
+// it, a dot that marks a number stays.
+TEST(DateTime, FormatsDayAndMonthInTheShortDatesOrder) {
+    const TDateTime early = date_of(2003, 4, 5);
+    struct Case {
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"dd.MM.yyyy", "05.04."}, {"d.M.yyyy", "5.4."},         {"dd/MM/yy", "05/04"},
+        {"M/d/yyyy", "4/5"},      {"MM/dd/yy", "04/05"},        {"yyyy-MM-dd", "04-05"},
+        {"yyyy/MM/dd", "04/05"},  {"yyyy. MM. dd.", "04. 05."}, {"d. M. yyyy", "5. 4."},
+        {"dd-MM-yyyy", "05-04"},  {"dd 'de' MM", "05 de 04"},   {"d/y/M", "5/4"},
+    };
+    for (const Case& c : cases) {
+        TRegionalSettings s;
+        s.short_date_format = c.pattern;
+        EXPECT_EQ(format_day_and_month(early, s), c.text) << c.pattern;
+    }
+}
+
 TEST(DateTime, FormatsTimesOfDayOnly) {
     const TDateTime evening = 36885 + encode_time(20, 15, 3, 999);
     const TDateTime morning = encode_time(0, 5, 9, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fakes.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -259,7 +260,8 @@ TEST_F(ServiceBudgetTest, FiftyLoggedMinutesOfAnHourGiveOneNoticeAtEightyPercent
     EXPECT_EQ(daemon.notify_calls(),
               std::vector<std::string>{"Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" "
                                        "\"80 % des Stundenbudgets verbraucht\" "
-                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] {} -1"});
+                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] "
+                                       "{\"image-data\": <image>} -1"});
     EXPECT_EQ(err_count(kEighty), 1u) << err.str();
     const std::unique_ptr<TService> restarted = started(&notifications);
     ticks_of(*restarted, 3, no_connection());
@@ -367,6 +369,41 @@ TEST_F(ServiceBudgetTest, TheJournalSaysANoticeAndWhatKeptItFromTheDesktop) {
         ticks_of(*budgeted, 2, no_connection());
         EXPECT_EQ(err_lines(), c.after_two_notices) << static_cast<int>(c.result);
     }
+}
+
+// A record of notices that cannot be written is said once in the journal, however many notices
+// fail to be recorded; the notices themselves are told all the same.
+TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
+    const std::string reason = test::mount_namespace_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    std::filesystem::create_directories(dir.file("config/tarvelo"));
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::string journal = dir.file("journal");
+    // Root writes through any mode: the folder is a read-only mount in a process of its own.
+    const int ran = test::run_with_read_only_folder(dir.file("config/tarvelo"), "", [&] {
+        const std::unique_ptr<TService> budgeted = started(&recorder);
+        ticks_of(*budgeted, 2, no_connection());
+        write_bytes(log_path,
+                    read_bytes(log_path) + "Mi.;16.12.2026;09:00:00;09:05:00;00:05:00;manuell\r\n");
+        ticks_of(*budgeted, 3, no_connection());
+        write_bytes(journal, err.str());
+        return recorder.summaries.size() == 2 ? 0 : 1;
+    });
+    EXPECT_EQ(ran, 0) << "80 and 90 % were not both told";
+    err.str(read_bytes(journal));
+    const std::vector<std::string> lines = err_lines();
+    ASSERT_EQ(lines.size(), 3u) << err.str();
+    EXPECT_EQ(lines[0].rfind("tvl-service: Stundenbudget: Konnte ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("budget-notified"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], kEighty);
+    EXPECT_EQ(lines[2], "tvl-service: Stundenbudget: 90 % des Stundenbudgets verbraucht");
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 // A log line that does not read is said once, and the service times on.

@@ -23,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "IconFile.h"
 #include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
@@ -641,6 +642,19 @@ TEST_F(BudgetProgramTest, AnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
                              0),
               0u)
         << calls[0];
+    // The tray program's notices carry the same pixels as the service's: the active icon's.
+    const auto images = daemon->notice_images();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]) << "no image-data hint";
+    EXPECT_EQ(images[0]->signature, "iiibiiay");
+    EXPECT_EQ(images[0]->width, 32);
+    EXPECT_EQ(images[0]->height, 32);
+    EXPECT_EQ(images[0]->rowstride, 128);
+    EXPECT_TRUE(images[0]->has_alpha);
+    EXPECT_EQ(images[0]->bits_per_sample, 8);
+    EXPECT_EQ(images[0]->channels, 4);
+    EXPECT_TRUE(images[0]->bytes == test::ico_rgba(test::icons_dir() + "/Z_AKTIV.ico", 32))
+        << "the pixels are not the active icon's";
 
     // Five minutes more: 91 %. The second start tells 90 % and nothing of 80 %.
     test::write_bytes(dir.file("tvl.log"), fifty + session_of_today("00:05:00", "DF\xDC: ppp0"));
