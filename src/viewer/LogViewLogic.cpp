@@ -10,6 +10,7 @@
 
 #include "log/DateTime.h"
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/TextFile.h"
 #include "platform/Messages.h"
 
@@ -99,9 +100,10 @@ void TLogViewLogic::load_log() {
         std::string line;
         while (!file.eof()) {
             file.read_line(line);
-            // An empty line holds no session; a row of six empty texts would only be in the way.
-            // Nor does a line longer than any session, whose row would only hold memory.
-            if (line.empty() || file.line_too_long()) {
+            // A line that holds no session gets no row: "Heute" and "akt. Monat" would report
+            // its date as unreadable. One longer than any session would only hold memory (the
+            // file gives it as the empty text).
+            if (holds_no_session(line)) {
                 continue;
             }
             const auto pieces = cut_line(line);

@@ -164,7 +164,9 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
         {"empty file", "", {}},
         {"blank lines only", "\r\n\r\n\r\n", {}},
         {"blank lines between and after", "\r\nMo.;1;2;3;4;x\r\n\r\n\r\n", {"Mo.|1|2|3|4|x"}},
-        {"a line of blanks is listed", " \r\n", {"||||| "}},
+        {"lines of blanks and tabs have no row",
+         " \r\n\t\r\nMo.;1;2;3;4;x\r\n \t  \r\n",
+         {"Mo.|1|2|3|4|x"}},
         {"no ';' at all", "nur Text\r\n", {"|||||nur Text"}},
         {"two ';'", "Mo.;1;Rest\r\n", {"Mo.|1||||Rest"}},
     };
@@ -400,6 +402,18 @@ TEST_F(LogViewLogicTest, QuickSelectionsPassOverDatesThatDoNotRead) {
         EXPECT_EQ(marked_dates(), expected);
         EXPECT_EQ(panels.pMark,
                   month ? "Markiert: 00:12:00, 2 Eintr\xE4ge" : "Markiert: 00:04:00, 1 Eintrag");
+    }
+}
+
+// A line of blanks an editor left is no row whose date the quick selections could not read.
+TEST_F(LogViewLogicTest, QuickSelectionsOverALogWithALineOfBlanks) {
+    clock.set(2026, 12, 20, 18, 0, 0);
+    load("Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n");
+    for (const bool month : {false, true}) {
+        SCOPED_TRACE(month ? "akt. Monat" : "Heute");
+        EXPECT_NO_THROW(month ? logic.btnMonatClick() : logic.btnTagClick());
+        EXPECT_THAT(marked_dates(), ElementsAre("20.12.2026"));
+        EXPECT_EQ(panels.pMark, "Markiert: 01:00:00, 1 Eintrag");
     }
 }
 
