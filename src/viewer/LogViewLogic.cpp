@@ -204,8 +204,8 @@ void TLogViewLogic::btnNichtsClick() {
     update.end();
 }
 
-// Marks the rows whose date matches. A date that does not read is passed over; the first one
-// is reported once, after the rest was marked and summed.
+// Marks the rows whose date matches and scrolls the first of them into view. A date that does
+// not read is passed over; the first one is reported once, after the rest was marked and summed.
 template <typename Matches>
 void TLogViewLogic::mark_dates(Matches matches) {
     TUpdate update(list_);
@@ -223,6 +223,10 @@ void TLogViewLogic::mark_dates(Matches matches) {
                 first_unread = error;
             }
         }
+    }
+    // The marks may all lie far below what the list shows: the first of them comes into view.
+    if (const TListItem* first = list_.first_marked()) {
+        list_.make_visible(*first);
     }
     try {
         update.end();
