@@ -271,6 +271,10 @@
         <translation>longer than 1 MiB</translation>
     </message>
     <message>
+        <source>Zeile %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
         <source>Sperrdatei %1</source>
         <translation>Lock file %1</translation>
     </message>

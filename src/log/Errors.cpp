@@ -185,4 +185,8 @@ std::string visible_text(std::string_view text) {
     return visible;
 }
 
+std::string line_error_text(int64_t number, std::string_view message) {
+    return message_text("Zeile %1: %2", {std::to_string(number), visible_text(message)});
+}
+
 }  // namespace tvl

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -66,5 +67,9 @@ std::string error_report_text(std::string message);
 // but the tab "\x" and two hex digits, so a line of the log quoted in the text can neither cut
 // nor garble what is printed around it. Everything else stays as it is.
 std::string visible_text(std::string_view text);
+
+// The error of a log line that does not read, as every reader that names it tells it: "Zeile 3: "
+// and the conversion error's text, visible, since that quotes the line.
+std::string line_error_text(int64_t number, std::string_view message);
 
 }  // namespace tvl

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "LineRule.h"
 #include "LogEintrag.h"
 #include "TextFile.h"
 #include "platform/Messages.h"
@@ -184,10 +185,10 @@ void TLogFiles::recover_checkpoint() {
     // NUL into the log: the line rule has already stopped it at a CR or a Ctrl+Z.
     std::replace_if(
         line.begin(), line.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
-    // An empty file or a line cut short (power lost while it was written) holds no session and
-    // would leave a line in the log that no reader can take.
+    // An empty file, a line of blanks or one cut short (power lost while it was written) holds
+    // no session and would leave a line in the log that no reader can take.
     const std::vector<std::string_view> fields = fields_of(line);
-    if (!fields.empty()) {
+    if (!holds_no_session(line) && !fields.empty()) {
         // A kill while this session's final line was being appended left part of it; the
         // checkpoint's line takes its place instead of being glued to it or following it.
         cut_unfinished_line(files_, log_file(),

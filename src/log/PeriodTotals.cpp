@@ -227,6 +227,7 @@ public:
                 if (line[length] == '\r' && length + 1 == left) {
                     break;
                 }
+                ++sums.lines;
                 share =
                     common_share(sums, line, length, semicolons & ((uint64_t{1} << length) - 1));
             } else {
@@ -238,6 +239,7 @@ public:
                 if (*end == '\r' && length + 1 == left) {
                     break;
                 }
+                ++sums.lines;
             }
             if (share.common) {
                 // A total that failed keeps its error; its sum is never looked at again.
@@ -274,9 +276,10 @@ public:
         return pos;
     }
 
+    // One line, the sums.lines-th.
     void add(TSums& sums, const char* line, size_t length) {
-        if (length == 0 || length > kMaxLine) {
-            return;  // a blank line holds no session, nor does one longer than any session
+        if (holds_no_session(std::string_view(line, length))) {
+            return;
         }
         size_t separator[5] = {};
         size_t count = 0;
@@ -300,7 +303,8 @@ public:
         }
         TDauer dauer(
             count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
-                       : std::string_view());
+                       : std::string_view(),
+            sums.lines);
         if (!sums.total.error) {
             add_dauer(sums.total, dauer);
         }
@@ -387,11 +391,12 @@ private:
             try {
                 reading_.date(datum);
             } catch (const EConvertError& e) {
+                const std::string error = line_error_text(sums.lines, e.message());
                 if (!sums.month.error) {
-                    sums.month.error = e.message();
+                    sums.month.error = error;
                 }
                 if (by_cycle_ && !sums.cycle.error) {
-                    sums.cycle.error = e.message();
+                    sums.cycle.error = error;
                 }
             }
         }
@@ -420,8 +425,9 @@ private:
 
     // A line's Dauer, read once for all totals that need it.
     struct TDauer {
-        explicit TDauer(std::string_view dauer) : text(dauer) {}
+        TDauer(std::string_view dauer, int64_t line_number) : text(dauer), line(line_number) {}
         std::string_view text;
+        int64_t line;
         bool read = false;
         bool ok = false;
         double value = 0;
@@ -431,6 +437,9 @@ private:
     void add_dauer(TTotal& total, TDauer& dauer) const {
         if (!dauer.read) {
             dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            if (!dauer.ok) {
+                dauer.error = line_error_text(dauer.line, dauer.error);
+            }
             dauer.read = true;
         }
         if (dauer.ok) {
@@ -689,6 +698,8 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
     // Within a line longer than any session, whose bytes are passed over, not kept.
     bool passing_over = false;
     int64_t passed_line = 0;  // where that line began
+    // That line ended in a CR that was the last byte read: an LF next belongs to its end.
+    bool lf_may_end_it = false;
     for (;;) {
         if (have == buffer_.size() - kPadding) {
             if (have >= kLongest) {
@@ -727,6 +738,14 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             have += got;
             next += static_cast<int64_t>(got);
         }
+        if (lf_may_end_it && have > 0) {
+            lf_may_end_it = false;
+            if (buffer_[0] == '\n') {
+                std::memmove(buffer_.data(), buffer_.data() + 1, have - 1);
+                ++base;
+                --have;
+            }
+        }
 
         if (passing_over) {
             const char* end = find_line_end(buffer_.data(), have);
@@ -745,12 +764,17 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
                 have = 0;
                 continue;
             }
-            // An LF that belongs to this CR but is still to come reads as a blank line.
-            const auto past = static_cast<size_t>(end - buffer_.data()) + 1;
+            // Its line end is a CR LF where the LF follows: one line end, as the rule has it.
+            auto past = static_cast<size_t>(end - buffer_.data()) + 1;
+            lf_may_end_it = *end == '\r' && past == have;
+            if (*end == '\r' && past < have && buffer_[past] == '\n') {
+                ++past;
+            }
             std::memmove(buffer_.data(), buffer_.data() + past, have - past);
             base += static_cast<int64_t>(past);
             have -= past;
             passing_over = false;
+            ++committed_.lines;
         }
 
         const char* data = buffer_.data();
@@ -764,6 +788,7 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             if (length > 0 && data[pos + length - 1] == '\r') {
                 --length;
             }
+            ++current_.lines;
             summer.add(current_, data + pos, length);
             scan_end_ = base + static_cast<int64_t>(pos);
             if (!ended_) {

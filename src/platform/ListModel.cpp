@@ -113,6 +113,7 @@ void TListModel::clear() {
     empty_caption_id_.reset();
     marked_count_ = 0;
     captions_unsorted_ = false;
+    visible_pending_ = nullptr;
     structure_changed();
 }
 
@@ -236,15 +237,30 @@ void TListModel::end_update() {
     const bool reset = std::exchange(reset_pending_, false);
     const bool marks = std::exchange(marks_pending_, false);
     const bool change = std::exchange(change_pending_, false);
+    const TListItem* visible = std::exchange(visible_pending_, nullptr);
     if (observer_ != nullptr) {
         if (reset) {
             observer_->list_reset();
         } else if (marks) {
             observer_->marks_changed();
         }
+        if (visible != nullptr) {
+            observer_->item_make_visible(visible->index_);
+        }
     }
     if (change && on_change) {
         on_change(nullptr, marks ? TItemChange::state : TItemChange::text);
+    }
+}
+
+void TListModel::make_visible(const TListItem& item) {
+    if (updating_ > 0) {
+        visible_pending_ = &item;
+        return;
+    }
+    ensure_sorted();
+    if (observer_ != nullptr) {
+        observer_->item_make_visible(item.index_);
     }
 }
 

@@ -67,6 +67,8 @@ public:
     virtual void item_mark_changed(int index) = 0;
     // Any number of marks at once.
     virtual void marks_changed() = 0;
+    // The row is to be scrolled into view, as the system list's EnsureVisible does.
+    virtual void item_make_visible(int index) = 0;
 };
 
 // The report list's rows with the operations the log viewer uses, without any window: rows
@@ -106,6 +108,9 @@ public:
     TListItem* first_marked() const;
     // The next marked row below item in display order, or none.
     TListItem* next_marked(const TListItem& item) const;
+    // Asks the view to scroll the row into view; inside an update, at its end, once the view
+    // has followed the update's changes.
+    void make_visible(const TListItem& item);
 
     // Sorts every row with compare, handing it parameter on every call.
     void sort(TListCompare compare, int32_t parameter);
@@ -161,6 +166,7 @@ private:
     bool reset_pending_ = false;
     bool marks_pending_ = false;
     bool change_pending_ = false;
+    const TListItem* visible_pending_ = nullptr;
     mutable bool captions_unsorted_ = false;
 };
 

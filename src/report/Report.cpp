@@ -154,10 +154,6 @@ std::string iso_week(TDateTime date) {
 
 namespace {
 
-bool only_blanks(std::string_view line) {
-    return line.find_first_not_of(' ') == std::string_view::npos;
-}
-
 // One pass over the log: the groups in `groups`, each skipped line told to `skipped` (when given)
 // and counted. Returns the reading, which says whether its slash dates must be read again.
 TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_start,
@@ -184,8 +180,8 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
         if (log.line_too_long()) {
             ++report.lines;
             skip(number, message_text("l\xE4nger als 1 MiB"));
-        } else if (only_blanks(line)) {
-            // A line of blanks holds no session, like an empty one.
+        } else if (holds_no_session(line)) {
+            // Passed over, neither counted nor told.
         } else {
             ++report.lines;
             // A line of too few fields has an empty Datum or Dauer, which do not read.

@@ -54,15 +54,16 @@ struct TReport {
     int cycle_start = 1;         // the day of the month a billing cycle begins on, 1 to 28
     std::vector<TGroup> groups;  // in the order of their keys
     TGroup sum{"Summe"};         // over all groups
-    int64_t lines = 0;           // the lines that hold anything but blanks
+    int64_t lines = 0;           // the lines that hold anything but blanks and tabs
     int64_t skipped = 0;         // of these, the ones that hold no readable session
 };
 
 // Reads the log at path with the program's line rule and the log's reading rule (TLogReading,
-// today completing two-digit years). Lines of blanks hold no session and are passed over; a line
-// whose Datum or Dauer does not read, or that is longer than kMaxLine, is skipped and handed to
-// `skipped` as it is met, so that nothing grows with their number. Raises EInOutError when the
-// log cannot be read; a missing log is the caller's to tell (an empty report).
+// today completing two-digit years). Lines of blanks and tabs hold no session (holds_no_session)
+// and are passed over; a line whose Datum or Dauer does not read, or that is longer than
+// kMaxLine, is skipped and handed to `skipped` as it is met, so that nothing grows with their
+// number. Raises EInOutError when the log cannot be read; a missing log is the caller's to tell
+// (an empty report).
 // With split, each period's group also holds its sessions by comment (a chart stacks them).
 // cycle_start (1 to 28) is the day billing cycles begin on, for every line alike, whenever
 // it was written.

@@ -58,6 +58,8 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "längste"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Summe"),
     QT_TRANSLATE_NOOP("tvl::Messages", "länger als 1 MiB"),
+    // a log line that does not read
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zeile %1: %2"),
     // the lock and the folders
     QT_TRANSLATE_NOOP("tvl::Messages", "Sperrdatei %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Socket-Ordner %1"),

@@ -10,6 +10,7 @@
 
 #include "log/DateTime.h"
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/TextFile.h"
 #include "platform/Messages.h"
 
@@ -99,9 +100,10 @@ void TLogViewLogic::load_log() {
         std::string line;
         while (!file.eof()) {
             file.read_line(line);
-            // An empty line holds no session; a row of six empty texts would only be in the way.
-            // Nor does a line longer than any session, whose row would only hold memory.
-            if (line.empty() || file.line_too_long()) {
+            // A line that holds no session gets no row: "Heute" and "akt. Monat" would report
+            // its date as unreadable. One longer than any session would only hold memory (the
+            // file gives it as the empty text).
+            if (holds_no_session(line)) {
                 continue;
             }
             const auto pieces = cut_line(line);
@@ -202,8 +204,8 @@ void TLogViewLogic::btnNichtsClick() {
     update.end();
 }
 
-// Marks the rows whose date matches. A date that does not read is passed over; the first one
-// is reported once, after the rest was marked and summed.
+// Marks the rows whose date matches and scrolls the first of them into view. A date that does
+// not read is passed over; the first one is reported once, after the rest was marked and summed.
 template <typename Matches>
 void TLogViewLogic::mark_dates(Matches matches) {
     TUpdate update(list_);
@@ -221,6 +223,10 @@ void TLogViewLogic::mark_dates(Matches matches) {
                 first_unread = error;
             }
         }
+    }
+    // The marks may all lie far below what the list shows: the first of them comes into view.
+    if (const TListItem* first = list_.first_marked()) {
+        list_.make_visible(*first);
     }
     try {
         update.end();

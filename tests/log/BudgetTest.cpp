@@ -271,6 +271,8 @@ TEST(BudgetUse, ARunningSessionCountsWhenItBeganInTheCycleForAConnectionItCounts
         {"in the cycle", day(2026, 12, 16) + 9 * hour, "Firma VPN", 3600 + 1800},
         {"from the cycle's first minute", day(2026, 12, 15), "ppp0", 3600 + 1800},
         {"begun in the cycle before", day(2026, 12, 14) + 23.9 * hour, "Firma VPN", 3600},
+        {"begun on the cycle's last day", day(2027, 1, 14) + 23.9 * hour, "ppp0", 3600 + 1800},
+        {"begun on the next cycle's first day", day(2027, 1, 15), "Firma VPN", 3600},
         {"another connection", day(2026, 12, 16) + 9 * hour, "wg0", 3600},
     };
     for (const TCase& c : cases) {

@@ -424,6 +424,34 @@ TEST(LogReading, ReadsEveryFormOfALogsDate) {
     }
 }
 
+// A date without its year, as a log of a short date form without one holds it, reads only in the
+// settings' own form: day and month in their order, the year today's (even where that puts the
+// date after today). Two numbers in another form are no date: which would be the day?
+TEST(LogReading, ADateWithoutAYearTakesTheSettingsOrderAndTodaysYear) {
+    struct TCase {
+        TRegionalSettings settings;
+        const char* text;
+        int month_day;  // month*100+day in 2026; 0: no date
+    };
+    const TCase cases[] = {
+        {german(), "24.12.", 1224}, {german(), "24.12", 1224},      {german(), "1.2.", 201},
+        {german(), "12/24", 0},     {german(), "24.13.", 0},        {american(), "12/24", 1224},
+        {american(), "2/1", 201},   {american(), "24/12", 0},       {american(), "24.12.", 0},
+        {british(), "24/12", 1224}, {british(), "12/24", 0},        {swedish(), "12-24", 1224},
+        {swedish(), "24-12", 0},    {hungarian(), "12. 24.", 1224}, {finnish(), "24.12.", 1224},
+    };
+    for (const TCase& c : cases) {
+        TLogReading reading(c.settings, date_of(2026, 6, 15));
+        TDateTime date = 0;
+        const bool read = reading.try_date(c.text, date);
+        EXPECT_EQ(read, c.month_day != 0) << c.text << " under " << c.settings.short_date_format;
+        if (read && c.month_day != 0) {
+            EXPECT_EQ(date, date_of(2026, c.month_day / 100, c.month_day % 100))
+                << c.text << " under " << c.settings.short_date_format;
+        }
+    }
+}
+
 // A slash date takes the settings' order, month first where they have none, until the file
 // shows the other: a date that reads only that way turns the order for the whole file.
 TEST(LogReading, TheFilesSlashDatesDecideTheirOrder) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "log/TextFile.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -38,17 +40,24 @@ inline std::string datum_of(const std::string& line) {
     return take_field(rest);
 }
 
-// Every line of the file as the totals see it, one after the other: a blank line and one longer
-// than any session are none.
+// Every line of the file as the totals see it, one after the other, with its number: a line of
+// blanks and tabs alone (an empty one too) and one longer than any session are none. A line that
+// does not read fails with its number before the error.
 template <typename Work>
 void for_each_line(const std::string& log_file, Work work) {
     TTextFile file;
     file.reset(log_file);
     std::string line;
+    int64_t number = 0;
     do {
         file.read_line(line);
-        if (!line.empty()) {
-            work(line);
+        ++number;
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+            try {
+                work(line);
+            } catch (const EConvertError& e) {
+                throw EConvertError(line_error_text(number, e.message()));
+            }
         }
     } while (!file.eof());
     file.close();

@@ -222,6 +222,12 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
         {"empty checkpoint", a + "\r\n", "", a + "\r\n"},
         {"empty checkpoint, no log", "-", "", "-"},
         {"cut short", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:0", a + "\r\n"},
+        // Blanks and tabs alone hold no session, in the checkpoint as in the log.
+        {"a checkpoint of blanks and tabs", a + "\r\n", " \t \r\n" + b + "\r\n", a + "\r\n"},
+        {"logged before a line of blanks", b_final + "\r\n \t\r\n", b + "\r\n",
+         b_final + "\r\n \t\r\n"},
+        {"a last line of blanks, unended, stays", a + "\r\n  ", b + "\r\n",
+         a + "\r\n  \r\n" + b + "\r\n"},
         {"session already logged", b_final + "\r\n", b + "\r\n", b_final + "\r\n"},
         {"logged, not the last line", b_final + "\r\n" + a + "\r\n", b + "\r\n",
          b_final + "\r\n" + a + "\r\n"},

@@ -27,6 +27,7 @@
 #include "SystemFiles.h"
 #include "TempDir.h"
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/LogEintrag.h"
 #include "log/LogFiles.h"
 #ifdef __linux__
@@ -135,11 +136,14 @@ protected:
 TOutcome seconds(double s) {
     return {TOutcome::value, s / 86400, {}};
 }
-TOutcome bad_time(const std::string& text) {
-    return {TOutcome::convert_error, 0, "'" + text + "' ist keine g\xFCltige Zeit"};
+// The error of the line-th line, which quotes text as it stands.
+TOutcome bad_time(int line, const std::string& text) {
+    return {TOutcome::convert_error, 0,
+            "Zeile " + std::to_string(line) + ": '" + text + "' ist keine g\xFCltige Zeit"};
 }
-TOutcome bad_date(const std::string& text) {
-    return {TOutcome::convert_error, 0, "'" + text + "' ist kein g\xFCltiges Datum"};
+TOutcome bad_date(int line, const std::string& text) {
+    return {TOutcome::convert_error, 0,
+            "Zeile " + std::to_string(line) + ": '" + text + "' ist kein g\xFCltiges Datum"};
 }
 
 // A value within a microsecond: the sums add day fractions, so a hand-made figure in seconds
@@ -188,20 +192,44 @@ const TCase kCases[] = {
      "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
      seconds(36 * 3600), seconds(36 * 3600), seconds(36 * 3600)},
     {"a line that ends after Dauer has none", "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00\r\n",
-     bad_time(""), bad_time(""), bad_time("")},
+     bad_time(1, ""), bad_time(1, ""), bad_time(1, "")},
     {"a bad Dauer in another month fails the total only",
      "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(600), seconds(600), bad_time("xx")},
+     seconds(600), seconds(600), bad_time(1, "xx")},
     {"a bad Datum fails the month only", "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(0), bad_date("31.02.2001"), seconds(600)},
+     seconds(0), bad_date(1, "31.02.2001"), seconds(600)},
     {"the first failing line names the error",
      "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;yy;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     bad_time("1:2:3x"), bad_time("1:2:3x"), bad_time("1:2:3x")},
-    {"a line of blanks is no blank line", "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;x\r\n   \r\n",
-     seconds(600), bad_date(""), bad_time("")},
+     bad_time(1, "1:2:3x"), bad_time(1, "1:2:3x"), bad_time(1, "1:2:3x")},
+    {"lines of blanks and tabs are passed over",
+     "Mo.;02.03.2001;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n\t\r\n \t \r\n   ", seconds(3600),
+     seconds(3600), seconds(3600)},
+    // Counted are the lines the file holds, each line end of the rule ending one, passed-over
+    // lines, long lines and those of the quick reading among them.
+    {"the failing line's number",
+     "\r\n  \r\n"                                           // 1, 2
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"  // 3
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"  // 4
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" +         // 5
+         std::string(100, 'x') +
+         "\r\n" +                                                  //
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"   // 6
+         "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell\r\n"    // 7 bad Dauer
+         "Fr.;2.3.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"     // 8
+         "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",  // 9 bad Datum
+     bad_time(7, "0:10:xx"), bad_time(7, "0:10:xx"), bad_time(7, "0:10:xx")},
+    {"the second of two bad lines fails what the first did not",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n",
+     bad_time(3, "kaputt"), bad_date(2, "32.03.2001"), bad_time(3, "kaputt")},
+    {"control characters of the text are shown",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;0\x01.03.2001;10:00:00;10:10:00;00:\x1B[2J;manuell\r\n",
+     seconds(600), bad_date(2, "0\\x01.03.2001"), bad_time(2, "00:\\x1B[2J")},
     {"a lone LF ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
      "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\n"
@@ -221,13 +249,14 @@ const TCase kCases[] = {
      seconds(600), seconds(600), seconds(600)},
     {"Ctrl+Z inside a line ends it",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\nFr.;02.03.2001;11:00\x1A:00;",
-     bad_time(""), bad_time(""), bad_time("")},
+     bad_time(2, ""), bad_time(2, ""), bad_time(2, "")},
     {"a comment may hold semicolons",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: a;b;;c\r\n", seconds(600), seconds(600),
      seconds(600)},
-    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(""),
-     bad_time("")},
-    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(""), bad_time("")},
+    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(1, ""),
+     bad_time(1, "")},
+    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(1, ""),
+     bad_time(1, "")},
     {"long lines",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(100, 'x') + "\r\n" +
          std::string(70, 'T') + ";02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +
@@ -335,7 +364,7 @@ TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
 TEST_F(PeriodTotalsTest, TheTwentyNinthOfFebruaryOfACenturyIsNoDate) {
     for (const char* date : {"29.02.1900", "29.02.2100"}) {
         write_bytes(log, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell\r\n");
-        EXPECT_EQ(cached(TPeriod::month), bad_date(date));
+        EXPECT_EQ(cached(TPeriod::month), bad_date(1, date));
         EXPECT_EQ(cached(TPeriod::total), seconds(600));
     }
     write_bytes(log, "Di.;29.02.2000;10:00:00;10:10:00;00:10:00;manuell\r\n");
@@ -461,6 +490,43 @@ TEST_F(PeriodTotalsTest, ALineOfSomeMegabytesIsPassedOverWithinAMemoryLimit) {
 }
 #endif
 
+// Reads that end right behind the given offset, as a pipe or a slow disk may give them.
+class TReadsEndingAt final : public TFileAccess {
+public:
+    explicit TReadsEndingAt(int64_t end) : end_(end) {}
+    int64_t read_at(int fd, char* into, size_t size, int64_t offset) const override {
+        if (offset < end_ && offset + static_cast<int64_t>(size) > end_) {
+            size = static_cast<size_t>(end_ - offset);
+        }
+        return TFileAccess::read_at(fd, into, size, offset);
+    }
+
+private:
+    int64_t end_;
+};
+
+// A line longer than any session is passed over, not kept, but counted: the lines after it keep
+// their numbers, also where a read ends between its CR and its LF.
+TEST(PeriodTotalsLineNumbers, ALineLongerThanAnySessionIsCountedAsOneLine) {
+    const std::string first = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+    const std::string long_line = "Fr.;02.03.2001;" + std::string(kMaxLine + 100, 'x') + "\r";
+    const std::string bytes =
+        first + long_line + "\nFr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n";
+    const int64_t after_the_cr = static_cast<int64_t>(first.size() + long_line.size());
+    const TFileAccess whole_reads;
+    const TReadsEndingAt cut_at_the_cr(after_the_cr);
+    for (const TFileAccess* files :
+         {&whole_reads, static_cast<const TFileAccess*>(&cut_at_the_cr)}) {
+        test::TLogSetup setup;
+        setup.clock.set(2001, 3, 2, 12, 0, 0);
+        write_bytes(setup.log_path(), bytes);
+        TPeriodTotals totals([&] { return setup.log_path(); }, setup.settings, setup.clock, nullptr,
+                             files);
+        EXPECT_EQ(outcome_of([&] { return totals.sum_total(); }), bad_time(3, "kaputt"))
+            << (files == &whole_reads ? "whole reads" : "a read ending at the CR");
+    }
+}
+
 // --- What a call reads ---
 
 struct TReadCount {
@@ -553,6 +619,19 @@ TEST_F(PeriodTotalsReads, OwnAppendsAreReadAlone) {
     reads = refresh();
     EXPECT_EQ(reads.full, 0);
     EXPECT_EQ(reads.appended, 1);
+}
+
+// A line that an append ends is read again with the append, under the number it has.
+TEST_F(PeriodTotalsReads, AnAppendedReadKeepsTheLinesNumbers) {
+    append_raw("  \r\nkaputt");  // lines 1001 and 1002, the last unended
+    EXPECT_EQ(refresh().full, 1);
+    const TOutcome failed = bad_time(1002, "");
+    EXPECT_EQ(cached(TPeriod::total), failed);
+    log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "manuell");
+    const TReadCount reads = refresh();
+    EXPECT_EQ(reads.full, 0);
+    EXPECT_EQ(reads.appended, 1);
+    EXPECT_EQ(cached(TPeriod::total), failed);
 }
 
 TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
@@ -699,8 +778,10 @@ TEST(PeriodTotalsReadFailure, ALineThatFailsBeforeTheReadFailedIsReportedFirst) 
         }
         return "no error";
     };
-    EXPECT_EQ(message([&] { return totals.sum_month(); }), "'kaputt' ist keine g\xFCltige Zeit");
-    EXPECT_EQ(message([&] { return totals.sum_total(); }), "'kaputt' ist keine g\xFCltige Zeit");
+    EXPECT_EQ(message([&] { return totals.sum_month(); }),
+              "Zeile 2: 'kaputt' ist keine g\xFCltige Zeit");
+    EXPECT_EQ(message([&] { return totals.sum_total(); }),
+              "Zeile 2: 'kaputt' ist keine g\xFCltige Zeit");
     // Today's lines so far read fine: the read's own failure is what today gets.
     EXPECT_EQ(message([&] { return totals.sum_today(); }), "I/O-Fehler 31");
 }

@@ -27,6 +27,9 @@ public:
         events.push_back("mark " + std::to_string(index));
     }
     void marks_changed() override { events.push_back("marks"); }
+    void item_make_visible(int index) override {
+        events.push_back("visible " + std::to_string(index));
+    }
 };
 
 struct TChange {
@@ -255,6 +258,35 @@ TEST_F(ListModelTest, AnUpdateReportsOnceAtItsEnd) {
     list.end_update();
     EXPECT_TRUE(observer.events.empty());
     EXPECT_TRUE(changes.empty());
+}
+
+// A row to be scrolled into view is named by its place in the order the view shows; inside an
+// update, once the update's own news are out, so that the view knows the row.
+TEST_F(ListModelTest, ARowIsMadeVisibleAtItsPlaceAfterTheUpdatesNews) {
+    list.set_observer(&observer);
+    for (const char* caption : {"c", "a", "b"}) {
+        row(caption);
+    }
+    observer.events.clear();
+    list.make_visible(list.item(2));
+    EXPECT_THAT(observer.events, ElementsAre("visible 2"));
+
+    observer.events.clear();
+    list.begin_update();
+    TListItem& d = row("0");  // goes to the top
+    list.set_marked(list.item(3), true);
+    list.make_visible(list.item(3));
+    EXPECT_THAT(observer.events, ElementsAre("about to reset"));
+    list.end_update();
+    EXPECT_THAT(observer.events, ElementsAre("about to reset", "reset", "visible 3"));
+    EXPECT_EQ(d.index(), 0);
+
+    observer.events.clear();
+    list.begin_update();
+    list.make_visible(list.item(1));
+    list.clear();  // the row is gone with the rest
+    list.end_update();
+    EXPECT_THAT(observer.events, ElementsAre("about to reset", "reset"));
 }
 
 TEST_F(ListModelTest, ColumnClicksReachTheirHandlerWithTheColumn) {

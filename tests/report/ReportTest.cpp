@@ -210,7 +210,7 @@ TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
                             "Mo.;01.03.2026;10:00:00\r\n" +                            // 5
                             "nichts\r\n" +                                             // 6
                             line(at(2026, 3, 2), 3600 * 30) +                          // 7
-                            "   \r\n" +                                                // 8 blanks
+                            " \t \r\n" +                                               // 8 blanks
                             "Mo.;02.03.2026;10:00:00;11:00:00;00:60:00;manuell\r\n" +  // 9
                             "Mo.;02.03.2026;10:00:00;11:00:00;01:00:00;" +             // 10
                             std::string(kMaxLine, 'x') + "\r\n" +                      //
@@ -226,7 +226,7 @@ TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
     };
     EXPECT_EQ(skipped, expected);
     EXPECT_EQ(r.skipped, 6);
-    EXPECT_EQ(r.lines, 8);  // the empty ones and the one of blanks hold nothing
+    EXPECT_EQ(r.lines, 8);  // the empty ones and the one of blanks and a tab hold nothing
     EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-01 1 60", "2026-03-02 1 108000"}));
 }
 

@@ -408,7 +408,7 @@ TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
 
 // A log line that does not read is said once, and the service times on.
 TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
-    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
+    write_bytes(log_path, " \t\r\nMi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
     clock.set(2026, 12, 16, 10, 0, 0);
     const std::unique_ptr<TService> budgeted = started(&recorder);
     ticks_of(*budgeted, 3, connection_up(kName));
@@ -416,10 +416,45 @@ TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
     const std::vector<std::string> lines = err_lines();
     ASSERT_EQ(lines.size(), 3u) << err.str();
     EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
-    EXPECT_EQ(lines[1].rfind("tvl-service: Stundenbudget: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("kaputt"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1],
+              "tvl-service: Stundenbudget: Zeile 2: 'kaputt' ist keine g\xC3\xBCltige Zeit");
     EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
     EXPECT_TRUE(recorder.summaries.empty());
+}
+
+// A line of blanks an editor left holds no session: the service keeps its budget and tells its
+// level, and says nothing of the line.
+TEST_F(ServiceBudgetTest, ALineOfBlanksLeavesTheBudgetAsItIs) {
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n  \r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    ticks_of(*budgeted, 3, no_connection());
+    EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
+    EXPECT_EQ(err_lines(), std::vector<std::string>{kEighty});
+}
+
+// What a status bar shows of a log nobody holds with a line of blanks in it: the day's, month's
+// and log's totals, and the budget.
+TEST(ServiceStatusOfTheLog, ALineOfBlanksHoldsNoSession) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, "Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n");
+    const std::string config = dir.file("tarvelo.conf");
+    write_bytes(config, "[budget]\nhours=10\n");
+    const TRegionalSettings settings = default_regional_settings();
+    test::TFakeClock clock;
+    clock.set(2026, 12, 20, 12, 0, 0);
+    std::ostringstream json;
+    EXPECT_EQ(run_status(log, config, true, false, settings, clock, json), 0);
+    EXPECT_EQ(json.str().rfind("{\"running\":false,\"comment\":\"\",\"elapsed\":0,\"today\":3600,"
+                               "\"month\":3600,\"total\":3600,\"budget\":{\"budget\":36000,"
+                               "\"used\":3600,",
+                               0),
+              0u)
+        << json.str();
+    std::ostringstream text;
+    EXPECT_EQ(run_status(log, config, false, false, settings, clock, text), 0);
+    EXPECT_EQ(text.str(), "\u25CB heute 01:00:00\n");
 }
 
 // The status call's budget: the log's sessions of the cycle and the holder's running session,

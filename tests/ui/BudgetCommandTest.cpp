@@ -299,5 +299,26 @@ TEST_F(BudgetCommandTest, ShowsTheCycleTheUseAndTheProjection) {
     EXPECT_NE(unreadable.err.find("drei"), std::string::npos) << unreadable.err;
 }
 
+// Lines of blanks and tabs hold no session; a line that does not read is named by its number and
+// its text, its control characters shown.
+TEST_F(BudgetCommandTest, PassesOverLinesOfBlanksAndNamesALineThatDoesNotRead) {
+    std::filesystem::create_directories(dir.file("data/tarvelo"));
+    const std::string session = "Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n";
+    write_bytes(log_path(), session + "  \r\n");
+    const TRun set = run({"10"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("Verbraucht: 01:00 von 10:00 h (10 %)\n"), std::string::npos) << set.out;
+    EXPECT_EQ(set.err, "");
+
+    write_bytes(log_path(), session + " \t\r\n\t\r\n" + session);
+    EXPECT_NE(run({}).out.find("Verbraucht: 02:00 von 10:00 h (20 %)\n"), std::string::npos);
+
+    write_bytes(log_path(), session + "  \r\nDi.;2\x01.12.2026;10:00:00;11:00:00;01:00:00;x\r\n");
+    const TRun unreadable = run({});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "tvl: Zeile 3: '2\\x01.12.2026' ist kein g\xC3\xBCltiges Datum\n");
+}
+
 }  // namespace
 }  // namespace tvl

@@ -309,6 +309,18 @@ TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
     EXPECT_TRUE(open_boxes().empty());
 }
 
+// Lines of blanks and tabs an editor left hold no session: the panels show the sessions, and
+// nothing is reported.
+TEST_F(MainFormTest, PanelsPassOverLinesOfBlanksAndTabs) {
+    write_bytes(log_path(), kToday1h + "  \r\n\t \r\n");
+    create();
+    form->show();
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:00:00"));
+    EXPECT_EQ(panel("pMonat"), QStringLiteral("01:00:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
+    EXPECT_TRUE(open_boxes().empty());
+}
+
 // Waits for the lead's format_duration: below one day it must not follow a 12-hour clock.
 TEST_F(MainFormTest, PanelsShowDurationsWithoutAmPmUnderATwelveHourClock) {
     settings.long_time_format = "h:mm:ss tt";
@@ -339,8 +351,7 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0]->text().contains(QStringLiteral("31.02.2000")))
-        << reports[0]->text().toStdString();
+    EXPECT_EQ(reports[0]->text(), QStringLiteral("Zeile 3: '31.02.2000' ist kein gültiges Datum."));
     EXPECT_EQ(reports[0]->icon(), QMessageBox::Critical);
     EXPECT_EQ(reports[0]->windowTitle(), QStringLiteral("Tarvelo"));
 }

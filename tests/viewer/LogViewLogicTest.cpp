@@ -10,6 +10,7 @@
 #endif
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
     void list_reordered() override {}
     void item_mark_changed(int) override {}
     void marks_changed() override {}
+    void item_make_visible(int index) override { made_visible.push_back(index); }
+    std::vector<int> made_visible;
 };
 
 std::string line(const std::string& tag, const std::string& date, const std::string& dauer,
@@ -164,7 +167,9 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
         {"empty file", "", {}},
         {"blank lines only", "\r\n\r\n\r\n", {}},
         {"blank lines between and after", "\r\nMo.;1;2;3;4;x\r\n\r\n\r\n", {"Mo.|1|2|3|4|x"}},
-        {"a line of blanks is listed", " \r\n", {"||||| "}},
+        {"lines of blanks and tabs have no row",
+         " \r\n\t\r\nMo.;1;2;3;4;x\r\n \t  \r\n",
+         {"Mo.|1|2|3|4|x"}},
         {"no ';' at all", "nur Text\r\n", {"|||||nur Text"}},
         {"two ';'", "Mo.;1;Rest\r\n", {"Mo.|1||||Rest"}},
     };
@@ -401,6 +406,57 @@ TEST_F(LogViewLogicTest, QuickSelectionsPassOverDatesThatDoNotRead) {
         EXPECT_EQ(panels.pMark,
                   month ? "Markiert: 00:12:00, 2 Eintr\xE4ge" : "Markiert: 00:04:00, 1 Eintrag");
     }
+}
+
+// A line of blanks an editor left is no row whose date the quick selections could not read.
+TEST_F(LogViewLogicTest, QuickSelectionsOverALogWithALineOfBlanks) {
+    clock.set(2026, 12, 20, 18, 0, 0);
+    load("Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n");
+    for (const bool month : {false, true}) {
+        SCOPED_TRACE(month ? "akt. Monat" : "Heute");
+        EXPECT_NO_THROW(month ? logic.btnMonatClick() : logic.btnTagClick());
+        EXPECT_THAT(marked_dates(), ElementsAre("20.12.2026"));
+        EXPECT_EQ(panels.pMark, "Markiert: 01:00:00, 1 Eintrag");
+    }
+}
+
+// "Heute" and "akt. Monat" bring the first marked row into view, wherever it lies; a selection
+// that marks nothing moves nothing, and neither do "alles" and "nichts".
+TEST_F(LogViewLogicTest, QuickSelectionsMakeTheFirstMarkedRowVisible) {
+    clock.set(2024, 6, 15, 18, 0, 0);
+    std::string bytes;
+    for (int i = 0; i < 50; ++i) {
+        bytes += line("Di.", "04.06.2024", "00:01:00");  // this month, sorted to the top
+    }
+    for (int i = 0; i < 50; ++i) {
+        bytes += line("Mo.", "03.05.2024", "00:01:00");
+    }
+    bytes += line("Sa.", "15.06.2024", "00:01:00") + line("Sa.", "15.06.2024", "00:02:00");
+    load(bytes);
+    THookObserver observer;
+    list.set_observer(&observer);
+    struct TCase {
+        const char* what;
+        std::function<void()> click;
+        std::vector<int> made_visible;
+    };
+    const TCase cases[] = {
+        {"Heute: the first of today's rows, below the others", [&] { logic.btnTagClick(); }, {100}},
+        {"akt. Monat: the first row", [&] { logic.btnMonatClick(); }, {0}},
+        {"alles", [&] { logic.btnGesamtClick(); }, {}},
+        {"nichts", [&] { logic.btnNichtsClick(); }, {}},
+    };
+    for (const TCase& c : cases) {
+        observer.made_visible.clear();
+        c.click();
+        EXPECT_EQ(observer.made_visible, c.made_visible) << c.what;
+    }
+    clock.set(2024, 8, 1, 0, 0, 0);
+    observer.made_visible.clear();
+    logic.btnTagClick();
+    logic.btnMonatClick();
+    EXPECT_TRUE(observer.made_visible.empty());
+    list.set_observer(nullptr);
 }
 
 // The first click of a run sorts descending, every click flips, whatever the column.

@@ -325,6 +325,31 @@ TEST_F(LogViewTest, QuickSelectionsMarkRowsAndTheSummaryShows) {
     EXPECT_TRUE(boxes.errors.empty());
 }
 
+// Today's rows at the foot of a long list: "Heute" scrolls the first of them into view, and "akt.
+// Monat" back to the first of the month's, at the top.
+TEST_F(LogViewTest, QuickSelectionsScrollTheFirstMarkedRowIntoView) {
+    clock.set(2000, 12, 26, 12, 0, 0);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += line("Fr.", "01.12.2000", "00:00:05");
+    }
+    bytes += line("So.", "26.12.2000", "00:10:00") + line("So.", "26.12.2000", "00:20:00");
+    test::write_bytes(log_path, bytes);
+    LogView.show_window();
+    ASSERT_TRUE(wait_until([&] { return LogView.isVisible() && rows() == 302; }));
+    const auto shown = [&](int row) {
+        const QRect cell = list().visualRect(list().model()->index(row, 0));
+        return cell.isValid() && list().viewport()->rect().contains(cell);
+    };
+    ASSERT_FALSE(shown(300)) << "the list shows all rows at once";
+    click("btnTag");
+    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(wait_until([&] { return shown(300); }));
+    click("btnMonat");
+    EXPECT_TRUE(wait_until([&] { return shown(0); }));
+    EXPECT_TRUE(boxes.errors.empty());
+}
+
 // An error of a button goes to the default error report, once, with its full stop.
 TEST_F(LogViewTest, ErrorsGoToTheDefaultErrorReport) {
     test::write_bytes(log_path,

@@ -161,6 +161,12 @@ void TListViewAdapter::marks_changed() {
     following_marks_ = false;
 }
 
+void TListViewAdapter::item_make_visible(int row) {
+    if (view_ != nullptr && row >= 0 && row < rowCount()) {
+        view_->scrollTo(index(row, 0));
+    }
+}
+
 // The marks as the view's selection, one range for every run of marked rows.
 void TListViewAdapter::select_marked_rows() {
     if (view_ == nullptr) {
