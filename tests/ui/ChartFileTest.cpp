@@ -29,10 +29,11 @@ struct TRun {
     std::string err;
 };
 
+// shell: commands run before the program, in its shell ("ulimit -v ...;").
 TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments,
-                  const std::string& environment = {}) {
-    std::string command = "cd '" + dir.path() +
-                          "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de " + environment +
+                  const std::string& environment = {}, const std::string& shell = {}) {
+    std::string command = "cd '" + dir.path() + "' && " + shell +
+                          " exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de " + environment +
                           " '" TVL_PROGRAM "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
@@ -357,6 +358,19 @@ TEST_F(ChartFileTest, TheDaysAskedForAreTheBars) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(test::read_bytes(dir.file("m.svg"))
                   .find("<title>Online-Zeit nach Monat, 2026-11 bis 2027-03</title>"),
+              std::string::npos);
+}
+
+// The last day there is ends the chart's periods. Within a memory limit: a run of periods that
+// went on past it would fill the memory before any timeout.
+TEST_F(ChartFileTest, ALogOfTheLastDayThereIsGivesItsChartWithinAMemoryLimit) {
+    test::write_bytes(dir.file("last.log"), "Fr.;31.12.9999;23:00:00;23:59:59;00:59:59;x\r\n");
+    const TRun run = run_tvl_bare(
+        dir, {"report", "--log", dir.file("last.log"), "--by", "month", "--chart", "last.svg"}, {},
+        "ulimit -v 4000000;");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(test::read_bytes(dir.file("last.svg"))
+                  .find("<title>Online-Zeit nach Monat, 9999-12</title>"),
               std::string::npos);
 }
 
