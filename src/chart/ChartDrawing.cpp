@@ -222,7 +222,8 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
     hours_axis->setTitleText(QCoreApplication::translate("TChart", "Stunden"));
     hours_axis->setRange(0, axis_top(tallest));
     hours_axis->setTickCount(6);
-    hours_axis->setLabelFormat(QStringLiteral("%g"));
+    // With a precision: a chart that writes numbers as the locale does takes no other form.
+    hours_axis->setLabelFormat(QStringLiteral("%.6g"));
     drawn->addAxis(hours_axis, Qt::AlignLeft);
     bars->attachAxis(hours_axis);
 
