@@ -3,15 +3,18 @@
 // environment (env -i) and so without a display; German asked for, as the texts checked are.
 #include <gtest/gtest.h>
 
+#include <QChart>
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QValueAxis>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -374,6 +377,33 @@ TEST_F(ChartFileTest, ALogOfTheLastDayThereIsGivesItsChartWithinAMemoryLimit) {
               std::string::npos);
 }
 
+struct TAxisCase {
+    int64_t tallest;  // seconds
+    double top;       // hours
+};
+
+// The hours axis goes from 0 to the round number at or above the tallest bar: a bar of exactly
+// 10 hours reaches the top of a 0..10 axis, a second more needs 0..20.
+TEST(ChartAxis, TheTopIsTheRoundNumberAtOrAboveTheTallestBar) {
+    const TAxisCase cases[] = {{36000, 10}, {36001, 20}, {9000, 2.5}, {10800, 5}, {7200, 2},
+                               {1800, 0.5}, {360, 0.1},  {0, 1},      {3600, 1},  {360000, 100}};
+    for (const TAxisCase& c : cases) {
+        report::TChartData data;
+        data.grouping = report::TGrouping::month;
+        data.bars = {"2026-11", "2026-12"};
+        data.series = {{"x", {c.tallest / 2, c.tallest}, {1, 1}}};
+        data.bar_seconds = {c.tallest / 2, c.tallest};
+        data.bar_sessions = {1, 1};
+        const std::unique_ptr<QChart> chart = make_chart(data, "t");
+        const QList<QAbstractAxis*> axes = chart->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        const auto* hours = qobject_cast<QValueAxis*>(axes.front());
+        ASSERT_NE(hours, nullptr);
+        EXPECT_EQ(hours->min(), 0) << c.tallest;
+        EXPECT_DOUBLE_EQ(hours->max(), c.top) << c.tallest;
+    }
+}
+
 struct TPngCase {
     std::vector<std::string> size_options;
     int width;
@@ -418,6 +448,7 @@ TEST_F(ChartFileTest, ExitStatuses) {
     };
     const TCase cases[] = {
         {{"--chart", "c.svg"}, 0, "", true},
+        {{"--chart=c.svg"}, 0, "", true},
         {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2: ", true},
         {{"--chart", "c.svg", "--log", dir.file("missing.log")}, 0, "tvl: Kein Log: ", true},
         {{"--chart", "c.svg", "--log", dir.path()}, 1, "tvl: '", false},
@@ -446,7 +477,9 @@ TEST_F(ChartFileTest, ExitStatuses) {
             // One line of ours, then how the report is used.
             EXPECT_EQ(run.err.find("\nAufruf: "), run.err.find('\n')) << what << ": " << run.err;
         }
-        if (c.arguments.size() >= 2 && c.arguments[1] == "c.svg") {
+        if (std::find_if(c.arguments.begin(), c.arguments.end(), [](const std::string& a) {
+                return a == "c.svg" || a == "--chart=c.svg";
+            }) != c.arguments.end()) {
             EXPECT_EQ(QFile::exists(QString::fromStdString(dir.file("c.svg"))), c.written) << what;
         }
     }
