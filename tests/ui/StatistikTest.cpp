@@ -70,11 +70,12 @@ TEST_F(StatistikTest, TheLastTwelveMonthsAreTwelveBarsInEveryMonth) {
         {11, "1999-12", "2000-11"}, {1, "1999-02", "2000-01"}, {12, "2000-01", "2000-12"}};
     for (const TMonthsCase& c : cases) {
         clock.set(2000, c.month, 15, 12, 0, 0);
-        const report::TChartData& months = open().chart_data(1);
+        const TStatistik& window = open();
+        const report::TChartData& months = window.chart_data(1);
         ASSERT_EQ(months.bars.size(), 12u) << c.month;
         EXPECT_EQ(months.bars.front(), c.first);
         EXPECT_EQ(months.bars.back(), c.last);
-        EXPECT_EQ(open().chart_data(0).bars.size(), 31u) << c.month;
+        EXPECT_EQ(window.chart_data(0).bars.size(), 31u) << c.month;
     }
 }
 
