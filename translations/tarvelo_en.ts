@@ -69,6 +69,26 @@
         <source>Stunden</source>
         <translation>Hours</translation>
     </message>
+    <message>
+        <source>Ein symbolischer Verweis; Tarvelo schreibt kein Diagramm hindurch</source>
+        <translation>A symbolic link; Tarvelo writes no chart through it</translation>
+    </message>
+    <message>
+        <source>Ein Ordner, kein Bild</source>
+        <translation>A folder, not a picture</translation>
+    </message>
+    <message>
+        <source>Ein Gerät, kein Bild</source>
+        <translation>A device, not a picture</translation>
+    </message>
+    <message>
+        <source>Keine gewöhnliche Datei, kein Bild</source>
+        <translation>Not a regular file, not a picture</translation>
+    </message>
+    <message>
+        <source>Die Datei gehört einem anderen Benutzer; Tarvelo ersetzt sie nicht</source>
+        <translation>The file belongs to another user; Tarvelo does not replace it</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>

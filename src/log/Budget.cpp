@@ -86,6 +86,10 @@ TBillingCycle billing_cycle(TDateTime day, int start_day) {
     cycle.first = date_of(year, month, start_day);
     cycle.next =
         month == 12 ? date_of(year + 1, 1, start_day) : date_of(year, month + 1, start_day);
+    if (year == 9999 && month == 12) {
+        // No date follows 31 December 9999: the last cycle ends with it.
+        cycle.next = date_of(9999, 12, 31) + 1;
+    }
     return cycle;
 }
 

@@ -99,6 +99,13 @@ void replace_with_line(TFileSystem& files, const std::string& path, std::string_
 // missing, stays as it is. Raises EInOutError.
 bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start);
 
+// Replaces the file at path by a new one holding bytes, the way a document is saved: written to
+// a new file of a name nobody can foresee in the same folder (made there with O_EXCL, never
+// through a link, with the mode 0666 less the umask), flushed, and renamed over path. Whatever
+// stands under path, a link to anything too, is replaced, never written through; a failure leaves
+// it whole and takes the new file away again. Raises EInOutError.
+void replace_file(TFileSystem& files, const std::string& path, std::string_view bytes);
+
 // The name replace_with_line writes to before the rename; one left over from a crash is no
 // checkpoint and may be removed.
 std::string new_file_beside(const std::string& path);
