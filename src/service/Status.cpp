@@ -3,7 +3,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,9 +20,10 @@ namespace {
 constexpr int kAnswerTimeoutMs = 1000;
 constexpr size_t kLongestAnswer = 4096;
 
+// The connection to the holder, closed when it goes.
 class TSocket {
 public:
-    TSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit TSocket(int fd) : fd_(fd) {}
     ~TSocket() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -37,20 +37,11 @@ private:
     int fd_;
 };
 
-std::optional<std::string> request(const std::string& socket_path, std::string_view line) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
-        return std::nullopt;
-    }
-    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-    const TSocket socket;
-    if (socket.fd() < 0 ||
-        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return std::nullopt;
-    }
-    if (::send(socket.fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(line.size())) {
+std::optional<std::string> request(const std::string& lock_file, const TLockHolder& holder,
+                                   std::string_view line) {
+    const TSocket socket(connect_to_holder(lock_file, holder));
+    if (socket.fd() < 0 || ::send(socket.fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
+                               static_cast<ssize_t>(line.size())) {
         return std::nullopt;
     }
     std::string answer;
@@ -88,7 +79,7 @@ std::optional<std::string> ask_holder_line(const std::string& log_file, std::str
     if (!holder) {
         return std::nullopt;
     }
-    return request(holder->socket, line);
+    return request(lock, *holder, line);
 }
 
 }  // namespace
