@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 1000;
 constexpr size_t kLongestAnswer = 4096;
+constexpr int kFollowIntervalMs = 1000;
 
 // The connection to the holder, closed when it goes.
 class TSocket {
@@ -82,6 +84,35 @@ std::optional<std::string> ask_holder_line(const std::string& log_file, std::str
     return request(lock, *holder, line);
 }
 
+// Waits up to timeout_ms; true as soon as the reader of out_fd has gone (its pipe's other end
+// closed, the terminal hung up), which a line written would learn only once the line changes,
+// and a status bar's line may stay the same for hours.
+bool reader_went_away(int out_fd, int timeout_ms) {
+    if (out_fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        return false;
+    }
+    // No events asked for: poll reports only POLLERR, POLLHUP and POLLNVAL, which it always does.
+    pollfd wait{out_fd, 0, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready > 0) {
+            return (wait.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        }
+        if (ready < 0 && errno != EINTR) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<TSessionState> ask_holder(const std::string& log_file) {
@@ -94,7 +125,8 @@ bool tell_holder_budget_changed(const std::string& log_file) {
 }
 
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
-               const TRegionalSettings& settings, const TClock& clock, std::ostream& out) {
+               const TRegionalSettings& settings, const TClock& clock, std::ostream& out,
+               int out_fd) {
     // Made once, so that --follow reads only what the log gained since its last look.
     TPeriodTotals totals([&log_file] { return log_file; }, settings, clock);
     // Only a JSON status with a budget set reads the log while a holder answers.
@@ -136,7 +168,9 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
             }
             last = line;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (reader_went_away(out_fd, kFollowIntervalMs)) {
+            return 0;
+        }
     }
 }
 

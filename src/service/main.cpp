@@ -402,7 +402,7 @@ int main(int argc, char* argv[]) {
     if (options.status) {
         ::signal(SIGPIPE, SIG_IGN);
         return tvl::run_status(log_file, options.config_file, options.json, options.follow,
-                               settings, clock, std::cout);
+                               settings, clock, std::cout, STDOUT_FILENO);
     }
     if (!catch_quit_signals()) {
         std::cerr << "tvl-service: " << std::strerror(errno) << '\n';

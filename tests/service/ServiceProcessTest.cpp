@@ -756,5 +756,48 @@ TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
     }
 }
 
+// A status bar that ends: "status --follow" ends with it, though its line never changes.
+TEST(ServiceStatus, FollowEndsWhenItsReaderGoes) {
+    const test::TTempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    TChildProcess follow({TVL_SERVICE, "status", "--follow", "--log", dir.file("tvl.log")},
+                         {{{"LC_ALL", "C.UTF-8"}, {"XDG_CONFIG_HOME", dir.file("config")}},
+                          {{pipe_fds[1], 1}},
+                          false});
+    ::close(pipe_fds[1]);
+    char first[64] = {};
+    ASSERT_GT(::read(pipe_fds[0], first, sizeof first - 1), 0);
+    EXPECT_EQ(std::string(first), kIdle + "00:00:00\n");
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(eventually([&] { return follow.ended(); }, 10s));
+    EXPECT_EQ(follow.wait(), 0);
+}
+
+// A second start on a log another program holds names that one, as its lock file does.
+TEST(ServiceStatus, ASecondStartNamesTheHolder) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    struct TCase {
+        TLockHolder holder;
+        std::string named;
+    };
+    const TCase cases[] = {
+        {{"tray", 4242, ""}, "Tarvelo im Infobereich (PID 4242)"},
+        {{"service", 4243, ""}, "ein anderer tvl-service (PID 4243)"},
+        {{"xyz", 4244, ""}, "ein anderes Tarvelo"},
+    };
+    for (const TCase& c : cases) {
+        TLogLock held(lock_file_of(log));
+        ASSERT_TRUE(held.try_take());
+        held.record_holder(c.holder);
+        const std::string said = output_of("LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + dir.path() + " " +
+                                           TVL_SERVICE + " --log " + log + " 2>&1; echo $?");
+        EXPECT_EQ(said, "tvl-service: Das Log " + log + " f\xC3\xBChrt schon " + c.named +
+                            "; es wird nicht zweimal gef\xC3\xBChrt.\n1\n")
+            << c.holder.kind;
+    }
+}
+
 }  // namespace
 }  // namespace tvl
