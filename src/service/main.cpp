@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -35,8 +36,11 @@
 namespace {
 
 constexpr auto kTimer1Interval = std::chrono::milliseconds(990);
-constexpr int kRequestTimeoutMs = 500;
+// A caller that sends nothing for this long is dropped: it would hold its connection forever.
+constexpr auto kIdleCaller = std::chrono::seconds(2);
 constexpr size_t kLongestRequest = 4096;
+// Callers heard at once.
+constexpr size_t kMostCallers = 32;
 
 constexpr const char* kUsage =
     "Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]\n"
@@ -97,7 +101,8 @@ bool catch_quit_signals() {
 }
 
 // Listens on the log's socket; -1 (said on stderr) when it cannot, and the service runs without.
-int listen_on(const std::string& socket_path) {
+// With group_access the socket is the group's too (0660), else the user's alone.
+int listen_on(const std::string& socket_path, bool group_access) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
@@ -108,10 +113,8 @@ int listen_on(const std::string& socket_path) {
     if (fd < 0) {
         return -1;
     }
-    // Only the lock's holder listens here, so a socket file there was left by one that died.
-    ::unlink(socket_path.c_str());
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
+        ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 || ::listen(fd, 16) != 0) {
         std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << socket_path << ": "
                   << std::strerror(errno) << '\n';
         ::close(fd);
@@ -129,40 +132,76 @@ tvl::TBudgetSettings read_budget(const std::string& config_file) {
     return budget.settings;
 }
 
-// One request of one caller: "state" is answered, "budget" reads [budget] again and is answered,
-// any other line passed over.
-void answer_request(int listener, tvl::TService& service, const std::string& config_file) {
-    while (true) {
+// A status caller and what it sent so far. Requests are read as they come and never waited
+// for, each caller on its own, so that no caller, however slow, broken or many, holds up a tick.
+struct TCaller {
+    int fd;
+    std::string line;
+    std::chrono::steady_clock::time_point heard;
+};
+
+void accept_callers(int listener, bool group_access, std::vector<TCaller>& callers) {
+    for (size_t k = 0; k < kMostCallers; ++k) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             return;
         }
-        std::string request;
-        while (request.find('\n') == std::string::npos && request.size() < kLongestRequest) {
-            pollfd wait{fd, POLLIN, 0};
-            if (::poll(&wait, 1, kRequestTimeoutMs) <= 0) {
-                break;
-            }
-            char buffer[256];
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got <= 0) {
-                break;
-            }
-            request.append(buffer, static_cast<size_t>(got));
+        // The folder keeps others out; should it ever let one in, he is not heard.
+        if (!tvl::peer_may_ask(fd, group_access)) {
+            ::close(fd);
+            continue;
         }
-        std::string answer;
-        if (request.starts_with(tvl::kStateRequest)) {
-            answer = tvl::state_answer(service.state());
-        } else if (request.starts_with(tvl::kBudgetRequest)) {
-            service.set_budget(read_budget(config_file));
-            answer = tvl::kBudgetAnswer;
+        // Full: the one silent longest makes room, so that a status bar's call gets through.
+        if (callers.size() >= kMostCallers) {
+            const auto oldest = std::min_element(
+                callers.begin(), callers.end(),
+                [](const TCaller& a, const TCaller& b) { return a.heard < b.heard; });
+            ::close(oldest->fd);
+            callers.erase(oldest);
         }
-        if (!answer.empty()) {
-            [[maybe_unused]] const ssize_t sent =
-                ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-        }
-        ::close(fd);
+        callers.push_back({fd, {}, std::chrono::steady_clock::now()});
     }
+}
+
+// Reads what the caller sent. "state" is answered, "budget" reads [budget] again and is
+// answered, any other line passed over. True when the caller is done with: answered, gone, or
+// past the longest request without a line's end.
+bool hear(TCaller& caller, tvl::TService& service, const std::string& config_file) {
+    // At most this much a turn, so that one who sends without end holds up nothing either.
+    for (size_t read = 0; read < kLongestRequest;) {
+        char buffer[512];
+        const ssize_t got = ::recv(caller.fd, buffer, sizeof buffer, 0);
+        if (got == 0) {
+            return true;
+        }
+        if (got < 0) {
+            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+        }
+        read += static_cast<size_t>(got);
+        caller.heard = std::chrono::steady_clock::now();
+        caller.line.append(buffer, static_cast<size_t>(got));
+        for (size_t end = caller.line.find('\n'); end != std::string::npos;
+             end = caller.line.find('\n')) {
+            const std::string request = caller.line.substr(0, end + 1);
+            caller.line.erase(0, end + 1);
+            std::string answer;
+            if (request == tvl::kStateRequest) {
+                answer = tvl::state_answer(service.state());
+            } else if (request == tvl::kBudgetRequest) {
+                service.set_budget(read_budget(config_file));
+                answer = tvl::kBudgetAnswer;
+            }
+            if (!answer.empty()) {
+                [[maybe_unused]] const ssize_t sent =
+                    ::send(caller.fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                return true;
+            }
+        }
+        if (caller.line.size() >= kLongestRequest) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int run_service(const TOptions& options, const std::string& log_file,
@@ -196,11 +235,15 @@ int run_service(const TOptions& options, const std::string& log_file,
         if (runtime == nullptr || *runtime == '\0') {
             runtime = std::getenv("XDG_RUNTIME_DIR");
         }
-        socket_path = tvl::instance_socket_path(log_file, runtime != nullptr ? runtime : "");
+        socket_path = tvl::make_instance_socket(runtime != nullptr ? runtime : "", "/tmp",
+                                                options.group_readable);
     } catch (const std::system_error& error) {
         std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << error.what() << '\n';
     }
-    const int listener = listen_on(socket_path);
+    const int listener = listen_on(socket_path, options.group_readable);
+    if (listener < 0 && !socket_path.empty()) {
+        tvl::remove_instance_socket(socket_path);
+    }
     lock.record_holder(
         {"service", static_cast<long>(::getpid()), listener >= 0 ? socket_path : ""});
 
@@ -217,6 +260,7 @@ int run_service(const TOptions& options, const std::string& log_file,
     service.recover();
     std::cerr << "tvl-service: Log " << log_file << '\n';
 
+    std::vector<TCaller> callers;
     auto next_tick = std::chrono::steady_clock::now();
     bool quit = false;
     while (!quit) {
@@ -229,22 +273,46 @@ int run_service(const TOptions& options, const std::string& log_file,
             }
             continue;
         }
-        pollfd waits[2] = {{g_signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
-        const auto wait_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - now).count() + 1;
-        if (::poll(waits, listener >= 0 ? 2 : 1, static_cast<int>(wait_ms)) > 0) {
-            if ((waits[0].revents & POLLIN) != 0) {
-                quit = true;
+        std::erase_if(callers, [&](const TCaller& caller) {
+            if (now - caller.heard < kIdleCaller) {
+                return false;
             }
-            if (listener >= 0 && (waits[1].revents & POLLIN) != 0) {
-                answer_request(listener, service, options.config_file);
+            ::close(caller.fd);
+            return true;
+        });
+        auto wake = next_tick;
+        std::vector<pollfd> waits{{g_signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+        for (const TCaller& caller : callers) {
+            waits.push_back({caller.fd, POLLIN, 0});
+            wake = std::min(wake, caller.heard + kIdleCaller);
+        }
+        const auto wait_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+        if (::poll(waits.data(), waits.size(), static_cast<int>(wait_ms)) <= 0) {
+            continue;
+        }
+        if ((waits[0].revents & POLLIN) != 0) {
+            quit = true;
+        }
+        // Those already connected first, then the new ones, which the next turn hears.
+        for (size_t k = 0; k < callers.size(); ++k) {
+            if (waits[k + 2].revents != 0 && hear(callers[k], service, options.config_file)) {
+                ::close(callers[k].fd);
+                callers[k].fd = -1;
             }
         }
+        std::erase_if(callers, [](const TCaller& caller) { return caller.fd < 0; });
+        if (listener >= 0 && (waits[1].revents & POLLIN) != 0) {
+            accept_callers(listener, options.group_readable, callers);
+        }
+    }
+    for (const TCaller& caller : callers) {
+        ::close(caller.fd);
     }
     const bool logged = service.stop_for_end();
     if (listener >= 0) {
         ::close(listener);
-        ::unlink(socket_path.c_str());
+        tvl::remove_instance_socket(socket_path);
     }
     return logged ? 0 : 1;
 }
@@ -343,7 +411,7 @@ int main(int argc, char* argv[]) {
     if (options.status) {
         ::signal(SIGPIPE, SIG_IGN);
         return tvl::run_status(log_file, options.config_file, options.json, options.follow,
-                               settings, clock, std::cout, called);
+                               settings, clock, std::cout, STDOUT_FILENO, called);
     }
     if (!catch_quit_signals()) {
         std::cerr << "tvl-service: " << std::strerror(errno) << '\n';

@@ -423,7 +423,10 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         const std::unique_ptr<QChart> drawn = make_chart(data, report::chart_title(data, filter));
         const std::string error = write_chart_file(*drawn, parser.value(chart), chart_size);
         if (!error.empty()) {
-            err << "tvl: " << text(parser.value(chart)) << ": " << error << '\n';
+            // Most messages name the file already.
+            const bool named = error.find(text(parser.value(chart))) != std::string::npos;
+            err << "tvl: " << (named ? std::string() : text(parser.value(chart)) + ": ") << error
+                << '\n';
             return kFailed;
         }
     } else {

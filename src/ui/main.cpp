@@ -188,19 +188,9 @@ int main(int argc, char* argv[]) {
     // show its window instead, before it touches the checkpoint. Without a private place for
     // the socket the lock still keeps the log to one program; later starts only cannot ask.
     const std::string log_file = tvl::path_beside_program(location.base, "log");
-    QString socket_path;
-    try {
-        const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-        socket_path = QFile::decodeName(QByteArray::fromStdString(
-            tvl::instance_socket_path(log_file, runtime_dir != nullptr ? runtime_dir : "")));
-    } catch (const std::system_error& error) {
-        std::cerr << "tvl: "
-                  << tvl::TStart::tr("Kein Socket für weitere Starts: %1")
-                         .arg(QString::fromUtf8(error.what()))
-                         .toStdString()
-                  << '\n';
-    }
-    tvl::TSingleInstance instance(tvl::lock_file_of(log_file), socket_path);
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    tvl::TSingleInstance instance(tvl::lock_file_of(log_file),
+                                  runtime_dir != nullptr ? runtime_dir : "");
     tvl::TSingleInstance::TClaim claim = tvl::TSingleInstance::TClaim::failed;
     try {
         claim = instance.claim();
@@ -209,7 +199,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     switch (claim) {
-        case tvl::TSingleInstance::TClaim::first: break;
+        case tvl::TSingleInstance::TClaim::first:
+            if (!instance.socket_error().empty()) {
+                std::cerr << "tvl: "
+                          << tvl::TStart::tr("Kein Socket für weitere Starts: %1")
+                                 .arg(QString::fromUtf8(instance.socket_error()))
+                                 .toStdString()
+                          << '\n';
+            }
+            break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
         case tvl::TSingleInstance::TClaim::service_holds: {
             // The service times this log; a second timer would log every session twice.

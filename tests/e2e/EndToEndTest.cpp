@@ -927,20 +927,20 @@ protected:
 TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachSessionOnce) {
     const std::string data = "XDG_DATA_HOME=" + data_;
     const std::string runtime = "XDG_RUNTIME_DIR=" + user_runtime_;
+    // The second finds the first's socket in the lock file, wherever the first made it, and
+    // asks it to show its window.
     struct Pair {
         const char* what;
         std::vector<std::string> first;
         std::vector<std::string> second;
-        int second_exit;  // 0: it asked the first to show its window; 1: it found none to ask
     };
     const Pair pairs[] = {
-        {"XDG_RUNTIME_DIR set, then unset", {data, runtime}, {data}, 1},
-        {"XDG_RUNTIME_DIR unset, then set", {data}, {data, runtime}, 1},
-        {"XDG_DATA_HOME with a trailing slash", {data, runtime}, {data + "/", runtime}, 0},
+        {"XDG_RUNTIME_DIR set, then unset", {data, runtime}, {data}},
+        {"XDG_RUNTIME_DIR unset, then set", {data}, {data, runtime}},
+        {"XDG_DATA_HOME with a trailing slash", {data, runtime}, {data + "/", runtime}},
         {"XDG_DATA_HOME through a link",
          {data, runtime},
-         {"XDG_DATA_HOME=" + dir_.file("home/link"), runtime},
-         0},
+         {"XDG_DATA_HOME=" + dir_.file("home/link"), runtime}},
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.what);
@@ -951,7 +951,7 @@ TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachS
         ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 15s));
         std::unique_ptr<TChildProcess> second = start_as_user(pair.second);
         EXPECT_TRUE(eventually([&] { return second->ended(); }, 15s)) << "two programs run";
-        EXPECT_EQ(second->wait(), pair.second_exit);
+        EXPECT_EQ(second->wait(), 0);
         EXPECT_FALSE(first->ended());
 
         tun_ = std::make_unique<test::TTunInterface>(kInterface);

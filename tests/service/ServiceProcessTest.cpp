@@ -3,12 +3,16 @@
 // end-to-end tests run the tray program: sessions, a kill, the quit signals, a second start and
 // the status line, from the outside.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
+#include "Users.h"
 #include "platform/InstanceLock.h"
 #include "service/Status.h"
 
@@ -319,6 +324,215 @@ TEST(ServicePlaceTest, RootsInstalledServiceLogsIntoHisDataFolder) {
         << err;
 }
 
+// The holder's socket as the lock file names it, connected; -1 when it cannot be.
+int connect_to_service(const std::string& lock) {
+    const std::optional<TLockHolder> holder = read_lock_holder(lock);
+    return holder ? connect_to_holder(lock, *holder) : -1;
+}
+
+// What a caller has been sent, once the service closed its end; nothing while it is open.
+std::optional<std::string> closed_with(int fd) {
+    std::string got;
+    while (true) {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) {
+            return got;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// A caller that sends its request a byte every 0.4 s, for 30 s, while a session runs: the clock
+// goes on (the checkpoint of the 61st second is written while it still sends), the status bar's
+// calls are answered meanwhile, and the slow one is heard too once its line is whole.
+TEST_F(ServiceProcessTest, ASlowCallerHoldsUpNeitherTheClockNorAnotherCaller) {
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    run_service();
+    const auto elapsed = [&]() -> int64_t {
+        const std::optional<TSessionState> state = ask_holder(log_path());
+        return state && state->running ? state->elapsed : -1;
+    };
+    // Late enough in the session that its first checkpoint falls within the drip.
+    ASSERT_TRUE(eventually([&] { return elapsed() >= 45; }, 90s)) << status();
+    ASSERT_NE(field(file_or_empty(tmp_path()), 4), "00:01:01");
+
+    const int slow = connect_to_service(dir_.file("sitzungen.lock"));
+    ASSERT_GE(slow, 0);
+    const std::string request = std::string(69, 'x') + "\n" + std::string(kStateRequest);
+    std::atomic<bool> dripping{true};
+    std::atomic<bool> sent_all{true};
+    std::thread dripper([&] {
+        for (const char c : request) {
+            if (::send(slow, &c, 1, MSG_NOSIGNAL) != 1) {
+                sent_all = false;
+            }
+            std::this_thread::sleep_for(400ms);  // the caller's pace, not a wait for the service
+        }
+        dripping = false;
+    });
+    std::vector<int64_t> answered;
+    bool checkpoint_while_dripping = false;
+    bool unanswered = false;
+    eventually(
+        [&] {
+            const bool still_dripping = dripping;
+            const int64_t seconds = elapsed();
+            if (seconds >= 0) {
+                answered.push_back(seconds);
+            } else {
+                unanswered = true;
+            }
+            checkpoint_while_dripping =
+                still_dripping && field(file_or_empty(tmp_path()), 4) == "00:01:01";
+            return checkpoint_while_dripping || !still_dripping;
+        },
+        60s);
+    dripper.join();
+    EXPECT_TRUE(checkpoint_while_dripping) << "checkpoint: " << file_or_empty(tmp_path());
+    EXPECT_FALSE(unanswered) << "a status call went unanswered while the slow one sent";
+    ASSERT_FALSE(answered.empty());
+    EXPECT_GT(answered.back(), answered.front());
+    EXPECT_TRUE(sent_all) << "the slow caller was dropped while it sent";
+    std::optional<std::string> answer;
+    EXPECT_TRUE(eventually([&] { return (answer = closed_with(slow)).has_value(); }, 5s));
+    EXPECT_EQ(answer.value_or("").rfind("state 1 ", 0), 0u) << answer.value_or("");
+    ::close(slow);
+}
+
+// A caller that sends nothing, one whose line never ends, and many at once: the silent one goes
+// after 2 s, the endless one at once, and the status bar's call is answered through them all.
+TEST_F(ServiceProcessTest, CallersThatHoldTheirConnectionAreDropped) {
+    run_service();
+    const std::string lock = dir_.file("sitzungen.lock");
+    const int silent = connect_to_service(lock);
+    const int endless = connect_to_service(lock);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(endless, 0);
+    const std::string too_long(5000, 'x');
+    ASSERT_EQ(::send(endless, too_long.data(), too_long.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(too_long.size()));
+    EXPECT_TRUE(eventually([&] { return closed_with(endless) == ""; }, 5s));
+    EXPECT_TRUE(eventually([&] { return closed_with(silent) == ""; }, 10s));
+
+    // Lines it does not know are passed over; the window the service has not is not shown.
+    const int talking = connect_to_service(lock);
+    const std::string lines = "show\nnonsense\nstate\n";
+    ASSERT_EQ(::send(talking, lines.data(), lines.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lines.size()));
+    std::optional<std::string> answer;
+    EXPECT_TRUE(eventually([&] { return (answer = closed_with(talking)).has_value(); }, 5s));
+    EXPECT_EQ(answer.value_or("").rfind("state 0 0 ", 0), 0u) << answer.value_or("");
+
+    std::vector<int> many;
+    for (int k = 0; k < 100; ++k) {
+        many.push_back(connect_to_service(lock));
+    }
+    EXPECT_TRUE(ask_holder(log_path()).has_value()) << "the status bar's call got no answer";
+    for (const int fd : many) {
+        ::close(fd);
+    }
+    ::close(silent);
+    ::close(endless);
+    ::close(talking);
+    EXPECT_FALSE(service_->ended());
+}
+
+// The system service runs as its own user with the unit's runtime folder; a member of its group
+// asks "tvl-service status" and gets the running session. Nobody else is answered, even where the
+// folders were opened to him.
+TEST_F(ServiceProcessTest, TheSystemServicesGroupIsToldTheRunningSession) {
+    const std::string reason = test::other_users_unavailable_reason();
+    if (!reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    std::ifstream unit(std::string(TVL_SOURCE_DIR) +
+                       "/resources/systemd/tarvelo-system.service.in");
+    mode_t runtime_mode = 0;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("RuntimeDirectoryMode=", 0) == 0) {
+            runtime_mode = static_cast<mode_t>(std::stoul(line.substr(21), nullptr, 8));
+        }
+    }
+    ASSERT_NE(runtime_mode, 0u);
+    const test::TTestUser service_user = test::victim();
+    const test::TTestUser other = test::attacker();
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    const auto service_folder = [&](const std::string& name, mode_t mode) {
+        const std::string folder = dir_.file(name);
+        EXPECT_EQ(::mkdir(folder.c_str(), mode), 0);
+        EXPECT_EQ(::chown(folder.c_str(), service_user.uid, service_user.gid), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        return folder;
+    };
+    const std::string state = service_folder("state", 0750);
+    const std::string runtime = service_folder("sysrun", runtime_mode);
+    const std::string log = state + "/tarvelo.log";
+    const mode_t umask = ::umask(027);
+    service_ = std::make_unique<TChildProcess>(
+        test::as_user(service_user,
+                      {"/usr/bin/env", "RUNTIME_DIRECTORY=" + runtime, "XDG_CONFIG_HOME=" + state,
+                       "LC_ALL=C.UTF-8", TVL_SERVICE, "--log", log, "--group-readable"}),
+        TChildProcess::TOptions{});
+    ::umask(umask);
+    std::optional<TLockHolder> holder;
+    ASSERT_TRUE(eventually(
+        [&] {
+            holder = read_lock_holder(state + "/tarvelo.lock");
+            return holder && !holder->socket.empty();
+        },
+        10s));
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    const std::string member_status =
+        "/usr/bin/setpriv --reuid=" + std::to_string(other.uid) +
+        " --regid=" + std::to_string(other.gid) + " --groups=" + std::to_string(service_user.gid) +
+        " -- /usr/bin/env LC_ALL=C.UTF-8 " + TVL_SERVICE + " status --log " + log;
+    std::string said;
+    EXPECT_TRUE(eventually(
+        [&] {
+            said = output_of(member_status);
+            return said.rfind(kRunning + "00:00:0", 0) == 0;
+        },
+        10s))
+        << said;
+    EXPECT_NE(said.find(kShown), std::string::npos) << said;
+
+    // Opened to all by hand, the socket still answers nobody outside the group.
+    const std::string folder = holder->socket.substr(0, holder->socket.rfind('/'));
+    ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(holder->socket.c_str(), 0666), 0);
+    const pid_t outsider = ::fork();
+    ASSERT_GE(outsider, 0);
+    if (outsider == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(other.gid, other.gid, other.gid) != 0 ||
+            ::setresuid(other.uid, other.uid, other.uid) != 0) {
+            _exit(3);
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", holder->socket.c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            _exit(2);
+        }
+        [[maybe_unused]] const ssize_t sent = ::send(fd, "state\n", 6, MSG_NOSIGNAL);
+        char c = 0;
+        _exit(::recv(fd, &c, 1, 0) > 0 ? 1 : 0);  // closed without a word
+    }
+    int code = -1;
+    ASSERT_EQ(::waitpid(outsider, &code, 0), outsider);
+    EXPECT_TRUE(WIFEXITED(code));
+    EXPECT_EQ(WEXITSTATUS(code), 0) << "1: answered, 2: could not connect";
+
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the socket's folder goes with the service";
+}
+
 // The system unit's ExecStart line as systemd runs it, with the program, the state folder and the
 // settings file of the test in place of the installed ones: the log of its own, readable by its
 // group, the settings' ignore list applied.
@@ -597,6 +811,49 @@ TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
             << json;
         EXPECT_NE(json.find("\"runs_out\":null,\"projection\":\"none\"}}"), std::string::npos)
             << json;
+    }
+}
+
+// A status bar that ends: "status --follow" ends with it, though its line never changes.
+TEST(ServiceStatus, FollowEndsWhenItsReaderGoes) {
+    const test::TTempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    TChildProcess follow({TVL_SERVICE, "status", "--follow", "--log", dir.file("tvl.log")},
+                         {{{"LC_ALL", "C.UTF-8"}, {"XDG_CONFIG_HOME", dir.file("config")}},
+                          {{pipe_fds[1], 1}},
+                          false});
+    ::close(pipe_fds[1]);
+    char first[64] = {};
+    ASSERT_GT(::read(pipe_fds[0], first, sizeof first - 1), 0);
+    EXPECT_EQ(std::string(first), kIdle + "00:00:00\n");
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(eventually([&] { return follow.ended(); }, 10s));
+    EXPECT_EQ(follow.wait(), 0);
+}
+
+// A second start on a log another program holds names that one, as its lock file does.
+TEST(ServiceStatus, ASecondStartNamesTheHolder) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    struct TCase {
+        TLockHolder holder;
+        std::string named;
+    };
+    const TCase cases[] = {
+        {{"tray", 4242, ""}, "Tarvelo im Infobereich (PID 4242)"},
+        {{"service", 4243, ""}, "ein anderer tvl-service (PID 4243)"},
+        {{"xyz", 4244, ""}, "ein anderes Tarvelo"},
+    };
+    for (const TCase& c : cases) {
+        TLogLock held(lock_file_of(log));
+        ASSERT_TRUE(held.try_take());
+        held.record_holder(c.holder);
+        const std::string said = output_of("LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + dir.path() + " " +
+                                           TVL_SERVICE + " --log " + log + " 2>&1; echo $?");
+        EXPECT_EQ(said, "tvl-service: Das Log " + log + " f\xC3\xBChrt schon " + c.named +
+                            "; es wird nicht zweimal gef\xC3\xBChrt.\n1\n")
+            << c.holder.kind;
     }
 }
 

@@ -537,31 +537,6 @@ TEST_F(ChartFileTest, WhatIsNoPictureOfTheUsersOwnIsRefused) {
     }
 }
 
-// Runs body in a child process with a file system of `size` bytes (a tmpfs) on folder, in a
-// mount namespace of its own that passes nothing back. body's result (below 254), or -1 where
-// the namespace cannot be made (not root, or "/" no mount point, as in a chroot).
-int run_with_small_disk(const std::string& folder, const std::string& size,
-                        const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        return -1;
-    }
-    if (child == 0) {
-        const std::string options = "size=" + size;
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tvl-test", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) !=
-                0) {
-            ::_exit(255);
-        }
-        ::_exit(body());
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
-
 struct TFailedWriteCase {
     const char* what;
     std::function<int(const std::string& folder, const std::function<int()>& body)> run;
@@ -574,14 +549,14 @@ TEST_F(ChartFileTest, AFailedWriteLeavesTheOldPictureWhole) {
     const TFailedWriteCase cases[] = {
         {"disk full",
          [](const std::string& folder, const std::function<int()>& body) {
-             return run_with_small_disk(folder, "8k", body);
+             return test::run_with_tmpfs(folder, 8 << 10, body);
          },
          "Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft"},
         {"read-only",
          [](const std::string& folder, const std::function<int()>& body) {
              return test::run_with_read_only_folder(folder, "", body);
          },
-         "Dateizugriff verweigert"},
+         "Die Datei %1 liegt auf einem schreibgesch\xC3\xBCtzten Datentr\xC3\xA4ger"},
     };
     for (const TFailedWriteCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -609,8 +584,12 @@ TEST_F(ChartFileTest, AFailedWriteLeavesTheOldPictureWhole) {
             GTEST_SKIP() << "no mount namespace of its own: " << c.what;
         }
         ASSERT_EQ(result, 0);
+        // A message that names the file is not prefixed with it once more.
+        std::string told = c.message;
+        const size_t file = told.find("%1");
+        told = file == std::string::npos ? picture + ": " + told : told.replace(file, 2, picture);
         EXPECT_EQ(test::read_bytes(dir.file("seen")),
-                  "exit 1\ntvl: " + picture + ": " + c.message + "\nold picture\nr.svg\n");
+                  "exit 1\ntvl: " + told + "\nold picture\nr.svg\n");
     }
 }
 

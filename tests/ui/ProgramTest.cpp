@@ -294,6 +294,26 @@ TEST(ProgramTest, AGermanLogReportsTheSameUnderC) {
         << outputs[1];
 }
 
+// "tvl status" hands over to tvl-service with the program's own log, unless the call names one.
+TEST(ProgramTest, StatusShowsTheLogItIsGiven) {
+    const test::TTempDir dir;
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+    test::write_bytes(dir.file("other.log"),
+                      std::string("Mi.;") + today + ";08:00:00;09:02:03;01:02:03;manuell\r\n");
+    const std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "HOME=" + dir.path(),
+                                                  "XDG_DATA_HOME=" + dir.file("data"),
+                                                  "XDG_CONFIG_HOME=" + dir.file("config")};
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"status", "--log", dir.file("other.log")},
+          std::vector<std::string>{"status", "--format", "text", "--log", dir.file("other.log")}}) {
+        const TRun run = run_tvl(call, environment);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "\xE2\x97\x8B heute 01:02:03\n") << run.err;
+    }
+}
+
 TEST(ProgramTest, WithoutADisplayOneLineSaysSoAndTheExitCodeIsOne) {
     struct Case {
         const char* what;
@@ -476,19 +496,18 @@ TEST_F(OtherUsersTest, APortableCopyInASharedFolderLeavesThePlantsAlone) {
     }
 }
 
-// Another user listens where the program's socket would lie without XDG_RUNTIME_DIR (a folder
+// Another user listens where the program's socket once lay without XDG_RUNTIME_DIR (a folder
 // of his own under /tmp of the victim's name, and the name in /tmp an earlier Tarvelo used). The
-// victim's program runs all the same, and no start of it ever reaches him.
+// victim's program runs and answers its later starts all the same, and none of them reaches him.
 TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
     const std::string installed = base.file("bin");
     ASSERT_EQ(::mkdir(installed.c_str(), 0755), 0);
     const std::string program = program_in(installed);
     const std::string log = data_folder() + "/tvl.log";
-    // The socket's own name does not depend on its folder.
-    const test::TTempDir names;
-    const std::string ours = instance_socket_path(log, "", names.path());
+    // The folder a socket had without XDG_RUNTIME_DIR, and the name in /tmp an earlier Tarvelo
+    // used.
     const std::string planted_folder = "/tmp/tarvelo-" + std::to_string(victim.uid);
-    const std::string planted_socket = planted_folder + ours.substr(ours.rfind('/'));
+    const std::string planted_socket = planted_folder + "/socket";
     const std::string earlier_socket =
         "/tmp/tarvelo-" + std::to_string(victim.uid) + "-" +
         QCryptographicHash::hash(QString::fromStdString(log).toUtf8(), QCryptographicHash::Sha1)
@@ -551,25 +570,16 @@ TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
         return count;
     };
 
-    struct Case {
-        const char* what;
-        bool with_runtime_dir;
-        int second_start;  // its exit code
-    };
-    const Case cases[] = {
-        // The socket would lie in the attacker's folder: not used; a later start finds no
-        // answer and says so.
-        {"without XDG_RUNTIME_DIR", false, 1},
-        {"with XDG_RUNTIME_DIR", true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TChildProcess& first = start(program, c.with_runtime_dir);
+    // The first makes its socket's folder under a new name, which the second reads in the lock
+    // file: both ask each other as if nothing were planted.
+    for (const bool with_runtime_dir : {false, true}) {
+        SCOPED_TRACE(with_runtime_dir ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+        test::TChildProcess& first = start(program, with_runtime_dir);
         ASSERT_TRUE(started(first)) << errors();
         EXPECT_TRUE(holds_the_data_folders_lock());
-        test::TChildProcess& second = start(program, c.with_runtime_dir);
+        test::TChildProcess& second = start(program, with_runtime_dir);
         EXPECT_TRUE(test::eventually([&] { return second.ended(); }, 15s));
-        EXPECT_EQ(second.wait(), c.second_start) << errors();
+        EXPECT_EQ(second.wait(), 0) << errors();
         EXPECT_FALSE(first.ended()) << errors();
         first.terminate();
         EXPECT_EQ(first.wait(), 0) << errors();
