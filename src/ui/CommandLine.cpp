@@ -473,7 +473,8 @@ namespace {
 int hand_over_status(const QStringList& arguments, const TCommandLineContext& context,
                      std::ostream& err) {
 #ifdef Q_OS_UNIX
-    std::vector<std::string> args{"tvl-service"};
+    // Called by our name: what it says of the call begins with "tvl:", as our own lines do.
+    std::vector<std::string> args{"tvl"};
     for (qsizetype k = 1; k < arguments.size(); ++k) {
         args.push_back(QFile::encodeName(arguments.at(k)).toStdString());
     }
