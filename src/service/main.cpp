@@ -114,7 +114,8 @@ int listen_on(const std::string& socket_path, bool group_access) {
         return -1;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << socket_path << ": "
                   << std::strerror(errno) << '\n';
         ::close(fd);
