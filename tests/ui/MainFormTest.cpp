@@ -111,9 +111,14 @@ protected:
 };
 
 TEST_F(MainFormTest, StartsHiddenAndIdleWithTheIdleIconAndTheClockRunning) {
+    const qsizetype widgets_before = QApplication::allWidgets().size();
     create();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(tray.adds, 1);
+    // Building the widgets loads the fonts, the longest part of a start.
+    EXPECT_EQ(tray.widgets_at_first_add, widgets_before + 1)
+        << "the icon goes to the tray before the window's widgets are built";
+    EXPECT_EQ(tray.menu, &form->popup_menu());
     EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo "));
     EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
     EXPECT_FALSE(test::same_picture(tray.icon, program_icon(kIconActive)));
