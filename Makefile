@@ -9,6 +9,8 @@ FUZZ_BUILD  ?= build-fuzz
 WIN_BUILD   ?= build-windows
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# "seeds-only": each fuzzer starts from its seeds alone, not from what earlier runs found.
+FUZZ_START ?=
 
 # Left out of the sanitizer run, each for its reason:
 # - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
@@ -84,7 +86,7 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++-14 -DTVL_TESTS=OFF -DTVL_GUI=OFF -DTVL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_START)
 
 # The libraries without Qt and their tests, cross-built for 64-bit Windows and run under Wine.
 windows-check:
