@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+
+#include "TempDir.h"
 
 namespace tvl::test {
 
@@ -113,8 +116,16 @@ std::string mount_namespace_unavailable_reason() {
     if (geteuid() != 0) {
         return "not root: private mount namespaces need root";
     }
-    const int result = run_with_read_only_folder("/tmp", "", [] { return 0; });
-    return result == 0 ? std::string() : "cannot make a private mount namespace";
+    // A folder of the probe's own: where "/" is no mount point the folder is bound onto itself
+    // in the namespace every test shares, and a bind of /tmp there, taken away again, would
+    // take along the binds of the tests that run beside this one.
+    try {
+        const TTempDir folder;
+        const int result = run_with_read_only_folder(folder.path(), "", [] { return 0; });
+        return result == 0 ? std::string() : "cannot make a private mount namespace";
+    } catch (const std::exception& error) {
+        return std::string("cannot make a private mount namespace: ") + error.what();
+    }
 }
 
 }  // namespace tvl::test

@@ -11,7 +11,8 @@ namespace tvl::test {
 // private mount namespace: as root, permissions stop nothing). A file named in writable stays
 // writable inside the folder. Gives body's result, or -1 when the namespace could not be made
 // (needs root); body's result must be below 254. Nothing of it reaches the rest of the system or
-// this process.
+// this process; only where "/" is no mount point (a chroot) the folder itself is bound onto
+// itself here for the time of the call, and nothing else.
 int run_with_read_only_folder(const std::string& folder, const std::string& writable,
                               const std::function<int()>& body);
 // The same with any number of files that stay writable.
