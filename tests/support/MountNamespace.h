@@ -22,7 +22,7 @@ int run_with_read_only_folder(const std::string& folder, const std::vector<std::
 // Runs body in a child process that sees a fresh tmpfs of the given size over folder (an
 // existing folder), in a private mount namespace: a small one fills up as a full disk does, and
 // one over a system folder (/opt) gives a test a folder there that nobody else sees. Gives
-// body's result, or -1 when that could not be set up (needs root, and "/" a mount point); body's
+// body's result, or -1 when that could not be set up (it needs root); body's
 // result must be below 255.
 int run_with_tmpfs(const std::string& folder, size_t bytes, const std::function<int()>& body);
 
