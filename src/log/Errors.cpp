@@ -159,6 +159,14 @@ int in_out_error_code(int system_error, const std::string& path) {
     }
 }
 
+std::string invalid_date_text(std::string_view text) {
+    return message_text("'%1' ist kein g\xFCltiges Datum", {text});
+}
+
+std::string invalid_time_text(std::string_view text) {
+    return message_text("'%1' ist keine g\xFCltige Zeit", {text});
+}
+
 std::string error_report_text(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         message += '.';

@@ -59,6 +59,11 @@ EInOutError symbolic_link_error(const std::string& path);
 // disk. Each of these names the file; any other failure has the code's own text.
 EInOutError file_error(int system_error, const std::string& path);
 
+// The conversion errors' texts: "'<text>' ist kein gültiges Datum", "'<text>' ist keine gültige
+// Zeit".
+std::string invalid_date_text(std::string_view text);
+std::string invalid_time_text(std::string_view text);
+
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".
 std::string error_report_text(std::string message);

@@ -388,16 +388,12 @@ private:
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
             memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
         } else if (!sums.month.error || (by_cycle_ && !sums.cycle.error)) {
-            try {
-                reading_.date(datum);
-            } catch (const EConvertError& e) {
-                const std::string error = line_error_text(sums.lines, e.message());
-                if (!sums.month.error) {
-                    sums.month.error = error;
-                }
-                if (by_cycle_ && !sums.cycle.error) {
-                    sums.cycle.error = error;
-                }
+            const std::string error = line_error_text(sums.lines, invalid_date_text(datum));
+            if (!sums.month.error) {
+                sums.month.error = error;
+            }
+            if (by_cycle_ && !sums.cycle.error) {
+                sums.cycle.error = error;
             }
         }
         return memo_;
@@ -436,9 +432,9 @@ private:
 
     void add_dauer(TTotal& total, TDauer& dauer) const {
         if (!dauer.read) {
-            dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            dauer.ok = read_dauer(dauer.text, dauer.value);
             if (!dauer.ok) {
-                dauer.error = line_error_text(dauer.line, dauer.error);
+                dauer.error = line_error_text(dauer.line, invalid_time_text(dauer.text));
             }
             dauer.read = true;
         }
@@ -449,7 +445,7 @@ private:
         }
     }
 
-    bool read_dauer(std::string_view text, double& value, std::string& error) const {
+    bool read_dauer(std::string_view text, double& value) const {
         if (fast_dauer_) {
             const char* p = text.data();
             const char* end = p + text.size();
@@ -467,15 +463,7 @@ private:
                 return true;
             }
         }
-        if (reading_.try_duration(text, value)) {
-            return true;
-        }
-        try {
-            reading_.duration(text);
-        } catch (const EConvertError& e) {
-            error = e.message();
-        }
-        return false;
+        return reading_.try_duration(text, value);
     }
 
     // Whether the budget counts a session of this comment; the last comment's verdict is kept,
