@@ -72,16 +72,21 @@ std::string bad_log(const std::string& folder) {
     return path;
 }
 
-// As tvl report runs it: each line that does not read handed on.
+// As tvl report runs it: each line that does not read handed on, the first twenty told.
 void report_telling(benchmark::State& state, const std::string* path) {
-    long skipped = 0;
     for (auto _ : state) {
+        long told = 0;
+        std::string last;
         const report::TReport r =
             report::make_report(*path, report::TGrouping::month, {}, kSettings, today(kClock),
-                                [&](const report::TSkippedLine&) { ++skipped; });
+                                [&](const report::TSkippedLine& line) {
+                                    if (told++ < 20) {
+                                        last = line.message();
+                                    }
+                                });
         benchmark::DoNotOptimize(r.sum.seconds);
+        benchmark::DoNotOptimize(last.data());
     }
-    benchmark::DoNotOptimize(skipped);
 }
 
 void cold_totals(benchmark::State& state, const TLog& log) {

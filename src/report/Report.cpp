@@ -171,12 +171,10 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
     log.reset(path);
     std::string storage;
     const bool telling = skipped != nullptr && *skipped;
-    // The message is made only for a caller that hears it: counting a line that does not read
-    // costs no more than reading one that does.
-    const auto skip = [&](int64_t number, const auto& message) {
+    const auto skip = [&](const TSkippedLine& line) {
         ++report.skipped;
         if (telling) {
-            (*skipped)({number, message()});
+            (*skipped)(line);
         }
     };
     for (int64_t number = 1;; ++number) {
@@ -186,7 +184,7 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
         std::string_view kommentar;
         if (log.line_too_long()) {
             ++report.lines;
-            skip(number, [] { return message_text("l\xE4nger als 1 MiB"); });
+            skip({number, TLineFault::too_long, {}, {}});
         } else if (holds_no_session(line)) {
             // Passed over, neither counted nor told.
         } else {
@@ -209,9 +207,9 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
             const std::optional<int64_t> seconds =
                 memo.valid ? duration_seconds(dauer, settings, reading) : std::nullopt;
             if (!memo.valid) {
-                skip(number, [&] { return invalid_date_text(datum); });
+                skip({number, TLineFault::date, line, datum});
             } else if (!seconds) {
-                skip(number, [&] { return invalid_time_text(dauer); });
+                skip({number, TLineFault::time, line, dauer});
             } else {
                 const bool counts =
                     (!filter.from || memo.date >= *filter.from) &&
