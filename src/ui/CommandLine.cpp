@@ -376,9 +376,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         int64_t told = 0;
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
-                // The message quotes the line, which may hold any byte.
-                err << text(TCommandLine::tr("Zeile %1: ").arg(line.number))
-                    << utf8_from_ansi(visible_text(line.message)) << '\n';
+                // The message shows the line visible, whatever bytes it holds.
+                err << utf8_from_ansi(line.message()) << '\n';
                 ++told;
             }
         };

@@ -492,7 +492,9 @@ TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
     ASSERT_EQ(lines.size(), 3u) << err.str();
     EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
     EXPECT_EQ(lines[1],
-              "tvl-service: Stundenbudget: Zeile 2: 'kaputt' ist keine g\xC3\xBCltige Zeit");
+              "tvl-service: Stundenbudget: Zeile 2 \xE2\x80\x9EMi.;16.12.2026;08:00:00;"
+              "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9C: 'kaputt' ist keine "
+              "g\xC3\xBCltige Zeit");
     EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
     EXPECT_TRUE(recorder.summaries.empty());
 }

@@ -356,7 +356,9 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0]->text(), QStringLiteral("Zeile 3: '31.02.2000' ist kein gültiges Datum."));
+    EXPECT_EQ(reports[0]->text(),
+              QStringLiteral("Zeile 3 „Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell“: "
+                             "'31.02.2000' ist kein gültiges Datum."));
     EXPECT_EQ(reports[0]->icon(), QMessageBox::Critical);
     EXPECT_EQ(reports[0]->windowTitle(), QStringLiteral("Tarvelo"));
 }
