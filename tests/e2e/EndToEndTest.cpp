@@ -325,7 +325,9 @@ protected:
 
 TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
     run_tvl();
-    EXPECT_EQ(TDesktop::icon_colour(), "red") << "idle at start";
+    // The icon's window may be mapped a moment before the tray host paints it.
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s))
+        << "idle at start";
     EXPECT_FALSE(TDesktop::mapped(TDesktop::main_window())) << "only the tray icon shows";
 
     // The interface coming up starts a session named after it; a minute on, the checkpoint.
