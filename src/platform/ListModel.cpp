@@ -370,9 +370,15 @@ void TListModel::sort(TListCompare compare, int32_t parameter) {
 }
 
 void TListModel::sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) {
-    ensure_sorted();
+    // Refused before the view hears of a sort, so that it is never left waiting for its end.
     if (ranks.size() != order_.size()) {
         throw std::invalid_argument("one rank a row");
+    }
+    for (const uint32_t rank : ranks) {
+        if (rank >= rank_count) {
+            throw std::out_of_range("rank " + std::to_string(rank) + " of " +
+                                    std::to_string(rank_count));
+        }
     }
     const bool whole = begin_sort();
     reorder_by_rank(ranks, rank_count);
@@ -402,10 +408,6 @@ void TListModel::end_sort(bool whole) {
 void TListModel::reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const {
     std::vector<size_t> starts(static_cast<size_t>(rank_count) + 1, 0);
     for (const uint32_t rank : ranks) {
-        if (rank >= rank_count) {
-            throw std::out_of_range("rank " + std::to_string(rank) + " of " +
-                                    std::to_string(rank_count));
-        }
         ++starts[rank + 1];
     }
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
