@@ -2,7 +2,8 @@
 // The log viewer at a hundred thousand rows: loading the log into the list (caption sort
 // included) against reading and cutting the same lines; "alles" with its summary against one
 // pass over every row's Dauer; a click on "Datum" against a plain stable sort of the rows by the
-// same keys.
+// same keys. At a million rows, with Qt: the window opened and its list painted against a
+// QTreeView over a trivial model of as many rows, painted the same way.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,6 +26,17 @@
 #include "platform/Collation.h"
 #include "platform/ListModel.h"
 #include "viewer/LogViewLogic.h"
+
+#ifdef TVL_BENCH_PAINT
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QTreeView>
+#include <chrono>
+
+#include "viewer/uLogView.h"
+#endif
 
 namespace tvl {
 namespace {
@@ -133,35 +145,156 @@ void column_sort(benchmark::State& state, const std::string& path) {
     }
 }
 
-// The list's own rows in weekday order, each with its date value where the row's data points,
-// sorted by a plain std::stable_sort: what the click does, without reading the dates.
+// The list's own rows in weekday order, each with its date value beside it, sorted by a plain
+// std::stable_sort: what the click does, without reading the dates.
 void stable_sort(benchmark::State& state, const std::string& path) {
     TViewer viewer(path);
     viewer.logic.load_log();
     viewer.list.click_column(0);
-    std::vector<TListItem*> weekday_order;
-    std::vector<TDateTime> keys(static_cast<size_t>(viewer.list.count()));
+    std::vector<std::pair<TDateTime, TListItem*>> weekday_order;
     for (int i = 0; i < viewer.list.count(); ++i) {
         TListItem& item = viewer.list.item(i);
-        weekday_order.push_back(&item);
-        keys[static_cast<size_t>(i)] = parse_date(item.sub_item(0), kSettings, today(kClock));
-        item.data = &keys[static_cast<size_t>(i)];
+        weekday_order.emplace_back(parse_date(item.sub_item(0), kSettings, today(kClock)), &item);
     }
-    std::vector<TListItem*> rows;
+    std::vector<std::pair<TDateTime, TListItem*>> rows;
     for (auto _ : state) {
         state.PauseTiming();
         rows = weekday_order;
         state.ResumeTiming();
-        std::stable_sort(rows.begin(), rows.end(), [](const TListItem* a, const TListItem* b) {
-            return *static_cast<const TDateTime*>(a->data) <
-                   *static_cast<const TDateTime*>(b->data);
-        });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         benchmark::DoNotOptimize(rows.data());
     }
-    for (TListItem* item : weekday_order) {
-        item->data = nullptr;
+}
+
+#ifdef TVL_BENCH_PAINT
+constexpr int kPaintLines = 1000000;
+constexpr int kPaintRounds = 7;
+
+// Each round's time of the paint benchmarks, for their medians.
+std::map<std::string, std::vector<double>> paint_seconds;
+// The part of the viewer's rounds after the log was loaded: laying the list out and painting it.
+std::vector<double> list_paint_seconds;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Notes the first paint a widget receives.
+class TPaintWatch final : public QObject {
+public:
+    explicit TPaintWatch(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Events until the widget has been painted: the paint runs within the call that delivers it.
+bool wait_painted(QWidget& widget) {
+    const TPaintWatch watch(widget);
+    const QDeadlineTimer deadline(60000);
+    while (!watch.painted && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return watch.painted;
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 }
+
+// Each round sets start once its untimed preparation is done, then returns whether it painted.
+template <typename Round>
+void timed_rounds(benchmark::State& state, const char* name, Round round) {
+    std::chrono::steady_clock::time_point start;
+    round(start);  // warm: the first opening pays for fonts, styles and the file's pages
+    for (auto _ : state) {
+        if (!round(start)) {
+            state.SkipWithError("the list was not painted");
+            return;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        paint_seconds[name].push_back(took.count());
+    }
+}
+
+class TTrivialModel final : public QAbstractTableModel {
+public:
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : 6;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        return role == Qt::DisplayRole && index.isValid() ? QVariant(text_) : QVariant();
+    }
+    void set_rows(int rows) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+
+private:
+    int rows_ = 0;
+    const QString text_ = QStringLiteral("00:00:00");
+};
+
+// A fresh tree view as the viewer sets its list up, over the trivial model filled, shown and
+// painted; taken down untimed.
+void trivial_paint(benchmark::State& state) {
+    TTrivialModel model;
+    std::unique_ptr<QTreeView> view;
+    timed_rounds(state, "trivial_paint", [&](std::chrono::steady_clock::time_point& start) {
+        view.reset();
+        model.set_rows(0);
+        view = std::make_unique<QTreeView>();
+        view->setModel(&model);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->header()->setStretchLastSection(false);
+        view->resize(670, 384);
+        settle();
+        start = std::chrono::steady_clock::now();
+        model.set_rows(kPaintLines);
+        view->show();
+        const bool painted = wait_painted(*view->viewport());
+        view->hide();
+        return painted;
+    });
+}
+
+// The viewer opened on the log: loaded, laid out and its list painted; closed untimed.
+void viewer_paint(benchmark::State& state, const std::string& path) {
+    TNoBoxes boxes;
+    TLogView view([path] { return path; }, kSettings, kClock, boxes, [](QWidget&) {});
+    timed_rounds(state, "viewer_paint", [&](std::chrono::steady_clock::time_point& start) {
+        view.close();
+        settle();
+        auto* list = view.findChild<QTreeView*>(QStringLiteral("ListView1"));
+        start = std::chrono::steady_clock::now();
+        view.show_window();
+        const auto loaded = std::chrono::steady_clock::now();
+        const bool painted = wait_painted(*list->viewport());
+        const std::chrono::duration<double> laid_out = std::chrono::steady_clock::now() - loaded;
+        list_paint_seconds.push_back(laid_out.count());
+        return painted && list->model()->rowCount() == kPaintLines;
+    });
+    if (!list_paint_seconds.empty()) {
+        list_paint_seconds.erase(list_paint_seconds.begin());  // the warm-up's
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace tvl
@@ -169,7 +302,15 @@ void stable_sort(benchmark::State& state, const std::string& path) {
 int main(int argc, char** argv) {
     using namespace tvl;
     benchmark::Initialize(&argc, argv);
+#ifdef TVL_BENCH_PAINT
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const TLogs logs({kLines, kPaintLines});
+#else
     const TLogs logs({kLines});
+#endif
     const std::string& path = logs[kLines].path;
     for (const auto& [name, run] :
          std::vector<std::pair<const char*, void (*)(benchmark::State&, const std::string&)>>{
@@ -181,6 +322,18 @@ int main(int argc, char** argv) {
              {"column_sort", column_sort}}) {
         benchmark::RegisterBenchmark(name, run, path)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
+#ifdef TVL_BENCH_PAINT
+    for (const auto& [name, run] :
+         std::vector<std::pair<const char*, std::function<void(benchmark::State&)>>>{
+             {"trivial_paint", trivial_paint}, {"viewer_paint", [&](benchmark::State& state) {
+                                                    viewer_paint(state, logs[kPaintLines].path);
+                                                }}}) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Iterations(kPaintRounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+#endif
     TRecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -196,5 +349,20 @@ int main(int argc, char** argv) {
     ratio("load / read and cut, 100000 lines", "load", "read_and_cut");
     ratio("alles / one pass, 100000 rows", "alles", "one_pass");
     ratio("column sort / std::stable_sort, 100000 rows", "column_sort", "stable_sort");
+#ifdef TVL_BENCH_PAINT
+    const double trivial = median(paint_seconds["trivial_paint"]);
+    const double viewer = median(paint_seconds["viewer_paint"]);
+    const double list_paint = median(list_paint_seconds);
+    if (trivial > 0 && viewer > 0) {
+        std::printf(
+            "ratio viewer list painted once loaded / QTreeView over a trivial model, %d "
+            "rows, median of %d: %.2f\n",
+            kPaintLines, kPaintRounds, list_paint / trivial);
+        std::printf(
+            "ratio viewer opened and painted / QTreeView over a trivial model, %d rows, "
+            "median of %d: %.2f\n",
+            kPaintLines, kPaintRounds, viewer / trivial);
+    }
+#endif
     return 0;
 }

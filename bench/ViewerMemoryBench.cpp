@@ -4,6 +4,9 @@
 // is the baseline, held against RssAnon while it shows the rows and after it was closed, over
 // a few rounds of opening and closing. Each round is timed as well.
 //
+// At a million rows the rows' own cost is held against its limit: what the open viewer holds a
+// row, sorted by "Datum" and with every row marked, over what it held before it was opened.
+//
 // The window runs on a virtual X display of its own, as the program does on a desktop: Qt's
 // offscreen platform would keep the closed window's picture in the heap, where an X display
 // keeps it in shared memory.
@@ -13,6 +16,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +36,7 @@ namespace {
 
 constexpr int kLines = 100000;
 constexpr int kRounds = 3;
+constexpr int kManyLines = 1000000;
 // What the viewer may leave behind, against the baseline.
 constexpr double kHeldAfterClose = 1.5;
 
@@ -115,6 +122,33 @@ void open_and_close(benchmark::State& state, TLogView& view, TFigures& figures) 
     state.counters["after_close_MiB"] = figures.closed / 1024;
 }
 
+// Opened on a million rows, sorted by "Datum" and all marked, as a user looking at a long log
+// leaves it; then closed.
+void open_sorted_marked(benchmark::State& state, TLogView& view, TFigures& figures) {
+    for (auto _ : state) {
+        view.show_window();
+        settle();
+        auto* list = view.findChild<QTreeView*>(QStringLiteral("ListView1"));
+        emit list->header()->sectionClicked(1);
+        view.findChild<QPushButton*>(QStringLiteral("btnGesamt"))->click();
+        list->scrollToBottom();
+        settle();
+        figures.open = std::max(figures.open, rss_anon_kib());
+        int selected = 0;
+        for (const QItemSelectionRange& range : list->selectionModel()->selection()) {
+            selected += range.height();
+        }
+        if (selected != kManyLines) {
+            state.SkipWithError("not every row was marked");
+        }
+        view.close();
+        settle();
+        figures.closed = rss_anon_kib();
+    }
+    state.counters["before_MiB"] = figures.before / 1024;
+    state.counters["open_MiB"] = figures.open / 1024;
+}
+
 }  // namespace
 }  // namespace tvl
 
@@ -123,10 +157,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const TVirtualDisplay display;
     QApplication app(argc, argv);
-    const TLogs logs({kLines});
+    const TLogs logs({kLines, kManyLines});
     const std::string path = logs[kLines].path;
+    const std::string many_path = logs[kManyLines].path;
     TNoBoxes boxes;
     TLogView view([path] { return path; }, kSettings, kClock, boxes, [](QWidget&) {});
+    TLogView many_view([many_path] { return many_path; }, kSettings, kClock, boxes,
+                       [](QWidget&) {});
     settle();
 
     TFigures figures;
@@ -136,8 +173,21 @@ int main(int argc, char** argv) {
         ->Iterations(kRounds)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
+    TFigures many;
+    benchmark::RegisterBenchmark("open_sorted_marked",
+                                 [&](benchmark::State& state) {
+                                     many.before = rss_anon_kib();
+                                     open_sorted_marked(state, many_view, many);
+                                 })
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (many.open > many.before) {
+        std::printf("ratio viewer bytes a row, open, sorted and all marked, %d rows: %.1f\n",
+                    kManyLines, (many.open - many.before) * 1024 / kManyLines);
+    }
 
     std::printf(
         "\nRssAnon before the first opening %.1f MiB, open on %d rows %.1f MiB, after closing "

@@ -3,15 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "log/LineRule.h"
 #include "log/TextFile.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 
 namespace tvl {
@@ -42,6 +43,39 @@ private:
     bool ended_ = false;
 };
 
+// The lines of the log on their way to the list, a few at a time, copied out of the file's
+// buffer: the list looks the next rows' texts up while it stores the current ones.
+class TRowBatch {
+public:
+    explicit TRowBatch(TListModel& list) : list_(list) {}
+    void add(std::string_view line) {
+        bytes_.append(line);
+        ends_.push_back(bytes_.size());
+        if (ends_.size() == kRows) {
+            flush();
+        }
+    }
+    void flush() {
+        rows_.clear();
+        size_t begin = 0;
+        for (const size_t end : ends_) {
+            rows_.push_back(cut_line(std::string_view(bytes_).substr(begin, end - begin)));
+            begin = end;
+        }
+        // The rows' texts are the bytes' own until the list has them.
+        list_.add_rows(rows_);
+        bytes_.clear();
+        ends_.clear();
+    }
+
+private:
+    static constexpr size_t kRows = 64;
+    TListModel& list_;
+    std::string bytes_;
+    std::vector<size_t> ends_;
+    std::vector<TListModel::TRowTexts> rows_;
+};
+
 long long whole_milliseconds(TDateTime value) {
     return std::llround(value * kMSecsPerDay);
 }
@@ -60,12 +94,6 @@ std::array<std::string_view, 6> cut_line(std::string_view line) {
     }
     pieces[5] = line;
     return pieces;
-}
-
-int32_t compare_rows(const TListItem& a, const TListItem& b, int32_t parameter) {
-    const double pa = static_cast<const TSortKey*>(a.data)->position;
-    const double pb = static_cast<const TSortKey*>(b.data)->position;
-    return parameter * ((pa > pb) - (pa < pb));
 }
 
 TLogViewLogic::TLogViewLogic(TListModel& list, TLogViewPanels& panels,
@@ -97,22 +125,23 @@ void TLogViewLogic::load_log() {
         TUpdate update(list_);
         TTextFile file;
         file.reset(path);
-        std::string line;
-        while (!file.eof()) {
-            file.read_line(line);
-            // A line that holds no session gets no row: "Heute" and "akt. Monat" would report
-            // its date as unreadable. One longer than any session would only hold memory (the
-            // file gives it as the empty text).
-            if (holds_no_session(line)) {
-                continue;
+        std::string storage;
+        TRowBatch rows(list_);
+        try {
+            while (!file.eof()) {
+                const std::string_view line = file.read_line_view(storage);
+                // A line that holds no session gets no row: "Heute" and "akt. Monat" would
+                // report its date as unreadable. One longer than any session would only hold
+                // memory (the file gives it as the empty text).
+                if (!holds_no_session(line)) {
+                    rows.add(line);
+                }
             }
-            const auto pieces = cut_line(line);
-            TListItem& item = list_.add();
-            list_.set_caption(item, std::string(pieces[0]));
-            for (size_t k = 1; k < pieces.size(); ++k) {
-                list_.append_sub_item(item, std::string(pieces[k]));
-            }
+        } catch (const Exception&) {
+            rows.flush();
+            throw;
         }
+        rows.flush();
         file.close();
         update.end();
     } catch (const Exception&) {
@@ -120,6 +149,9 @@ void TLogViewLogic::load_log() {
         show_summary();
         throw;
     }
+    // The load's scratch (the text index, the caption sort's) goes back: the heap would keep
+    // it beside the rows for as long as they are shown.
+    return_free_memory();
     // A load that added nothing raised no change: the panels still show the cleared rows.
     show_summary();
 }
@@ -270,75 +302,75 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
     };
     const bool by_value = column >= 1 && column <= 4;
 
-    // Each row's key once, not once per comparison.
+    // Each distinct text of the column is read once; the rows name theirs by number.
+    constexpr uint32_t kUnseen = std::numeric_limits<uint32_t>::max();
     const auto rows = static_cast<size_t>(list_.count());
-    std::vector<TSortKey>& keys = sort_keys_;
-    keys.assign(rows, TSortKey{});
-    std::vector<const std::string*> texts(rows, nullptr);
-    double greatest = 0;
-    // Dates repeat from row to row, often in runs; each distinct text is read once.
-    std::unordered_map<std::string_view, std::optional<double>> values;
-    std::string_view last_text;
-    const std::optional<double>* last_value = nullptr;
+    const auto at = static_cast<size_t>(column);
+    std::vector<uint32_t> place_of(list_.text_count(), kUnseen);
+    std::vector<uint32_t> texts;  // the distinct texts, in the order first met
+    std::vector<uint32_t> row_places(rows);
     for (size_t i = 0; i < rows; ++i) {
-        TListItem& item = list_.item(static_cast<int>(i));
-        const std::string& text =
-            column == 0 ? item.caption() : item.sub_item(static_cast<size_t>(column - 1));
-        item.data = &keys[i];
+        const uint32_t id =
+            at <= TListItem::kMaxSubItems ? list_.item(static_cast<int>(i)).text_id(at) : 0;
+        if (place_of[id] == kUnseen) {
+            place_of[id] = static_cast<uint32_t>(texts.size());
+            texts.push_back(id);
+        }
+        row_places[i] = place_of[id];
+    }
+    place_of = {};
+
+    // Values by their value; after the greatest value the texts that do not read, by their
+    // rank in the collation's order, each keyed once.
+    std::vector<double> positions(texts.size(), 0);
+    std::vector<uint32_t> unread;
+    double greatest = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
         if (by_value) {
-            if (last_value == nullptr || text != last_text) {
-                auto [it, added] = values.try_emplace(text);
-                if (added) {
-                    it->second = read(text);
-                }
-                last_text = it->first;
-                last_value = &it->second;
-            }
-            if (*last_value) {
-                keys[i].position = **last_value;
-                greatest = std::max(greatest, **last_value);
+            if (const std::optional<double> value = read(list_.text(texts[k]))) {
+                positions[k] = *value;
+                greatest = std::max(greatest, *value);
                 continue;
             }
         }
-        texts[i] = &text;
+        unread.push_back(static_cast<uint32_t>(k));
     }
-
-    // The texts ranked by the collation, each distinct text keyed once, placed after the values.
-    std::unordered_map<std::string_view, uint32_t> ids;
-    std::vector<std::string> sort_keys;
-    std::vector<uint32_t> id_of(rows, 0);
-    for (size_t i = 0; i < rows; ++i) {
-        if (texts[i] != nullptr) {
-            const auto [it, added] =
-                ids.try_emplace(*texts[i], static_cast<uint32_t>(sort_keys.size()));
-            if (added) {
-                sort_keys.push_back(collation_.sort_key(*texts[i]));
-            }
-            id_of[i] = it->second;
-        }
+    std::vector<std::string> sort_keys(unread.size());
+    for (size_t u = 0; u < unread.size(); ++u) {
+        sort_keys[u] = collation_.sort_key(list_.text(texts[unread[u]]));
     }
-    std::vector<uint32_t> by_key(sort_keys.size());
+    std::vector<uint32_t> by_key(unread.size());
     std::iota(by_key.begin(), by_key.end(), 0U);
     std::sort(by_key.begin(), by_key.end(),
               [&](uint32_t a, uint32_t b) { return sort_keys[a] < sort_keys[b]; });
-    std::vector<uint32_t> rank(sort_keys.size(), 0);
+    // Whole numbers above every value stay exact as doubles.
+    const double first_text = std::floor(greatest) + 1;
     for (size_t r = 0, k = 0; k < by_key.size(); ++k) {
         if (k > 0 && sort_keys[by_key[k]] != sort_keys[by_key[k - 1]]) {
             r = k;
         }
-        rank[by_key[k]] = static_cast<uint32_t>(r);
-    }
-    // Whole numbers above every value stay exact as doubles.
-    const double first_text = std::floor(greatest) + 1;
-    for (size_t i = 0; i < rows; ++i) {
-        if (texts[i] != nullptr) {
-            keys[i].position = first_text + rank[id_of[i]];
-        }
+        positions[unread[by_key[k]]] = first_text + static_cast<double>(r);
     }
 
-    list_.sort_with([](const TListItem& a, const TListItem& b,
-                       int32_t parameter) { return compare_rows(a, b, parameter); },
-                    sort_order_);
+    // The distinct positions ranked, the direction's first as 0; equal positions share a rank,
+    // so that their rows keep their order.
+    std::vector<uint32_t> by_position(texts.size());
+    std::iota(by_position.begin(), by_position.end(), 0U);
+    std::sort(by_position.begin(), by_position.end(), [&](uint32_t a, uint32_t b) {
+        return sort_order_ > 0 ? positions[a] < positions[b] : positions[a] > positions[b];
+    });
+    std::vector<uint32_t> rank(texts.size(), 0);
+    uint32_t ranks = 0;
+    for (size_t k = 0; k < by_position.size(); ++k) {
+        if (k > 0 && positions[by_position[k]] != positions[by_position[k - 1]]) {
+            ++ranks;
+        }
+        rank[by_position[k]] = ranks;
+    }
+    for (uint32_t& place : row_places) {
+        place = rank[place];
+    }
+    list_.sort_by_rank(row_places, texts.empty() ? 0 : ranks + 1);
 }
 
 }  // namespace tvl

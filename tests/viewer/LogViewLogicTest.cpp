@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -554,6 +555,100 @@ TEST_F(LogViewLogicTest, ColumnSortIsStable) {
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
     list.click_column(4);
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
+}
+
+// Each line's bytes come back from its row: every Windows-1252 byte from 0x80 up, a NUL, a
+// comment with ";" longer than a text the list compares by its bytes, and lines that differ
+// in one byte. Put together again with ";" the row is the line.
+TEST_F(LogViewLogicTest, ARowHoldsItsLinesBytesExactly) {
+    using namespace std::string_literals;
+    std::string high;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        high += static_cast<char>(byte);
+    }
+    const std::vector<std::string> lines = {
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;" + high,
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;DF\xDC: Provider;mit; Semikolon",
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;DF\xDC: Provider;mit; Semikolom",
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:11;a\0b"s,
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:11;a\0c"s,
+        "Mo.;25.12.2000;20:15:04;21:02:44;00:48:10;",
+        "Mo.;;;;;",
+    };
+    std::string bytes;
+    for (const std::string& text : lines) {
+        bytes += text + "\r\n";
+    }
+    load(bytes);
+    ASSERT_EQ(list.count(), static_cast<int>(lines.size()));
+    for (int i = 0; i < list.count(); ++i) {
+        const TListItem& item = list.item(i);
+        std::string joined = item.caption();
+        for (size_t k = 0; k < item.sub_item_count(); ++k) {
+            joined += ";" + item.sub_item(k);
+        }
+        EXPECT_EQ(joined, lines[static_cast<size_t>(i)]) << "row " << i;  // all "Mo.": file order
+    }
+}
+
+// A refresh after another log was written shows that log's rows alone, unmarked, and keeps no
+// text of the rows before.
+TEST_F(LogViewLogicTest, AReloadShowsTheNewLogsRowsAlone) {
+    load(line("Mo.", "19.06.2000", "00:10:00", "alt 1") +
+         line("Di.", "20.06.2000", "00:20:00", "alt 2"));
+    logic.btnGesamtClick();
+    list.click_column(4);
+    test::write_bytes(log_path, line("Mi.", "21.06.2000", "00:30:00", "neu") +
+                                    line("Di.", "20.06.2000", "00:20:00", "neu"));
+    logic.btnRefreshClick();
+    EXPECT_THAT(rows(), ElementsAre("Di.|20.06.2000|20:15:03|21:02:44|00:20:00|neu",
+                                    "Mi.|21.06.2000|20:15:03|21:02:44|00:30:00|neu"));
+    EXPECT_EQ(list.marked_count(), 0);
+    EXPECT_EQ(panels.pMark, kNothingMarked);
+    // The empty text, two days, two dates, two times, two durations and one comment.
+    EXPECT_EQ(list.text_count(), 10u);
+    logic.btnGesamtClick();
+    EXPECT_EQ(panels.pMark, "Markiert: 00:50:00, 2 Eintr\xE4ge");
+}
+
+// Many rows with few distinct durations and some that do not read: each click orders them by
+// value, the unreadable after, and rows that compare equal keep the order they had, whichever
+// the direction.
+TEST_F(LogViewLogicTest, AColumnSortOfManyEqualTextsKeepsTheirOrder) {
+    const std::vector<std::string> durations = {"00:10:00", "0:10:00",  "01:00:00",
+                                                "-",        "00:05:00", "x"};
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes +=
+            line("Mo.", "19.06.2000", durations[static_cast<size_t>(i * 7 % 6)], std::to_string(i));
+    }
+    load(bytes);
+    const auto value = [](const std::string& dauer) {
+        if (dauer == "-")
+            return 1e9;
+        if (dauer == "x")
+            return 2e9;
+        return static_cast<double>(std::stoi(dauer.substr(0, dauer.find(':')))) * 60 +
+               std::stoi(dauer.substr(dauer.find(':') + 1, 2));
+    };
+    for (const int column : {4, 4, 1, 4}) {
+        std::vector<std::pair<std::string, std::string>> before;
+        for (int i = 0; i < list.count(); ++i) {
+            before.emplace_back(list.item(i).sub_item(3), list.item(i).sub_item(4));
+        }
+        list.click_column(column);
+        const int direction = logic.sort_order();
+        std::stable_sort(before.begin(), before.end(), [&](const auto& a, const auto& b) {
+            const double x = column == 4 ? value(a.first) : 0;
+            const double y = column == 4 ? value(b.first) : 0;
+            return direction > 0 ? x < y : x > y;
+        });
+        std::vector<std::pair<std::string, std::string>> after;
+        for (int i = 0; i < list.count(); ++i) {
+            after.emplace_back(list.item(i).sub_item(3), list.item(i).sub_item(4));
+        }
+        EXPECT_EQ(after, before) << "column " << column << " direction " << direction;
+    }
 }
 
 #ifdef __linux__
