@@ -34,8 +34,6 @@ packages=(
     # the charts of the window "Statistik" and of "tvl report --chart", and their SVG files;
     # Debian 12's qt6-charts-dev needs the OpenGL module's CMake files without depending on them
     qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
-    # the notices' picture: the icon's pixels, drawn from its PNG at build time
-    imagemagick
     # the English translation: Qt6LinguistTools for CMake, lupdate and lrelease
     qt6-tools-dev qt6-l10n-tools
     # the big clock's font: Liberation Mono has Courier New's widths; the clock's tests also

@@ -295,6 +295,10 @@
         <translation>Line %1: %2</translation>
     </message>
     <message>
+        <source>Zeile %1 „%2“: %3</source>
+        <translation>Line %1 “%2”: %3</translation>
+    </message>
+    <message>
         <source>Sperrdatei %1</source>
         <translation>Lock file %1</translation>
     </message>
@@ -605,10 +609,6 @@
     <message>
         <source>&apos;%1&apos; ist keine Datei.</source>
         <translation>&apos;%1&apos; is not a file.</translation>
-    </message>
-    <message>
-        <source>Zeile %1: </source>
-        <translation>Line %1: </translation>
     </message>
     <message>
         <source>... und %1 weitere Zeilen nicht lesbar.</source>

@@ -2,16 +2,29 @@
 #include "Budget.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "Errors.h"
+#include "FileSystem.h"
 #include "LogEintrag.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
+#include "platform/ProgramPath.h"
+#include "platform/SettingsFile.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tvl {
 namespace {
@@ -314,9 +327,72 @@ TBudgetNotice budget_notice(const TBudgetUse& use, int level, const TRegionalSet
 TBudgetNotices::TBudgetNotices(std::string record_file, const TRegionalSettings& settings)
     : record_file_(std::move(record_file)), settings_(settings) {}
 
+namespace {
+
+// The record's messages are the log's (file_error): what stands in the way is said by name. One
+// that names no file (a full disk) is told as whose it is.
+std::string record_error_text(const EInOutError& error, const std::string& record_file,
+                              bool writing) {
+    const std::string name = ansi_from_system_path(record_file);
+    if (error.message().find(name) != std::string::npos) {
+        return error.message();
+    }
+    return writing ? message_text("Konnte %1 nicht schreiben: %2", {name, error.message()})
+                   : message_text("Konnte %1 nicht lesen: %2", {name, error.message()});
+}
+
+// The record is one of the program's own files, as the log is: a link or another user's file in
+// its place is refused rather than replaced unseen.
+void refuse_foreign_record(const std::string& record_file) {
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(record_file.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        throw symbolic_link_error(record_file);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw file_error(EISDIR, record_file);
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw foreign_file_error(record_file);
+    }
+#else
+    (void)record_file;
+#endif
+}
+
+}  // namespace
+
 TNoticeRecord TBudgetNotices::read_record(const std::string& record_file) {
+    const int fd = open_own_file(record_file, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {};  // none given yet; a folder that cannot be is the write's to say
+        }
+        throw file_error(errno == 0 ? EIO : errno, record_file);
+    }
+    // Two short lines; what a larger file holds beyond them is no record of ours.
+    std::string text(4096, '\0');
+#ifdef _WIN32
+    const long got = ::_read(fd, text.data(), static_cast<unsigned>(text.size()));
+    const int error = errno;
+    ::_close(fd);
+#else
+    long got = -1;
+    do {
+        got = static_cast<long>(::read(fd, text.data(), text.size()));
+    } while (got < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+#endif
+    if (got < 0) {
+        throw file_error(error == 0 ? EIO : error, record_file);
+    }
+    text.resize(static_cast<size_t>(got));
     TNoticeRecord record;
-    const auto values = settings_section(record_file, "General");
+    const auto values = section_of(text, "General");
     if (const auto cycle = values.find("cycle"); cycle != values.end()) {
         record.cycle = cycle->second;
     }
@@ -333,7 +409,13 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
         return std::nullopt;
     }
     if (!record_) {
-        record_ = read_record(record_file_);
+        try {
+            record_ = read_record(record_file_);
+        } catch (const EInOutError& error) {
+            // Told as no record: a notice given twice rather than none.
+            record_ = TNoticeRecord{};
+            record_error_ = record_error_text(error, record_file_, false);
+        }
     }
     // Named once a cycle: this runs every tick.
     if (use.cycle != cycle_) {
@@ -352,27 +434,19 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
         record_ = TNoticeRecord{cycle, reached};
         // Written before the notice goes out: a crash in between loses a notice rather than
         // repeating it at every start.
-        namespace fs = std::filesystem;
-        std::error_code error;
-        const fs::path file(record_file_);
-        fs::create_directories(file.parent_path(), error);
-        const fs::path fresh = file.string() + ".new";
-        {
-            std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-            out << "cycle=" << cycle << "\nlevel=" << reached << "\n";
-            out.flush();
-            if (!out) {
-                error = std::make_error_code(std::errc::io_error);
+        try {
+            refuse_foreign_record(record_file_);
+            std::error_code made;
+            const std::filesystem::path folder = std::filesystem::path(record_file_).parent_path();
+            if (!folder.empty() && !std::filesystem::create_directories(folder, made) && made) {
+                throw file_error(made.value(), record_file_);
             }
-        }
-        if (!error) {
-            fs::rename(fresh, file, error);
-        }
-        record_error_ = error ? message_text("Konnte %1 nicht schreiben: %2",
-                                             {ansi_from_utf8(record_file_), error.message()})
-                              : std::string();
-        if (error) {
-            fs::remove(fresh, error);
+            TFileSystem files;
+            replace_file(files, record_file_,
+                         "cycle=" + cycle + "\nlevel=" + std::to_string(reached) + "\n");
+            record_error_.clear();
+        } catch (const EInOutError& error) {
+            record_error_ = record_error_text(error, record_file_, true);
         }
         return budget_notice(use, reached, settings_);
     }

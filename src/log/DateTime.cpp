@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Errors.h"
-#include "platform/Messages.h"
 
 namespace tvl {
 namespace {
@@ -163,11 +162,11 @@ std::string date_order(std::string_view pattern) {
 }
 
 [[noreturn]] void invalid_time(std::string_view text) {
-    throw EConvertError(message_text("'%1' ist keine g\xFCltige Zeit", {text}));
+    throw EConvertError(invalid_time_text(text));
 }
 
 [[noreturn]] void invalid_date(std::string_view text) {
-    throw EConvertError(message_text("'%1' ist kein g\xFCltiges Datum", {text}));
+    throw EConvertError(invalid_date_text(text));
 }
 
 // Hours, optionally minutes and seconds, joined by `separator`, with an AM/PM text (the
@@ -459,10 +458,11 @@ std::string format_duration(TDateTime value, const TRegionalSettings& settings) 
     return out;
 }
 
-TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today) {
+std::optional<TDateTime> try_parse_date(std::string_view text, const TRegionalSettings& settings,
+                                        TDateTime today) {
     TDateNumbers numbers;
     if (!scan_date_numbers(text, settings.date_separator, numbers)) {
-        invalid_date(text);
+        return std::nullopt;
     }
     std::string order = date_order(settings.short_date_format);
     today = std::floor(today);
@@ -486,25 +486,50 @@ TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, T
     }
     TDateTime result = 0;
     if (!make_date(year, year_digits, month, day, today, today_year, result)) {
-        invalid_date(text);
+        return std::nullopt;
     }
     return result;
 }
 
-TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
+std::optional<TDateTime> try_parse_time(std::string_view text, const TRegionalSettings& settings) {
     TDateTime value = 0;
     if (!scan_time(text, settings, settings.time_separator, false, value)) {
-        invalid_time(text);
+        return std::nullopt;
     }
     return value;
 }
 
-TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
+std::optional<TDateTime> try_parse_duration(std::string_view text,
+                                            const TRegionalSettings& settings) {
     TDateTime value = 0;
     if (!scan_time(text, settings, settings.time_separator, true, value)) {
-        invalid_time(text);
+        return std::nullopt;
     }
     return value;
+}
+
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today) {
+    const std::optional<TDateTime> date = try_parse_date(text, settings, today);
+    if (!date) {
+        invalid_date(text);
+    }
+    return *date;
+}
+
+TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
+    const std::optional<TDateTime> time = try_parse_time(text, settings);
+    if (!time) {
+        invalid_time(text);
+    }
+    return *time;
+}
+
+TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
+    const std::optional<TDateTime> duration = try_parse_duration(text, settings);
+    if (!duration) {
+        invalid_time(text);
+    }
+    return *duration;
 }
 
 TLogReading::TLogReading(const TRegionalSettings& settings, TDateTime today)

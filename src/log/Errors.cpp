@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -159,6 +160,14 @@ int in_out_error_code(int system_error, const std::string& path) {
     }
 }
 
+std::string invalid_date_text(std::string_view text) {
+    return message_text("'%1' ist kein g\xFCltiges Datum", {text});
+}
+
+std::string invalid_time_text(std::string_view text) {
+    return message_text("'%1' ist keine g\xFCltige Zeit", {text});
+}
+
 std::string error_report_text(std::string message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         message += '.';
@@ -166,27 +175,65 @@ std::string error_report_text(std::string message) {
     return message;
 }
 
-std::string visible_text(std::string_view text) {
+namespace {
+
+// One character as visible_text shows it, added to out.
+void append_visible(std::string& out, char c) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+        out += "\\0";
+    } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    } else {
+        out += c;
+    }
+}
+
+// A text of a log line as an error quotes it: visible, and no longer than a person reads at a
+// glance; what is cut off is marked.
+std::string shown_text(std::string_view text) {
+    constexpr size_t kShown = 80;
+    std::string shown;
+    shown.reserve(std::min(text.size(), kShown) + 1);
+    for (const char c : text) {
+        const size_t before = shown.size();
+        append_visible(shown, c);
+        if (shown.size() > kShown) {
+            shown.resize(before);  // an escape is never cut in two
+            shown += '\x85';       // "…" in Windows-1252
+            break;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string visible_text(std::string_view text) {
     std::string visible;
     visible.reserve(text.size());
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == 0) {
-            visible += "\\0";
-        } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            visible += "\\x";
-            visible += kHex[byte >> 4];
-            visible += kHex[byte & 0xF];
-        } else {
-            visible += c;
-        }
+        append_visible(visible, c);
     }
     return visible;
 }
 
-std::string line_error_text(int64_t number, std::string_view message) {
-    return message_text("Zeile %1: %2", {std::to_string(number), visible_text(message)});
+std::string line_error_text(int64_t number, std::string_view line, TLineFault fault,
+                            std::string_view field) {
+    const std::string at = std::to_string(number);
+    switch (fault) {
+        case TLineFault::date:
+            return message_text("Zeile %1 \x84%2\x93: %3",
+                                {at, shown_text(line), invalid_date_text(shown_text(field))});
+        case TLineFault::time:
+            return message_text("Zeile %1 \x84%2\x93: %3",
+                                {at, shown_text(line), invalid_time_text(shown_text(field))});
+        case TLineFault::too_long: break;
+    }
+    return message_text("Zeile %1: %2", {at, message_text("l\xE4nger als 1 MiB")});
 }
 
 }  // namespace tvl

@@ -294,9 +294,10 @@ public:
         }
         // Every line's Datum is read, also once every total failed: a slash date read only the
         // other way turns the file's order, and that decides the totals whatever came before.
-        const TDatumMemo& datum =
-            count >= 2 ? datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1)
-                       : datum_of(sums, line, 0);
+        const std::string_view whole(line, length);
+        const TDatumMemo& datum = count >= 2 ? datum_of(sums, whole, line + separator[0] + 1,
+                                                        separator[1] - separator[0] - 1)
+                                             : datum_of(sums, whole, line, 0);
         if (sums.today.error && sums.month.error && sums.total.error &&
             (sums.cycle.error || !by_cycle_)) {
             return;  // later lines cannot change a total that failed
@@ -304,7 +305,7 @@ public:
         TDauer dauer(
             count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
                        : std::string_view(),
-            sums.lines);
+            whole, sums.lines);
         if (!sums.total.error) {
             add_dauer(sums.total, dauer);
         }
@@ -352,7 +353,8 @@ private:
             return share;
         }
         const TDatumMemo& datum =
-            datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1);
+            datum_of(sums, std::string_view(line, length), line + separator[0] + 1,
+                     separator[1] - separator[0] - 1);
         share.common = true;
         share.today = datum.today;
         share.this_month = datum.this_month;
@@ -372,7 +374,8 @@ private:
 
     // Today and this month by the date's value, whatever form its text has. A Datum that does
     // not read is no day of today's and fails the month.
-    const TDatumMemo& datum_of(TSums& sums, const char* text, size_t length) {
+    const TDatumMemo& datum_of(TSums& sums, std::string_view line, const char* text,
+                               size_t length) {
         if (length == memo_.length && same_start(text, memo_.text, length)) {
             return memo_;
         }
@@ -388,16 +391,12 @@ private:
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
             memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
         } else if (!sums.month.error || (by_cycle_ && !sums.cycle.error)) {
-            try {
-                reading_.date(datum);
-            } catch (const EConvertError& e) {
-                const std::string error = line_error_text(sums.lines, e.message());
-                if (!sums.month.error) {
-                    sums.month.error = error;
-                }
-                if (by_cycle_ && !sums.cycle.error) {
-                    sums.cycle.error = error;
-                }
+            const std::string error = line_error_text(sums.lines, line, TLineFault::date, datum);
+            if (!sums.month.error) {
+                sums.month.error = error;
+            }
+            if (by_cycle_ && !sums.cycle.error) {
+                sums.cycle.error = error;
             }
         }
         return memo_;
@@ -425,9 +424,11 @@ private:
 
     // A line's Dauer, read once for all totals that need it.
     struct TDauer {
-        TDauer(std::string_view dauer, int64_t line_number) : text(dauer), line(line_number) {}
+        TDauer(std::string_view dauer, std::string_view whole, int64_t number)
+            : text(dauer), line(whole), line_number(number) {}
         std::string_view text;
-        int64_t line;
+        std::string_view line;
+        int64_t line_number;
         bool read = false;
         bool ok = false;
         double value = 0;
@@ -436,9 +437,10 @@ private:
 
     void add_dauer(TTotal& total, TDauer& dauer) const {
         if (!dauer.read) {
-            dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            dauer.ok = read_dauer(dauer.text, dauer.value);
             if (!dauer.ok) {
-                dauer.error = line_error_text(dauer.line, dauer.error);
+                dauer.error =
+                    line_error_text(dauer.line_number, dauer.line, TLineFault::time, dauer.text);
             }
             dauer.read = true;
         }
@@ -449,7 +451,7 @@ private:
         }
     }
 
-    bool read_dauer(std::string_view text, double& value, std::string& error) const {
+    bool read_dauer(std::string_view text, double& value) const {
         if (fast_dauer_) {
             const char* p = text.data();
             const char* end = p + text.size();
@@ -467,15 +469,7 @@ private:
                 return true;
             }
         }
-        if (reading_.try_duration(text, value)) {
-            return true;
-        }
-        try {
-            reading_.duration(text);
-        } catch (const EConvertError& e) {
-            error = e.message();
-        }
-        return false;
+        return reading_.try_duration(text, value);
     }
 
     // Whether the budget counts a session of this comment; the last comment's verdict is kept,

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,10 @@ std::pair<std::string, std::string> split_socket_path(const std::string& socket_
 
 namespace {
 unsigned g_own_file_mode = 0600;
+#ifndef _WIN32
+constexpr int kConnectAttempts = 25;
+constexpr auto kConnectRetry = std::chrono::milliseconds(10);
+#endif
 }  // namespace
 
 unsigned own_file_mode() {
@@ -372,15 +378,24 @@ int connect_to_holder(const std::string& lock_file, const TLockHolder& holder) {
         return -1;
     }
     std::memcpy(address.sun_path, holder.socket.data(), holder.socket.size());
-    // Without blocking: a holder that is stopped with a full queue is no holder to wait for.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
+    // A full queue (many callers at once) is given a short while to drain; a holder that
+    // drains nothing in that time is no holder to wait for.
+    int connected = -1;
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (connected == 0 || errno != EAGAIN) {
+            break;
+        }
+        std::this_thread::sleep_for(kConnectRetry);
+    }
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != lock.st_uid) {
+    if (connected != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != lock.st_uid) {
         ::close(fd);
         return -1;
     }

@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "platform/RegionalSettings.h"
 
 namespace tvl::report {
@@ -41,11 +43,16 @@ struct TGroup {
     std::vector<TGroup> connections = {};
 };
 
-// A line that holds no readable session: its number (from 1) and why (Windows-1252): the
-// conversion error's text, or that it is longer than any session.
+// A line that holds no readable session: its number (from 1), why, and its text and the field
+// that does not read, both valid while the call that hands them on lasts.
 struct TSkippedLine {
     int64_t number = 0;
-    std::string message;
+    TLineFault fault = TLineFault::date;
+    std::string_view line;
+    std::string_view field;
+    // What a person is told (line_error_text, Windows-1252). Made on asking: of a million lines
+    // that do not read, a caller tells a few.
+    std::string message() const { return line_error_text(number, line, fault, field); }
 };
 
 struct TReport {

@@ -128,7 +128,7 @@ bool tell_holder_budget_changed(const std::string& log_file) {
 
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
                const TRegionalSettings& settings, const TClock& clock, std::ostream& out,
-               int out_fd) {
+               int out_fd, std::string_view program) {
     // Made once, so that --follow reads only what the log gained since its last look.
     TPeriodTotals totals([&log_file] { return log_file; }, settings, clock);
     // Only a JSON status with a budget set reads the log while a holder answers.
@@ -172,7 +172,7 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
         if (!follow) {
             out << line << '\n' << std::flush;
             if (!problem.empty()) {
-                std::cerr << "tvl-service: " << utf8_from_ansi(visible_text(problem)) << '\n';
+                std::cerr << program << ": " << utf8_from_ansi(visible_text(problem)) << '\n';
                 return 1;
             }
             return out ? 0 : 1;

@@ -65,8 +65,16 @@ struct TOptions {
     bool follow = false;
 };
 
-int bad_options(const std::string& what) {
-    std::cerr << "tvl-service: " << what << "\n" << kUsage;
+// The name the program was called by, for the lines a caller reads: "tvl status" hands its
+// call over with "tvl" as the name.
+std::string called_as(const char* argv0) {
+    const std::string_view name = argv0 != nullptr ? argv0 : "";
+    const std::string_view base = name.substr(name.rfind('/') + 1);
+    return base.empty() ? "tvl-service" : std::string(base);
+}
+
+int bad_options(const std::string& program, const std::string& what) {
+    std::cerr << program << ": " << what << "\n" << kUsage;
     return 2;
 }
 
@@ -109,7 +117,8 @@ int listen_on(const std::string& socket_path, bool group_access) {
         return -1;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 || ::listen(fd, 16) != 0) {
+        ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << socket_path << ": "
                   << std::strerror(errno) << '\n';
         ::close(fd);
@@ -386,6 +395,7 @@ int run_service(const TOptions& options, const std::string& log_file,
 int main(int argc, char* argv[]) {
     std::ios::sync_with_stdio(false);
     TOptions options;
+    const std::string called = called_as(argc > 0 ? argv[0] : nullptr);
     std::vector<std::string_view> args(argv + 1, argv + argc);
     size_t k = 0;
     if (!args.empty() && args[0] == "status") {
@@ -410,29 +420,29 @@ int main(int argc, char* argv[]) {
             return 0;
         } else if (arg == "--log") {
             if (!value(options.log_file) || options.log_file.empty()) {
-                return bad_options("--log braucht eine Datei.");
+                return bad_options(called, "--log braucht eine Datei.");
             }
         } else if (arg == "--config") {
             if (!value(options.config_file)) {
-                return bad_options("--config braucht eine Datei.");
+                return bad_options(called, "--config braucht eine Datei.");
             }
         } else if (arg == "--ignore" && !options.status) {
             std::string pattern;
             if (!value(pattern)) {
-                return bad_options("--ignore braucht einen Namen.");
+                return bad_options(called, "--ignore braucht einen Namen.");
             }
             options.ignore.push_back(pattern);
         } else if (arg == "--group-readable" && !options.status) {
             options.group_readable = true;
         } else if (arg == "--format" && options.status) {
             if (!value(format) || (format != "text" && format != "json")) {
-                return bad_options("--format ist text oder json.");
+                return bad_options(called, "--format ist text oder json.");
             }
             options.json = format == "json";
         } else if (arg == "--follow" && options.status) {
             options.follow = true;
         } else {
-            return bad_options("Unbekannte Angabe: " + std::string(arg));
+            return bad_options(called, "Unbekannte Angabe: " + std::string(arg));
         }
     }
 
@@ -461,7 +471,7 @@ int main(int argc, char* argv[]) {
     // device would be read without end.
     struct stat log_info {};
     if (::stat(log_file.c_str(), &log_info) == 0 && !S_ISREG(log_info.st_mode)) {
-        std::cerr << "tvl-service: '" << log_file << "' ist keine Datei.\n";
+        std::cerr << called << ": '" << log_file << "' ist keine Datei.\n";
         return 1;
     }
     if (options.config_file.empty()) {
@@ -474,7 +484,7 @@ int main(int argc, char* argv[]) {
     if (options.status) {
         ::signal(SIGPIPE, SIG_IGN);
         return tvl::run_status(log_file, options.config_file, options.json, options.follow,
-                               settings, clock, std::cout, STDOUT_FILENO);
+                               settings, clock, std::cout, STDOUT_FILENO, called);
     }
     if (!catch_quit_signals()) {
         std::cerr << "tvl-service: " << std::strerror(errno) << '\n';

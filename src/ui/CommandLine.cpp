@@ -376,9 +376,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         int64_t told = 0;
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
-                // The message quotes the line, which may hold any byte.
-                err << text(TCommandLine::tr("Zeile %1: ").arg(line.number))
-                    << utf8_from_ansi(visible_text(line.message)) << '\n';
+                // The message shows the line visible, whatever bytes it holds.
+                err << utf8_from_ansi(line.message()) << '\n';
                 ++told;
             }
         };
@@ -473,7 +472,8 @@ namespace {
 int hand_over_status(const QStringList& arguments, const TCommandLineContext& context,
                      std::ostream& err) {
 #ifdef Q_OS_UNIX
-    std::vector<std::string> args{"tvl-service"};
+    // Called by our name: what it says of the call begins with "tvl:", as our own lines do.
+    std::vector<std::string> args{"tvl"};
     for (qsizetype k = 1; k < arguments.size(); ++k) {
         args.push_back(QFile::encodeName(arguments.at(k)).toStdString());
     }

@@ -60,6 +60,7 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "länger als 1 MiB"),
     // a log line that does not read
     QT_TRANSLATE_NOOP("tvl::Messages", "Zeile %1: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zeile %1 „%2“: %3"),
     // the lock and the folders
     QT_TRANSLATE_NOOP("tvl::Messages", "Sperrdatei %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Socket-Ordner %1"),

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -48,6 +50,10 @@ struct TStart {
 }  // namespace tvl
 
 namespace {
+
+// How long the windows wait for the desktop's answer whether it has a notification area; a bus
+// answers within milliseconds unless it hangs.
+constexpr std::chrono::milliseconds kTrayQuestionWait{250};
 
 void choose_platform() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -247,39 +253,69 @@ int main(int argc, char* argv[]) {
     setup.budget = budget.settings;
     setup.budget_record = tvl::budget_record_file_of(folders);
     setup.notifier = &notifier;
-    tvl::TMainForm MainForm(setup);
-    // The viewer asks the main window for the log's path and reports through its boxes.
-    tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
-                          [](QWidget& window) { tvl::skip_taskbar(window); });
-    tvl::TAboutBox AboutBox;
-    tvl::TStatistik Statistik([&MainForm] { return MainForm.log_file(); }, settings, clock,
-                              MainForm, [](QWidget& window) { tvl::skip_taskbar(window); });
-    MainForm.set_windows(&LogView, &AboutBox, &Statistik);
-    QObject::connect(&MainForm, &tvl::TMainForm::session_logged, &Statistik,
-                     &tvl::TStatistik::log_changed);
+    // The windows are built once the desktop has said whether it has a notification area, so
+    // that the icon goes there first: building them loads the fonts, which takes longer than
+    // the rest of the start. A request of a later start, or a bus that keeps silent, has them
+    // built at once.
+    std::unique_ptr<tvl::TMainForm> MainForm;
+    std::unique_ptr<tvl::TLogView> LogView;
+    std::unique_ptr<tvl::TAboutBox> AboutBox;
+    std::unique_ptr<tvl::TStatistik> Statistik;
+    const auto windows = [&]() -> tvl::TMainForm& {
+        if (MainForm) {
+            return *MainForm;
+        }
+        MainForm = std::make_unique<tvl::TMainForm>(setup);
+        tvl::TMainForm& main_form = *MainForm;
+        // The viewer asks the main window for the log's path and reports through its boxes.
+        LogView = std::make_unique<tvl::TLogView>(
+            [&main_form] { return main_form.log_file(); }, settings, clock, main_form,
+            [](QWidget& window) { tvl::skip_taskbar(window); });
+        AboutBox = std::make_unique<tvl::TAboutBox>();
+        Statistik = std::make_unique<tvl::TStatistik>(
+            [&main_form] { return main_form.log_file(); }, settings, clock, main_form,
+            [](QWidget& window) { tvl::skip_taskbar(window); });
+        main_form.set_windows(LogView.get(), AboutBox.get(), Statistik.get());
+        QObject::connect(&main_form, &tvl::TMainForm::session_logged, Statistik.get(),
+                         &tvl::TStatistik::log_changed);
+        QObject::connect(&main_form, &tvl::TMainForm::program_end, &app,
+                         [] { QApplication::exit(0); });
+        return main_form;
+    };
+    if (tray.settled()) {
+        windows();
+    } else {
+        const auto build = [&windows] { windows(); };
+        QObject::connect(&tray, &tvl::TNotificationIcon::became_settled, &app, build,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(kTrayQuestionWait, &app, build);
+    }
 
-    instance.set_state_answer([&MainForm] { return tvl::state_answer(MainForm.session_state()); });
-    QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
-    QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
-                     &tvl::TMainForm::bring_to_front);
-    QObject::connect(&instance, &tvl::TSingleInstance::budget_changed, &MainForm, [&] {
+    instance.set_state_answer([&] { return tvl::state_answer(windows().session_state()); });
+    QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &app,
+                     [&] { windows().bring_to_front(); });
+    QObject::connect(&instance, &tvl::TSingleInstance::budget_changed, &app, [&] {
         const tvl::TBudgetReading changed = tvl::configured_budget(settings_file);
         if (!changed.error.empty()) {
             std::cerr << "tvl: " << tvl::utf8_from_ansi(changed.error) << '\n';
         }
-        MainForm.set_budget(changed.settings);
+        windows().set_budget(changed.settings);
     });
     // The end of the desktop session and the quit signals end the program as "&Beenden" does,
     // but without a box that nobody would read.
     tvl::TQuitSignals quit_signals;
-    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app,
-                     [&](int) { QApplication::exit(MainForm.stop_for_shutdown() ? 0 : 1); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
-                     [&](QSessionManager&) { MainForm.stop_for_shutdown(); });
+    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app, [&](int) {
+        QApplication::exit(!MainForm || MainForm->stop_for_shutdown() ? 0 : 1);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
+        if (MainForm) {
+            MainForm->stop_for_shutdown();
+        }
+    });
 
     const int exit_code = app.exec();
     // However the loop ended, a session still running is logged before the program goes.
-    if (!MainForm.stop_for_shutdown()) {
+    if (MainForm && !MainForm->stop_for_shutdown()) {
         return 1;
     }
     return exit_code;

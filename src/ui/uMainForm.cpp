@@ -85,6 +85,11 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       tip_(kTip),
       budget_(setup.budget, setup.budget_record, totals_, setup.settings, setup.clock),
       notifier_(setup.notifier) {
+    // The icon before the widgets: building them loads the fonts, which the notification area
+    // need not wait for.
+    tray_present_ = tray_.available();
+    set_tray_present(tray_present_);
+    tray_.add(icon_idle, tip_);
     ui->setupUi(this);
     setFixedSize(kClientSize);
     move(kDesignedPlace);
@@ -151,9 +156,6 @@ void TMainForm::set_windows(QWidget* log_view, QWidget* about_box, QWidget* stat
 
 void TMainForm::FormCreate() {
     tray_.set_menu(PopupMenu1);
-    tray_present_ = tray_.available();
-    set_tray_present(tray_present_);
-    tray_.add(icon_idle, tip_);
     connect(&tray_, &TNotificationIcon::mouse, this, &TMainForm::tray_callback);
     connect(&tray_, &TNotificationIcon::availability_changed, this, &TMainForm::tray_changed);
     if (!tray_present_) {

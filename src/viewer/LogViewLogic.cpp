@@ -214,14 +214,13 @@ void TLogViewLogic::mark_dates(Matches matches) {
     std::optional<EConvertError> first_unread;
     for (int i = 0; i < list_.count(); ++i) {
         TListItem& item = list_.item(i);
-        try {
-            if (matches(dates.date(item.sub_item(0)))) {
-                list_.set_marked(item, true);
-            }
-        } catch (const EConvertError& error) {
+        TDateTime date = 0;
+        if (!dates.try_date(item.sub_item(0), date)) {
             if (!first_unread) {
-                first_unread = error;
+                first_unread = EConvertError(invalid_date_text(item.sub_item(0)));
             }
+        } else if (matches(date)) {
+            list_.set_marked(item, true);
         }
     }
     // The marks may all lie far below what the list shows: the first of them comes into view.
@@ -258,13 +257,16 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
     sort_order_ = -sort_order_;
 
     TLogReading texts_read = column == 1 ? reading() : TLogReading(settings_, today(clock_));
-    const auto read = [&](const std::string& text) -> TDateTime {
+    const auto read = [&](const std::string& text) -> std::optional<double> {
+        TDateTime value = 0;
+        bool readable = false;
         switch (column) {
-            case 1: return texts_read.date(text);
+            case 1: readable = texts_read.try_date(text, value); break;
             case 2:
-            case 3: return texts_read.time(text);
-            default: return texts_read.duration(text);
+            case 3: readable = texts_read.try_time(text, value); break;
+            default: readable = texts_read.try_duration(text, value); break;
         }
+        return readable ? std::optional(value) : std::nullopt;
     };
     const bool by_value = column >= 1 && column <= 4;
 
@@ -287,10 +289,7 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
             if (last_value == nullptr || text != last_text) {
                 auto [it, added] = values.try_emplace(text);
                 if (added) {
-                    try {
-                        it->second = read(text);
-                    } catch (const EConvertError&) {
-                    }
+                    it->second = read(text);
                 }
                 last_text = it->first;
                 last_value = &it->second;

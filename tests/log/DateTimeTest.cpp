@@ -250,6 +250,9 @@ TEST(DateTime, ParsesDates) {
     for (const Case& c : cases) {
         EXPECT_EQ(parse_date(c.text, c.settings, reading_day()), date_of(c.year, c.month, c.day))
             << "'" << c.text << "'";
+        EXPECT_EQ(try_parse_date(c.text, c.settings, reading_day()),
+                  date_of(c.year, c.month, c.day))
+            << "'" << c.text << "'";
     }
 }
 
@@ -282,6 +285,8 @@ TEST(DateTime, RejectsDatesWithTheirText) {
                                // Centuries are leap years only every fourth one.
                                "29.02.1900", "29.02.2100"};
     for (const char* text : bad) {
+        // The readers' form says no without raising anything.
+        EXPECT_EQ(try_parse_date(text, german(), reading_day()), std::nullopt) << text;
         try {
             parse_date(text, german(), reading_day());
             ADD_FAILURE() << "accepted '" << text << "'";
@@ -313,6 +318,8 @@ TEST(DateTime, ParsesTimes) {
     for (const Case& c : cases) {
         EXPECT_EQ(parse_time(c.text, c.settings), encode_time(c.hour, c.minute, c.second, 0))
             << "'" << c.text << "'";
+        EXPECT_EQ(try_parse_time(c.text, c.settings), encode_time(c.hour, c.minute, c.second, 0))
+            << "'" << c.text << "'";
     }
 }
 
@@ -337,6 +344,7 @@ TEST(DateTime, RejectsTimesWithTheirText) {
         {finnish(), "00:00:01"},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(try_parse_time(c.text, c.settings), std::nullopt) << c.text;
         try {
             parse_time(c.text, c.settings);
             ADD_FAILURE() << "accepted '" << c.text << "'";

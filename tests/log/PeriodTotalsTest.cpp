@@ -136,14 +136,17 @@ protected:
 TOutcome seconds(double s) {
     return {TOutcome::value, s / 86400, {}};
 }
-// The error of the line-th line, which quotes text as it stands.
-TOutcome bad_time(int line, const std::string& text) {
+// The error of the number-th line, which quotes the line and the field that does not read as
+// they are shown.
+TOutcome bad_time(int number, const std::string& line, const std::string& field) {
     return {TOutcome::convert_error, 0,
-            "Zeile " + std::to_string(line) + ": '" + text + "' ist keine g\xFCltige Zeit"};
+            "Zeile " + std::to_string(number) + " \x84" + line + "\x93: '" + field +
+                "' ist keine g\xFCltige Zeit"};
 }
-TOutcome bad_date(int line, const std::string& text) {
+TOutcome bad_date(int number, const std::string& line, const std::string& field) {
     return {TOutcome::convert_error, 0,
-            "Zeile " + std::to_string(line) + ": '" + text + "' ist kein g\xFCltiges Datum"};
+            "Zeile " + std::to_string(number) + " \x84" + line + "\x93: '" + field +
+                "' ist kein g\xFCltiges Datum"};
 }
 
 // A value within a microsecond: the sums add day fractions, so a hand-made figure in seconds
@@ -192,18 +195,23 @@ const TCase kCases[] = {
      "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
      seconds(36 * 3600), seconds(36 * 3600), seconds(36 * 3600)},
     {"a line that ends after Dauer has none", "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00\r\n",
-     bad_time(1, ""), bad_time(1, ""), bad_time(1, "")},
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", ""),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", ""),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", "")},
     {"a bad Dauer in another month fails the total only",
      "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(600), seconds(600), bad_time(1, "xx")},
+     seconds(600), seconds(600), bad_time(1, "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell", "xx")},
     {"a bad Datum fails the month only", "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(0), bad_date(1, "31.02.2001"), seconds(600)},
+     seconds(0), bad_date(1, "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell", "31.02.2001"),
+     seconds(600)},
     {"the first failing line names the error",
      "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;yy;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     bad_time(1, "1:2:3x"), bad_time(1, "1:2:3x"), bad_time(1, "1:2:3x")},
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x")},
     {"lines of blanks and tabs are passed over",
      "Mo.;02.03.2001;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n\t\r\n \t \r\n   ", seconds(3600),
      seconds(3600), seconds(3600)},
@@ -220,16 +228,30 @@ const TCase kCases[] = {
          "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell\r\n"    // 7 bad Dauer
          "Fr.;2.3.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"     // 8
          "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",  // 9 bad Datum
-     bad_time(7, "0:10:xx"), bad_time(7, "0:10:xx"), bad_time(7, "0:10:xx")},
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx"),
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx"),
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx")},
     {"the second of two bad lines fails what the first did not",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
      "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n",
-     bad_time(3, "kaputt"), bad_date(2, "32.03.2001"), bad_time(3, "kaputt")},
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt"),
+     bad_date(2, "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell", "32.03.2001"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt")},
     {"control characters of the text are shown",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
      "Fr.;0\x01.03.2001;10:00:00;10:10:00;00:\x1B[2J;manuell\r\n",
-     seconds(600), bad_date(2, "0\\x01.03.2001"), bad_time(2, "00:\\x1B[2J")},
+     seconds(600),
+     bad_date(2, "Fr.;0\\x01.03.2001;10:00:00;10:10:00;00:\\x1B[2J;manuell", "0\\x01.03.2001"),
+     bad_time(2, "Fr.;0\\x01.03.2001;10:00:00;10:10:00;00:\\x1B[2J;manuell", "00:\\x1B[2J")},
+    {"a long line is cut after 80 characters, and so is its field",
+     "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(200, '9') + ";manuell\r\n",
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85")},
     {"a lone LF ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
      "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\n"
@@ -249,14 +271,15 @@ const TCase kCases[] = {
      seconds(600), seconds(600), seconds(600)},
     {"Ctrl+Z inside a line ends it",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\nFr.;02.03.2001;11:00\x1A:00;",
-     bad_time(2, ""), bad_time(2, ""), bad_time(2, "")},
+     bad_time(2, "Fr.;02.03.2001;11:00", ""), bad_time(2, "Fr.;02.03.2001;11:00", ""),
+     bad_time(2, "Fr.;02.03.2001;11:00", "")},
     {"a comment may hold semicolons",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: a;b;;c\r\n", seconds(600), seconds(600),
      seconds(600)},
-    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(1, ""),
-     bad_time(1, "")},
-    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(1, ""),
-     bad_time(1, "")},
+    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0),
+     bad_date(1, "Fr.;02.03.2001", ""), bad_time(1, "Fr.;02.03.2001", "")},
+    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(1, "hello", ""),
+     bad_time(1, "hello", "")},
     {"long lines",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(100, 'x') + "\r\n" +
          std::string(70, 'T') + ";02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +
@@ -364,7 +387,9 @@ TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
 TEST_F(PeriodTotalsTest, TheTwentyNinthOfFebruaryOfACenturyIsNoDate) {
     for (const char* date : {"29.02.1900", "29.02.2100"}) {
         write_bytes(log, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell\r\n");
-        EXPECT_EQ(cached(TPeriod::month), bad_date(1, date));
+        EXPECT_EQ(
+            cached(TPeriod::month),
+            bad_date(1, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell", date));
         EXPECT_EQ(cached(TPeriod::total), seconds(600));
     }
     write_bytes(log, "Di.;29.02.2000;10:00:00;10:10:00;00:10:00;manuell\r\n");
@@ -522,7 +547,8 @@ TEST(PeriodTotalsLineNumbers, ALineLongerThanAnySessionIsCountedAsOneLine) {
         write_bytes(setup.log_path(), bytes);
         TPeriodTotals totals([&] { return setup.log_path(); }, setup.settings, setup.clock, nullptr,
                              files);
-        EXPECT_EQ(outcome_of([&] { return totals.sum_total(); }), bad_time(3, "kaputt"))
+        EXPECT_EQ(outcome_of([&] { return totals.sum_total(); }),
+                  bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt"))
             << (files == &whole_reads ? "whole reads" : "a read ending at the CR");
     }
 }
@@ -625,7 +651,7 @@ TEST_F(PeriodTotalsReads, OwnAppendsAreReadAlone) {
 TEST_F(PeriodTotalsReads, AnAppendedReadKeepsTheLinesNumbers) {
     append_raw("  \r\nkaputt");  // lines 1001 and 1002, the last unended
     EXPECT_EQ(refresh().full, 1);
-    const TOutcome failed = bad_time(1002, "");
+    const TOutcome failed = bad_time(1002, "kaputt", "");
     EXPECT_EQ(cached(TPeriod::total), failed);
     log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "manuell");
     const TReadCount reads = refresh();
@@ -778,10 +804,12 @@ TEST(PeriodTotalsReadFailure, ALineThatFailsBeforeTheReadFailedIsReportedFirst) 
         }
         return "no error";
     };
-    EXPECT_EQ(message([&] { return totals.sum_month(); }),
-              "Zeile 2: 'kaputt' ist keine g\xFCltige Zeit");
-    EXPECT_EQ(message([&] { return totals.sum_total(); }),
-              "Zeile 2: 'kaputt' ist keine g\xFCltige Zeit");
+    const std::string bad_dauer =
+        "Zeile 2 \x84"
+        "Do.;01.03.2001;10:00:00;10:10:00;kaputt;manuell\x93: 'kaputt' ist keine "
+        "g\xFCltige Zeit";
+    EXPECT_EQ(message([&] { return totals.sum_month(); }), bad_dauer);
+    EXPECT_EQ(message([&] { return totals.sum_total(); }), bad_dauer);
     // Today's lines so far read fine: the read's own failure is what today gets.
     EXPECT_EQ(message([&] { return totals.sum_today(); }), "I/O-Fehler 31");
 }

@@ -155,7 +155,7 @@ TEST_F(LocaleTable, EveryLogReadsTheSameUnderEveryLocale) {
             std::vector<std::string> days;
             const report::TReport by_day = report::make_report(
                 log_path, report::TGrouping::day, {}, read_with, today(clock),
-                [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message; });
+                [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message(); });
             for (const report::TGroup& group : by_day.groups) {
                 days.push_back(group.key + " " + std::to_string(group.seconds));
             }
@@ -219,7 +219,7 @@ TEST_F(LocaleTable, SlashDatesTakeTheOrderTheirFileShows) {
         std::vector<std::string> days;
         const report::TReport by_day = report::make_report(
             log_path, report::TGrouping::day, {}, settings(c.locale), today(clock),
-            [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message; });
+            [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message(); });
         for (const report::TGroup& group : by_day.groups) {
             days.push_back(group.key);
         }

@@ -2,8 +2,12 @@
 // The service's session without a window, and the state line a status bar gets from it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -450,8 +454,10 @@ TEST_F(ServiceBudgetTest, TheJournalSaysANoticeAndWhatKeptItFromTheDesktop) {
     }
 }
 
-// A record of notices that cannot be written is said once in the journal, however many notices
-// fail to be recorded; the notices themselves are told all the same.
+// A record of notices that cannot be written is said once in the journal, by what stands in
+// its way, in the log's own words; the notices themselves are told all the same, and what is in
+// the record's place stays as it was. A read-only or a full disk is a mount in a process of its
+// own (root writes through any mode); root is refused another user's file all the same.
 TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
     const std::string reason = test::mount_namespace_unavailable_reason();
     if (!reason.empty()) {
@@ -460,29 +466,98 @@ TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
         }
         GTEST_SKIP() << reason;
     }
-    std::filesystem::create_directories(dir.file("config/tarvelo"));
-    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
-    clock.set(2026, 12, 16, 10, 0, 0);
-    const std::string journal = dir.file("journal");
-    // Root writes through any mode: the folder is a read-only mount in a process of its own.
-    const int ran = test::run_with_read_only_folder(dir.file("config/tarvelo"), "", [&] {
-        const std::unique_ptr<TService> budgeted = started(&recorder);
-        ticks_of(*budgeted, 2, no_connection());
-        write_bytes(log_path,
-                    read_bytes(log_path) + "Mi.;16.12.2026;09:00:00;09:05:00;00:05:00;manuell\r\n");
-        ticks_of(*budgeted, 3, no_connection());
-        write_bytes(journal, err.str());
-        return recorder.summaries.size() == 2 ? 0 : 1;
-    });
-    EXPECT_EQ(ran, 0) << "80 and 90 % were not both told";
-    err.str(read_bytes(journal));
-    const std::vector<std::string> lines = err_lines();
-    ASSERT_EQ(lines.size(), 3u) << err.str();
-    EXPECT_EQ(lines[0].rfind("tvl-service: Stundenbudget: Konnte ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("budget-notified"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[1], kEighty);
-    EXPECT_EQ(lines[2], "tvl-service: Stundenbudget: 90 % des Stundenbudgets verbraucht");
-    EXPECT_FALSE(std::filesystem::exists(record));
+    constexpr uid_t kOther = 4732;
+    // All of this cycle given: were it read, both notices would be kept back.
+    const std::string kGivenRecord = "cycle=2026-12-01..2026-12-31\nlevel=100\n";
+    enum TWhere { kPlain, kReadOnly, kFull };
+    struct TCase {
+        const char* what;
+        TWhere where;
+        std::function<void(const std::string& folder, const std::string& file)> make;
+        std::string said;  // %R stands for the record
+    };
+    const TCase cases[] = {
+        {"a read-only disk", kReadOnly, [](const std::string&, const std::string&) {},
+         "Die Datei %R liegt auf einem schreibgesch\xC3\xBCtzten Datentr\xC3\xA4ger"},
+        {"a full disk", kFull,
+         [](const std::string& folder, const std::string&) {
+             const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+             const std::string block(4096, 'x');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             while (::write(fd, block.data(), 1) > 0) {
+             }
+             ::close(fd);
+         },
+         "Konnte %R nicht schreiben: Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft"},
+        {"a folder in its place", kPlain,
+         [](const std::string&, const std::string& file) {
+             std::filesystem::create_directory(file);
+         },
+         "%R ist ein Ordner, keine Datei"},
+        {"a link to nothing", kPlain,
+         [](const std::string& folder, const std::string& file) {
+             std::filesystem::create_symlink(folder + "/weg", file);
+         },
+         "Die Datei %R ist ein symbolischer Verweis; Tarvelo folgt ihm nicht"},
+        {"another user's record", kPlain,
+         [&](const std::string&, const std::string& file) {
+             write_bytes(file, kGivenRecord);
+             [[maybe_unused]] const int owned = ::chown(file.c_str(), kOther, kOther);
+         },
+         "Die Datei %R geh\xC3\xB6rt einem anderen Benutzer; Tarvelo liest und schreibt sie "
+         "nicht"},
+    };
+    const auto filled = [](std::string text, const std::string& file) {
+        return text.replace(text.find("%R"), 2, file);
+    };
+    // What stands under a name, to tell whether it was changed.
+    const auto place_of = [](const std::string& path) -> std::string {
+        const auto status = std::filesystem::symlink_status(path);
+        if (std::filesystem::is_symlink(status)) {
+            return "link to " + std::filesystem::read_symlink(path).string();
+        }
+        if (std::filesystem::is_directory(status)) {
+            return "folder";
+        }
+        return std::filesystem::exists(status) ? "file " + read_bytes(path) : "none";
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file(std::string("config-") + std::to_string(&c - cases));
+        record = folder + "/budget-notified";
+        std::filesystem::create_directories(folder);
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        err.str("");
+        recorder.summaries.clear();
+        const std::string journal = folder + "-journal";
+        // Seen from here, a mount's record is none before and after.
+        std::string before = "none";
+        const auto body = [&] {
+            c.make(folder, record);
+            if (c.where == kPlain) {
+                before = place_of(record);
+            }
+            const std::unique_ptr<TService> budgeted = started(&recorder);
+            ticks_of(*budgeted, 2, no_connection());
+            write_bytes(log_path, read_bytes(log_path) +
+                                      "Mi.;16.12.2026;09:00:00;09:05:00;00:05:00;manuell\r\n");
+            ticks_of(*budgeted, 3, no_connection());
+            write_bytes(journal, err.str());
+            return recorder.summaries.size() == 2 ? 0 : 1;
+        };
+        const int ran = c.where == kReadOnly ? test::run_with_read_only_folder(folder, "", body)
+                        : c.where == kFull   ? test::run_with_tmpfs(folder, 64 * 1024, body)
+                                             : body();
+        EXPECT_EQ(ran, 0) << "80 and 90 % were not both told";
+        err.str(read_bytes(journal));
+        EXPECT_EQ(err_lines(),
+                  (std::vector<std::string>{
+                      "tvl-service: Stundenbudget: " + filled(c.said, record), kEighty,
+                      "tvl-service: Stundenbudget: 90 % des Stundenbudgets verbraucht"}));
+        EXPECT_EQ(place_of(record), before) << "the record's place was changed";
+    }
 }
 
 // A log line that does not read is said once, and the service times on.
@@ -496,7 +571,9 @@ TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
     ASSERT_EQ(lines.size(), 3u) << err.str();
     EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
     EXPECT_EQ(lines[1],
-              "tvl-service: Stundenbudget: Zeile 2: 'kaputt' ist keine g\xC3\xBCltige Zeit");
+              "tvl-service: Stundenbudget: Zeile 2 \xE2\x80\x9EMi.;16.12.2026;08:00:00;"
+              "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9C: 'kaputt' ist keine "
+              "g\xC3\xBCltige Zeit");
     EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
     EXPECT_TRUE(recorder.summaries.empty());
 }

@@ -3,14 +3,17 @@
 
 #include <string>
 
+#include "IcoFile.h"
+
 namespace tvl::test {
 
 // The folder of the program's icon sources (resources/icons).
 std::string icons_dir();
 
-// The picture of one size from an ICO file of palette pictures (4 or 8 bits a pixel, with the
-// transparency mask), read here on its own rather than by the program's tools: rows top down,
-// each pixel R, G, B, A, transparent ones all 0. Raises std::runtime_error for anything else.
-std::string ico_rgba(const std::string& path, int size);
+// The picture of one size from an ICO file, read by the decoder the build makes the notices'
+// picture with (tools/icon_pixels): rows top down, each pixel R, G, B, A.
+inline std::string ico_rgba(const std::string& path, int size) {
+    return ico_file_rgba(path, size);
+}
 
 }  // namespace tvl::test

@@ -317,7 +317,10 @@ TEST_F(BudgetCommandTest, PassesOverLinesOfBlanksAndNamesALineThatDoesNotRead) {
     const TRun unreadable = run({});
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(unreadable.out, "");
-    EXPECT_EQ(unreadable.err, "tvl: Zeile 3: '2\\x01.12.2026' ist kein g\xC3\xBCltiges Datum\n");
+    EXPECT_EQ(unreadable.err,
+              "tvl: Zeile 3 \xE2\x80\x9E"
+              "Di.;2\\x01.12.2026;10:00:00;11:00:00;01:00:00;x\xE2\x80\x9C: "
+              "'2\\x01.12.2026' ist kein g\xC3\xBCltiges Datum\n");
 }
 
 }  // namespace

@@ -736,7 +736,7 @@ TEST_F(ChartFileTest, ExitStatuses) {
     const TCase cases[] = {
         {{"--chart", "c.svg"}, 0, "", true},
         {{"--chart=c.svg"}, 0, "", true},
-        {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2: ", true},
+        {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2 \xE2\x80\x9E", true},
         {{"--chart", "c.svg", "--log", dir.file("missing.log")}, 0, "tvl: Kein Log: ", true},
         {{"--chart", "c.svg", "--log", dir.path()}, 1, "tvl: '", false},
         {{"--chart", dir.file("no/such/folder/c.svg")}, 1, "tvl: ", false},

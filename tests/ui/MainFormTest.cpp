@@ -111,9 +111,14 @@ protected:
 };
 
 TEST_F(MainFormTest, StartsHiddenAndIdleWithTheIdleIconAndTheClockRunning) {
+    const qsizetype widgets_before = QApplication::allWidgets().size();
     create();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(tray.adds, 1);
+    // Building the widgets loads the fonts, the longest part of a start.
+    EXPECT_EQ(tray.widgets_at_first_add, widgets_before + 1)
+        << "the icon goes to the tray before the window's widgets are built";
+    EXPECT_EQ(tray.menu, &form->popup_menu());
     EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo "));
     EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
     EXPECT_FALSE(test::same_picture(tray.icon, program_icon(kIconActive)));
@@ -369,7 +374,9 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0]->text(), QStringLiteral("Zeile 3: '31.02.2000' ist kein gültiges Datum."));
+    EXPECT_EQ(reports[0]->text(),
+              QStringLiteral("Zeile 3 „Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell“: "
+                             "'31.02.2000' ist kein gültiges Datum."));
     EXPECT_EQ(reports[0]->icon(), QMessageBox::Critical);
     EXPECT_EQ(reports[0]->windowTitle(), QStringLiteral("Tarvelo"));
 }

@@ -92,13 +92,18 @@ TEST(NotificationIconTest, IsMadeOnlyWhereANotificationAreaIsAndAnewAtEachAdd) {
     hosts.state = {false, false, true};  // an XEmbed tray, the bus not heard yet
     TQtNotificationIcon icon(hosts);
     QSignalSpy changes(&icon, &TNotificationIcon::availability_changed);
+    QSignalSpy settled(&icon, &TNotificationIcon::became_settled);
     EXPECT_FALSE(icon.available());
+    EXPECT_FALSE(icon.settled());
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
 
+    // The answer that there is none settles it without a change of availability.
     hosts.set(kNone);
     EXPECT_FALSE(icon.available());
     EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(icon.settled());
+    EXPECT_EQ(settled.size(), 1);
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
 
@@ -111,6 +116,7 @@ TEST(NotificationIconTest, IsMadeOnlyWhereANotificationAreaIsAndAnewAtEachAdd) {
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_TRUE(first.isNull()) << "the old one goes";
     EXPECT_EQ(icon.findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(settled.size(), 1) << "settled once";
 }
 
 // Qt keeps the kind it chose first; a notification area of the other kind cannot take the

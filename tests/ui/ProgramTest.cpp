@@ -153,8 +153,7 @@ TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
         };
         const TCall calls[] = {
             {"'" TVL_PROGRAM "' report --log '" + place.log + "'", "", "tvl: "},
-            {"'" TVL_PROGRAM "' status --log '" + place.log + "'", "\u25CB heute ?\n",
-             "tvl-service: "},
+            {"'" TVL_PROGRAM "' status --log '" + place.log + "'", "\u25CB heute ?\n", "tvl: "},
             {"'" + service + "' status --format json --log '" + place.log + "'",
              "\"today\":-1,\"month\":-1,\"total\":-1", "tvl-service: "},
         };
@@ -168,6 +167,27 @@ TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
             EXPECT_NE(test::read_bytes(out).find(call.out), std::string::npos)
                 << call.command << ": " << test::read_bytes(out);
         }
+    }
+}
+
+// "tvl status" is answered by tvl-service, yet what it says of the call names the program the
+// user called, as everything else tvl says does.
+TEST(ProgramTest, TvlStatusNamesTvlInItsErrors) {
+    const test::TTempDir dir;
+    struct TCase {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string said;  // how stderr begins
+    };
+    const TCase cases[] = {
+        {{"status", "--format", "xml"}, 2, "tvl: --format ist text oder json.\nAufruf: "},
+        {{"status", "--log", dir.path()}, 1, "tvl: '" + dir.path() + "' ist keine Datei.\n"},
+    };
+    for (const TCase& c : cases) {
+        const std::string what = testing::PrintToString(c.arguments);
+        const TRun run = run_tvl(c.arguments, {"LANGUAGE=de"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << what;
+        EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << what << ": " << run.err;
     }
 }
 
