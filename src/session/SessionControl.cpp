@@ -78,6 +78,10 @@ void TSessionControl::stop_for_program_end() {
     }
 }
 
+int32_t TSessionControl::advances_to_checkpoint() const {
+    return kTicksPerCheckpoint + 1 - tick_count_;
+}
+
 void TSessionControl::advance() {
     elapsed_ += kOneSecond;
     // A log line the totals cannot read must not cost the session its crash protection:

@@ -56,6 +56,8 @@ public:
     bool running() const { return running_; }
     const std::string& comment() const { return comment_; }
     int32_t tick_count() const { return tick_count_; }
+    // Advances from the last one to the one that writes the next checkpoint.
+    int32_t advances_to_checkpoint() const;
 
 private:
     TSessionView& view_;

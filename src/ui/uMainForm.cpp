@@ -212,6 +212,11 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::show_times() {
+    // Nothing to draw while no window shows: showing it refreshes the panels, and the budget
+    // looks at the log itself.
+    if (!isVisible()) {
+        return;
+    }
     const TDateTime elapsed = session_.elapsed();
     const TDateTime running_part = session_.running() ? elapsed : 0.0;
     const auto text = [this](TDateTime value) {

@@ -3,6 +3,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -490,6 +491,132 @@ TEST(LinuxEnumerationDump, AnInterruptedDumpIsAskedAgainWithinTheSamePoll) {
         EXPECT_EQ(netlink.questions, c.questions) << c.what;
         EXPECT_EQ(netlink.open_questions, 0) << c.what << ": a question was left open";
     }
+}
+
+// Following the kernel's notices: the enumeration is made and subscribed inside the namespace,
+// and asks the kernel only for its first dump and after notices were lost.
+class LinuxEnumerationFollowing : public LinuxEnumeration {
+protected:
+    std::unique_ptr<TLinuxRasApi> following(int receive_buffer = 0) {
+        TInside inside(*space_);
+        auto ras = std::make_unique<TLinuxRasApi>();
+        EXPECT_EQ(ras->follow_notices(receive_buffer), 0);
+        EXPECT_GE(ras->change_fd(), 0);
+        return ras;
+    }
+    // As an event loop does: the notices read when their socket turns readable, then the poll.
+    static bool readable(const TRasApi& ras, int timeout_ms) {
+        pollfd wait{ras.change_fd(), POLLIN, 0};
+        return ::poll(&wait, 1, timeout_ms) > 0;
+    }
+    TPoll told(TRasApi& ras) {
+        if (readable(ras, 0)) {
+            ras.take_changes();
+        }
+        return poll(ras);
+    }
+    // The answer reaches expected, and then stands: nothing more to read, no second look due.
+    testing::AssertionResult follows_to(TRasApi& ras, const TPoll& expected) {
+        const TPoll answer = eventually_equal([&] { return told(ras); }, expected);
+        if (!(answer == expected)) {
+            return testing::AssertionFailure() << "answers " << answer << ", not " << expected;
+        }
+        if (ras.may_change()) {
+            return testing::AssertionFailure() << "still wants a look after " << answer;
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_F(LinuxEnumerationFollowing, TheNoticesKeepTheAnswerAsADumpWouldGiveIt) {
+    const auto ras = following();
+    EXPECT_TRUE(ras->may_change()) << "the first call owes its dump";
+    EXPECT_TRUE(follows_to(*ras, kNone));
+
+    set_up("lo", true);  // a change, but of no point-to-point link
+    EXPECT_TRUE(follows_to(*ras, kNone));
+
+    auto first = make_tun("tvlvpn0");
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    auto second = make_tun("tvlvpn1");
+    EXPECT_TRUE(follows_to(*ras, kTwo));
+    second->close_file();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    set_up(first->name(), false);
+    EXPECT_TRUE(follows_to(*ras, kNone));
+    set_up(first->name(), true);
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    first->close_file();
+    EXPECT_TRUE(follows_to(*ras, kNone));
+}
+
+TEST_F(LinuxEnumerationFollowing, AQuietLinkTableGivesNothingToReadAndNoLookToTake) {
+    auto link = make_tun("tvlvpn0");
+    const auto ras = following();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    EXPECT_FALSE(readable(*ras, 200)) << "told of a change that did not happen";
+    EXPECT_EQ(poll(*ras), one("tvlvpn0"));
+    EXPECT_FALSE(ras->may_change());
+}
+
+TEST_F(LinuxEnumerationFollowing, ARenamedLinkIsANewOneUnderItsNewName) {
+    auto link = make_tun("tvlvpn0");
+    const auto ras = following();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    {
+        TInside inside(*space_);
+        test::set_interface_up("tvlvpn0", false);
+        test::rename_interface("tvlvpn0", "tvlfirma");
+        test::set_interface_up("tvlfirma", true);
+    }
+    EXPECT_TRUE(follows_to(*ras, one("tvlfirma")));
+}
+
+TEST_F(LinuxEnumerationFollowing, LostNoticesAreMadeGoodByANewDump) {
+    auto first = make_tun("tvlvpn0");
+    // The smallest socket the kernel grants holds a few notices; many changes overflow it.
+    const auto ras = following(1);
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    std::unique_ptr<TTunInterface> second;
+    {
+        TInside inside(*space_);
+        for (int k = 0; k < 200; ++k) {
+            test::set_interface_up("lo", k % 2 == 0);
+        }
+    }
+    // Its notice comes after the socket is full: only a dump can know it.
+    second = make_tun("tvlvpn1");
+    EXPECT_TRUE(follows_to(*ras, kTwo));
+    EXPECT_GT(ras->notices_lost(), 0) << "the socket never overflowed: the case is not made";
+}
+
+TEST_F(LinuxEnumerationFollowing, ANameStillAwaitedIsAskedForAgainWithoutANotice) {
+    test::TFakeClock clock;
+    clock.time = {2000, 12, 25, 10, 0, 0, 0};
+    TTableNamer namer;
+    namer.names = {{"tvlppp0", "Mobilfunk"}};
+    namer.late = {"tvlppp0"};
+    std::unique_ptr<TLinuxRasApi> ras;
+    {
+        TInside inside(*space_);
+        ras = std::make_unique<TLinuxRasApi>(&namer, std::vector<std::string>{}, nullptr, &clock);
+        ASSERT_EQ(ras->follow_notices(), 0);
+    }
+    auto link = make_tun("tvlppp0");
+    const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", clock.time};
+    EXPECT_EQ(eventually_equal(
+                  [&] {
+                      if (readable(*ras, 0)) {
+                          ras->take_changes();
+                      }
+                      return wait_poll(*ras, *space_);
+                  },
+                  waiting),
+              waiting);
+    EXPECT_TRUE(ras->may_change()) << "a pending name must be looked at again";
+    namer.late.clear();
+    EXPECT_EQ(wait_poll(*ras, *space_), (TWaitPoll{0, 1, "Mobilfunk", clock.time}));
+    EXPECT_FALSE(ras->may_change());
 }
 
 }  // namespace

@@ -305,6 +305,85 @@ TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem
     EXPECT_EQ(recorder.summaries.size(), 4u);
 }
 
+// The wakes a sleeping service plans for a running session: each planned tick does what it was
+// woken for (a checkpoint written, a level told), and the ticks slept through before it, run
+// when it comes, do nothing but count.
+TEST_F(ServiceBudgetTest, ARunningSessionWakesTheServiceOnlyForItsCheckpointsAndLevels) {
+    struct TCase {
+        const char* what;
+        TBudgetSettings budget;
+        std::vector<int64_t> wakes;
+        std::vector<std::string> told;  // at the end
+    };
+    const TCase cases[] = {
+        {"no budget", {}, {60, 61, 61}, {}},
+        // 47:50 logged of one hour: 80 % in 10 s, 90 % at 54:00.
+        {"a level before the checkpoint",
+         {3600, 1, {}, {80, 90, 100}},
+         {9, 51, 61, 61, 61, 61, 61, 4},
+         {"80 % des Stundenbudgets verbraucht", "90 % des Stundenbudgets verbraucht"}},
+        {"a session the budget does not count",
+         {3600, 1, {"Andere*"}, {80, 90, 100}},
+         {60, 61, 61},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:47:50;00:47:50;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        ras.told_of_changes = true;
+        budget = c.budget;
+        TRecordingNotifier told;
+        const std::unique_ptr<TService> budgeted = started(&told);
+        ticks_of(*budgeted, 1, connection_up(kName));
+        ASSERT_TRUE(budgeted->session().running());
+        std::vector<int64_t> wakes;
+        for (size_t wake = 0; wake < c.wakes.size(); ++wake) {
+            const std::optional<int64_t> next = budgeted->ticks_to_next_wake();
+            ASSERT_TRUE(next.has_value());
+            wakes.push_back(*next);
+            const std::string checkpoint = read_bytes(tmp_path);
+            const size_t notices = told.summaries.size();
+            ticks_of(*budgeted, static_cast<int>(*next - 1), connection_up(kName));
+            ASSERT_EQ(read_bytes(tmp_path), checkpoint) << "a tick slept through wrote one";
+            ASSERT_EQ(told.summaries.size(), notices) << "a tick slept through told a level";
+            ticks_of(*budgeted, 1, connection_up(kName));
+            EXPECT_TRUE(read_bytes(tmp_path) != checkpoint || told.summaries.size() > notices)
+                << "woken for nothing at wake " << wake;
+        }
+        EXPECT_EQ(wakes, c.wakes);
+        EXPECT_EQ(told.summaries, c.told);
+        ticks_of(*budgeted, 1, no_connection());
+    }
+}
+
+// Without a session nothing wakes the service but a change: of the links, the budget or the day.
+TEST_F(ServiceTest, AnIdleServiceSleepsUntilSomethingChanges) {
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "the first tick looks at everything";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "an enumeration not told of changes is asked";
+    ras.told_of_changes = true;
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
+
+    ras.then(connection_up(kName));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a link came";
+    service.Timer1Timer();
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt) << "it went and was logged";
+
+    service.day_changed();
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, no_connection());
+    service.set_budget({3600, 1, {}, {80}});
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, test::poll_failed(5));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a failed poll is tried again";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
+}
+
 // A session that a kill left in the checkpoint is logged at the start; the first tick tells
 // the level it crossed.
 TEST_F(ServiceBudgetTest, ALevelCrossedByARecoveredSessionIsToldAtTheFirstTick) {

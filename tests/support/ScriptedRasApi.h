@@ -52,6 +52,19 @@ class TScriptedRasApi final : public TRasApi {
 public:
     std::deque<TRasAnswer> script;
     int calls = 0;
+    // Told of its changes, as the Linux enumeration that follows the kernel's notices: the next
+    // answer may differ only when the script's next one does (a change told), or when the last
+    // wants a second look (a failure, a name awaited). Otherwise any answer may differ.
+    bool told_of_changes = false;
+
+    bool may_change() const override {
+        if (!told_of_changes || (last_.result != 0 && last_.result != kRasErrorBufferTooSmall)) {
+            return true;
+        }
+        return !script.empty() && (script.front().result != last_.result ||
+                                   script.front().connections != last_.connections ||
+                                   script.front().name != last_.name);
+    }
 
     void then(TRasAnswer answer) { script.push_back(std::move(answer)); }
 
@@ -70,6 +83,7 @@ public:
         }
         const TRasAnswer answer = std::move(script.front());
         script.pop_front();
+        last_ = answer;
         first_sighting_ = answer.first_sighting;
         connections = answer.connections;
         std::memcpy(buffer.szEntryName, answer.name.data(),
@@ -86,6 +100,7 @@ public:
 
 private:
     std::optional<TSystemTime> first_sighting_;
+    TRasAnswer last_;
 };
 
 }  // namespace tvl::test

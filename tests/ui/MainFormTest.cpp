@@ -279,6 +279,7 @@ TEST_F(MainFormTest, ButtonsAndTrayIconFollowTheSession) {
 TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
     write_bytes(log_path(), kToday1h);
     create();
+    form->show();  // a hidden window is not drawn
     widget<QPushButton>("btnStart").click();
     ticks(300);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
@@ -292,10 +293,26 @@ TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
     ticks(3);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00")) << "idle ticks do not refresh";
 
+    form->hide();
     form->show();  // now read from the log alone
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
     EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:00"));
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:05:00"));
+}
+
+TEST_F(MainFormTest, AHiddenWindowIsNotDrawnAndShowsTheTimesWhenItComesBack) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(2);
+    form->hide();
+    const QString before = panel("pJetzt");
+    ticks(300);
+    EXPECT_EQ(panel("pJetzt"), before) << "drawn while hidden";
+    EXPECT_EQ(form->session_state().elapsed, 302) << "the session counts on all the same";
+    form->show();
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:02"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:02"));
 }
 
 TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
@@ -332,6 +349,7 @@ TEST_F(MainFormTest, PanelsShowDurationsWithoutAmPmUnderATwelveHourClock) {
     settings.time_am_string = "AM";
     settings.time_pm_string = "PM";
     create();
+    form->show();
     widget<QPushButton>("btnStart").click();
     ticks(48 * 60 + 10);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:48:10"));
@@ -366,6 +384,7 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
 TEST_F(MainFormTest, TheClockGoesOnUnderAnOpenReportAndTheSameReportDoesNotStack) {
     write_bytes(log_path(), "Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell\r\n");
     create();
+    form->show();  // the panels of a shown window meet the line
     widget<QPushButton>("btnStart").click();
     // Every real tick now fails in the month's total and reports it again.
     ASSERT_TRUE(
