@@ -81,6 +81,7 @@ TEST(DateTime, DayNumbersAndWeekdays) {
 TEST(DateTime, NowComesFromTheClock) {
     struct TFixed final : TClock {
         TSystemTime local_now() const override { return {2000, 12, 25, 20, 15, 3, 500}; }
+        std::chrono::milliseconds monotonic_now() const override { return {}; }
     } clock;
     EXPECT_DOUBLE_EQ(now(clock), 36885 + encode_time(20, 15, 3, 500));
     EXPECT_EQ(today(clock), 36885);
