@@ -95,8 +95,10 @@ protected:
     }
     QString panel(const char* name) { return widget<QLabel>(name).text(); }
     QAction& action(const char* name) { return widget<QAction>(name); }
+    // Ticks a second apart, the first a second after the test's last step.
     void ticks(int count) {
         for (int i = 0; i < count; ++i) {
+            clock.pass(std::chrono::seconds(1));
             form->Timer1Timer();
         }
     }
@@ -149,7 +151,7 @@ TEST_F(MainFormTest, TheBudgetsLineIsInTheTipAndALevelCrossedByATickIsToldOnce) 
     create();
     EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo \n00:47 von 01:00 h, noch 00:13 h bis 31.12."));
     ras.up = "ppp1";
-    ticks(4);  // the session starts and runs 4 s: 47:59, 79 %
+    ticks(5);  // the session starts and runs 4 s: 47:59, 79 %
     EXPECT_TRUE(notifier.notices.empty());
     ticks(1);
     ASSERT_EQ(notifier.notices.size(), 1u);
@@ -361,8 +363,7 @@ TEST_F(MainFormTest, TheClockGoesOnUnderAnOpenReportAndTheSameReportDoesNotStack
     create();
     widget<QPushButton>("btnStart").click();
     // Every real tick now fails in the month's total and reports it again.
-    ASSERT_TRUE(
-        wait_until([&] { return form->session().elapsed() >= encode_time(0, 0, 3, 0); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return form->session().tick_count() >= 3; }, 8000));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u) << "one report for the same text, however often it comes";
     EXPECT_TRUE(reports[0]->isModal());
