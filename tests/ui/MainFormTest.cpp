@@ -295,6 +295,45 @@ TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:05:00"));
 }
 
+// The 990 ms tick alone would show a second twice now and then: while the window shows a
+// running session, its panels are refreshed just after each whole second of the session, with
+// nothing else of a tick. Hidden or idle, nothing is aimed.
+TEST_F(MainFormTest, TheShownClockIsRefreshedJustAfterEachWholeSecondOfTheSession) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    widget<QTimer>("Timer1").stop();  // only the test's ticks
+    auto& refresh = widget<QTimer>("clock_refresh");
+    EXPECT_EQ(refresh.timerType(), Qt::PreciseTimer);
+    widget<QPushButton>("btnStart").click();
+    ticks(1);
+    EXPECT_FALSE(refresh.isActive()) << "hidden";
+
+    clock.pass(std::chrono::milliseconds(300));
+    form->show();
+    ASSERT_TRUE(refresh.isActive());
+    EXPECT_TRUE(refresh.isSingleShot());
+    EXPECT_EQ(refresh.interval(), 710) << "the session is 1.3 s old: 0.7 s and a little";
+    clock.pass(std::chrono::milliseconds(450));
+    form->Timer1Timer();  // a tick at 1.75 s aims anew
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:00:01"));
+    EXPECT_EQ(refresh.interval(), 260);
+
+    // The second is over when the refresh comes: the panels show it, no tick comes.
+    const int tick_count = form->session().tick_count();
+    clock.pass(std::chrono::milliseconds(251));
+    ASSERT_TRUE(test::wait_until([&] { return panel("pJetzt") == QStringLiteral("00:00:02"); }));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:00:02"));
+    EXPECT_EQ(form->session().tick_count(), tick_count);
+    EXPECT_EQ(refresh.interval(), 1009) << "aimed at the next one";
+
+    form->hide();
+    EXPECT_FALSE(refresh.isActive());
+    widget<QPushButton>("btnStopp").click();
+    form->show();
+    EXPECT_FALSE(refresh.isActive()) << "idle";
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:00:02"));
+}
+
 TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
     // 31 hours this month, 55 in all: the panels never wrap at 24 hours.
     std::string log;
