@@ -45,10 +45,11 @@ public:
     // value for any other failure.
     virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
     // When the last answer's first connection was first seen, where that was before the answer
-    // because the enumeration held it back for its name: the session is dated from then. Also
-    // given with an answer of no connection and the record filled in: a link that went before
-    // its name came, there from then until now. Nothing otherwise, as from the dial-up call.
-    virtual std::optional<TSystemTime> first_sighting() const { return std::nullopt; }
+    // because the enumeration held it back for its name: the session is dated and timed from
+    // then. Also given with an answer of no connection and the record filled in: a link that
+    // went before its name came, there from then until now. Nothing otherwise, as from the
+    // dial-up call.
+    virtual std::optional<TClockReading> first_sighting() const { return std::nullopt; }
 
     // An enumeration the system tells of every change need not ask it on every tick. change_fd
     // is a descriptor that turns readable when something may have changed (-1: none, every call
@@ -70,7 +71,7 @@ struct TRasPoll {
     uint32_t connections = 0;
     TRasConn record{};
     // The one place where a session learns that its link was there before the poll.
-    std::optional<TSystemTime> first_sighting;
+    std::optional<TClockReading> first_sighting;
 };
 TRasPoll poll_connections(TRasApi& ras);
 
@@ -139,7 +140,7 @@ public:
     // The longest a link waits for its name; then it keeps its interface's.
     static constexpr int kNameWaitSeconds = 5;
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
-    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
+    std::optional<TClockReading> first_sighting() const override { return first_sighting_; }
 
     // From now on the link table is kept from the kernel's notices of links coming, going and
     // changing, on a socket of the calling thread's network namespace, and a call asks the
@@ -163,7 +164,7 @@ private:
         std::string interface_name;
         std::string connection_name;  // the namer's, UTF-8; empty when it has none
         std::string entry_name;       // Windows-1252
-        TSystemTime first_sighting;
+        TClockReading first_sighting;
         bool pending = false;  // its name has not come yet
         bool held = false;     // it waited for its name
     };
@@ -184,7 +185,7 @@ private:
     std::vector<std::string> ignore_;
     std::unique_ptr<TClock> system_clock_;
     const TClock* clock_;
-    std::optional<TSystemTime> first_sighting_;
+    std::optional<TClockReading> first_sighting_;
     std::unique_ptr<TRouteNetlink> kernel_netlink_;
     TRouteNetlink* netlink_;
     std::vector<char> receive_buffer_;

@@ -98,19 +98,6 @@ std::string entry_name_of(const std::string& name) {
     return entry;
 }
 
-// Milliseconds of a local time on a line, for the wait's length only.
-long long milliseconds_of(const TSystemTime& time) {
-    // Days since 1 March of year 0, counted in 400-year eras of the Gregorian calendar.
-    const int year = time.year - (time.month <= 2 ? 1 : 0);
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int year_of_era = year - era * 400;
-    const int day_of_year = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
-    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    const long long days = static_cast<long long>(era) * 146097 + day_of_era;
-    return ((days * 24 + time.hour) * 60 + time.minute) * 60000LL + time.second * 1000LL +
-           time.millisecond;
-}
-
 struct TLinkRequest {
     nlmsghdr header;
     ifinfomsg info;
@@ -334,16 +321,16 @@ const TLinuxRasApi::TNamedLink& TLinuxRasApi::named(const TLink& link) {
         namer_ != nullptr ? namer_->connection_name(link.name, false) : TConnectionName{};
     names_.push_back({link.index, link.name, connection.name,
                       entry_name_of(connection.name.empty() ? link.name : connection.name),
-                      clock_->local_now(), connection.pending, connection.pending});
+                      clock_->read(), connection.pending, connection.pending});
     return names_.back();
 }
 
 void TLinuxRasApi::settle(TNamedLink& link) {
     const TConnectionName connection = namer_->connection_name(link.interface_name, true);
-    const long long waited =
-        milliseconds_of(clock_->local_now()) - milliseconds_of(link.first_sighting);
-    // A clock put back while the link waits ends the wait rather than making it longer.
-    if (connection.pending && waited >= 0 && waited < kNameWaitSeconds * 1000LL) {
+    // On the monotonic clock, so that a wall clock set while the link waits neither ends the
+    // wait nor makes it longer.
+    const auto waited = clock_->monotonic_now() - link.first_sighting.monotonic;
+    if (connection.pending && waited < std::chrono::seconds(kNameWaitSeconds)) {
         return;
     }
     link.pending = false;

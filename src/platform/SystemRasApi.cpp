@@ -24,7 +24,7 @@ public:
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override {
         return ras_.enum_connections(buffer, size, connections);
     }
-    std::optional<TSystemTime> first_sighting() const override { return ras_.first_sighting(); }
+    std::optional<TClockReading> first_sighting() const override { return ras_.first_sighting(); }
     int change_fd() const override { return ras_.change_fd(); }
     void take_changes() override { ras_.take_changes(); }
     bool may_change() const override { return ras_.may_change(); }

@@ -19,7 +19,7 @@ struct TRasAnswer {
     uint32_t result = 0;
     uint32_t connections = 0;
     std::string name;
-    std::optional<TSystemTime> first_sighting;
+    std::optional<TClockReading> first_sighting;
 };
 
 inline TRasAnswer connection_up(std::string name) {
@@ -36,13 +36,13 @@ inline TRasAnswer poll_failed(uint32_t result) {
 }
 // A link there since, its name not come yet; then up under its name, still dated since; or
 // gone before its name came.
-inline TRasAnswer name_pending(std::string name, TSystemTime since) {
+inline TRasAnswer name_pending(std::string name, TClockReading since) {
     return {kRasNamePending, 1, std::move(name), since};
 }
-inline TRasAnswer connection_up_since(std::string name, TSystemTime since) {
+inline TRasAnswer connection_up_since(std::string name, TClockReading since) {
     return {0, 1, std::move(name), since};
 }
-inline TRasAnswer went_before_its_name(std::string name, TSystemTime since) {
+inline TRasAnswer went_before_its_name(std::string name, TClockReading since) {
     return {0, 0, std::move(name), since};
 }
 
@@ -96,10 +96,10 @@ public:
         std::memcpy(buffer.szDeviceType, "modem", 6);
         return answer.result;
     }
-    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
+    std::optional<TClockReading> first_sighting() const override { return first_sighting_; }
 
 private:
-    std::optional<TSystemTime> first_sighting_;
+    std::optional<TClockReading> first_sighting_;
     TRasAnswer last_;
 };
 
