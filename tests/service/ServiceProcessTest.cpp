@@ -471,11 +471,12 @@ TEST_F(ServiceProcessTest, TheSystemServicesGroupIsToldTheRunningSession) {
     const std::string state = service_folder("state", 0750);
     const std::string runtime = service_folder("sysrun", runtime_mode);
     const std::string log = state + "/tarvelo.log";
+    const std::string service = test::copy_for_others(TVL_SERVICE, dir_.file("bin"));
     const mode_t umask = ::umask(027);
     service_ = std::make_unique<TChildProcess>(
         test::as_user(service_user,
                       {"/usr/bin/env", "RUNTIME_DIRECTORY=" + runtime, "XDG_CONFIG_HOME=" + state,
-                       "LC_ALL=C.UTF-8", TVL_SERVICE, "--log", log, "--group-readable"}),
+                       "LC_ALL=C.UTF-8", service, "--log", log, "--group-readable"}),
         TChildProcess::TOptions{});
     ::umask(umask);
     std::optional<TLockHolder> holder;
@@ -489,7 +490,7 @@ TEST_F(ServiceProcessTest, TheSystemServicesGroupIsToldTheRunningSession) {
     const std::string member_status =
         "/usr/bin/setpriv --reuid=" + std::to_string(other.uid) +
         " --regid=" + std::to_string(other.gid) + " --groups=" + std::to_string(service_user.gid) +
-        " -- /usr/bin/env LC_ALL=C.UTF-8 " + TVL_SERVICE + " status --log " + log;
+        " -- /usr/bin/env LC_ALL=C.UTF-8 " + service + " status --log " + log;
     std::string said;
     EXPECT_TRUE(eventually(
         [&] {

@@ -132,8 +132,11 @@ TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
     ASSERT_EQ(::chown(closed.c_str(), other.uid, other.gid), 0);
     const std::string link = dir.file("link.log");
     std::filesystem::create_symlink(dir.file("weg.log"), link);
-    const std::string service =
-        std::filesystem::path(TVL_PROGRAM).parent_path().string() + "/tvl-service";
+    // tvl hands its status call to the tvl-service beside it.
+    const std::string program = test::copy_for_others(TVL_PROGRAM, dir.file("bin"));
+    const std::string service = test::copy_for_others(
+        std::filesystem::path(TVL_PROGRAM).parent_path().string() + "/tvl-service",
+        dir.file("bin"));
     struct TCase {
         std::string log;
         std::string said;
@@ -152,8 +155,8 @@ TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
             std::string prefix;
         };
         const TCall calls[] = {
-            {"'" TVL_PROGRAM "' report --log '" + place.log + "'", "", "tvl: "},
-            {"'" TVL_PROGRAM "' status --log '" + place.log + "'", "\u25CB heute ?\n", "tvl: "},
+            {"'" + program + "' report --log '" + place.log + "'", "", "tvl: "},
+            {"'" + program + "' status --log '" + place.log + "'", "\u25CB heute ?\n", "tvl: "},
             {"'" + service + "' status --format json --log '" + place.log + "'",
              "\"today\":-1,\"month\":-1,\"total\":-1", "tvl-service: "},
         };
