@@ -212,6 +212,35 @@ public:
         while (pos < size) {
             const char* line = data + pos;
             const size_t left = size - pos;
+            if (shape_.comment_at != 0 && shape_.comment_at < left && fits_shape(line)) {
+                // Its separators stand where the last common line's did, Tag and Datum are its
+                // bytes, so its verdict holds, and the Dauer is of the common shape. Its end lies
+                // in the comment.
+                const size_t at = shape_.comment_at;
+                const size_t length = at + line_length(line + at, left - at);
+                if (length < left && (line[length] != '\r' || length + 1 < left)) {
+                    ++sums.lines;
+                    const double value =
+                        static_cast<double>(common_dauer_msecs(line + shape_.dauer_at)) /
+                        kMSecsPerDay;
+                    total += value;
+                    if (shape_.today) {
+                        today += value;
+                    }
+                    if (shape_.this_month) {
+                        month += value;
+                    }
+                    if (shape_.in_cycle &&
+                        counts_comment(std::string_view(line + at, length - at))) {
+                        cycle += value;
+                    }
+                    pos += length + 1;
+                    if (line[length] == '\r' && data[pos] == '\n') {
+                        ++pos;
+                    }
+                    continue;
+                }
+            }
             uint64_t semicolons = 0;
             uint64_t ends = 0;
             find_separators(line, semicolons, ends);
@@ -360,6 +389,9 @@ private:
         share.this_month = datum.this_month;
         share.in_cycle = datum.in_cycle && counts_comment(std::string_view(
                                                line + separator[4] + 1, length - separator[4] - 1));
+        if (datum.reads && separator[4] < TLineShape::kWidth) {
+            learn_shape(line, separator, datum);
+        }
         return share;
     }
 
@@ -367,6 +399,7 @@ private:
     struct TDatumMemo {
         char text[16] = {};
         size_t length = SIZE_MAX;
+        bool reads = false;
         bool today = false;
         bool this_month = false;
         bool in_cycle = false;
@@ -386,7 +419,8 @@ private:
         memo_.this_month = false;
         memo_.in_cycle = false;
         TDateTime date = 0;
-        if (reading_.try_date(datum, date)) {
+        memo_.reads = reading_.try_date(datum, date);
+        if (memo_.reads) {
             memo_.today = date == keys_.today;
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
             memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
@@ -402,6 +436,84 @@ private:
         return memo_;
     }
 
+    // What the lines of one day mostly share with the last common line: Tag and Datum byte for
+    // byte, with the verdict on that Datum; the five separators where its were; a digit where it
+    // had one, a letter where it had one, any other byte as it was, up to the last separator;
+    // and a Dauer of the common shape in its place. A byte fits when (byte - base) mod 256 is at
+    // most span. None of the classes takes a ";" or a line end, so a line that fits has its
+    // first five separators in the same places, and its Dauer reads as the common one.
+    struct TLineShape {
+        static constexpr size_t kWidth = 48;
+        alignas(16) unsigned char base[kWidth] = {};
+        alignas(16) unsigned char span[kWidth] = {};
+        size_t dauer_at = 0;
+        size_t comment_at = 0;  // 0: no shape learnt yet
+        bool today = false;
+        bool this_month = false;
+        bool in_cycle = false;
+    };
+
+    void learn_shape(const char* line, const size_t (&separator)[5], const TDatumMemo& datum) {
+        const size_t comment_at = separator[4] + 1;
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            unsigned char base = c;
+            unsigned char span = 0;
+            if (i >= comment_at) {
+                span = 255;  // the comment, and whatever follows: anything
+            } else if (i > separator[1]) {
+                if (is_digit(static_cast<char>(c))) {
+                    base = '0';
+                    span = 9;
+                } else if (c >= 'A' && c <= 'Z') {
+                    base = 'A';
+                    span = 25;
+                } else if (c >= 'a' && c <= 'z') {
+                    base = 'a';
+                    span = 25;
+                }
+            }
+            shape_.base[i] = base;
+            shape_.span[i] = span;
+        }
+        // "hh:mm:ss": the separators as they are (even a letter), minutes and seconds below 60.
+        const size_t dauer_at = separator[3] + 1;
+        static constexpr unsigned char kDauerSpan[8] = {9, 9, 0, 5, 9, 0, 5, 9};
+        for (size_t d = 0; d < 8; ++d) {
+            shape_.base[dauer_at + d] =
+                kDauerSpan[d] == 0 ? static_cast<unsigned char>(line[dauer_at + d]) : '0';
+            shape_.span[dauer_at + d] = kDauerSpan[d];
+        }
+        shape_.dauer_at = dauer_at;
+        shape_.comment_at = comment_at;
+        shape_.today = datum.today;
+        shape_.this_month = datum.this_month;
+        shape_.in_cycle = datum.in_cycle;
+    }
+
+    // Whether the kWidth bytes from line fit the shape; they may be loaded.
+    bool fits_shape(const char* line) const {
+#ifdef TVL_SSE2
+        __m128i misfit = _mm_setzero_si128();
+        for (size_t k = 0; k < TLineShape::kWidth; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+            const __m128i base = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.base + k));
+            const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.span + k));
+            misfit = _mm_or_si128(misfit, _mm_subs_epu8(_mm_sub_epi8(bytes, base), span));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(misfit, _mm_setzero_si128())) == 0xFFFF;
+#else
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto offset =
+                static_cast<unsigned char>(static_cast<unsigned char>(line[i]) - shape_.base[i]);
+            if (offset > shape_.span[i]) {
+                return false;
+            }
+        }
+        return true;
+#endif
+    }
+
     // "HH:mm:ss" of digits, as the reading rule reads it.
     bool read_common_dauer(const char* p, size_t length, double& value) const {
         const char sep = settings_.time_separator;
@@ -415,11 +527,32 @@ private:
         if (d[0] > 9 || d[1] > 9 || d[2] > 5 || d[3] > 9 || d[4] > 5 || d[5] > 9) {
             return false;
         }
-        const int64_t hour = d[0] * 10 + d[1];
-        const int64_t minute = d[2] * 10 + d[3];
-        const int64_t second = d[4] * 10 + d[5];
-        value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+        value = static_cast<double>(common_dauer_msecs(p)) / kMSecsPerDay;
         return true;
+    }
+
+    // The milliseconds of a Dauer "hh:mm:ss" whose six digits are known to be digits: the same
+    // integer as the reading rule's, so the same double once divided.
+    static int64_t common_dauer_msecs(const char* p) {
+        int64_t hour = 0;
+        int64_t minute = 0;
+        int64_t second = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            v &= 0x0F0F000F0F000F0F;  // the digits' values, the separators gone
+            // Bytes 0, 3 and 6 become tens * 10 + ones; no byte exceeds 99, so none carries.
+            v = v * 10 + (v >> 8);
+            hour = static_cast<int64_t>(v & 0xFF);
+            minute = static_cast<int64_t>((v >> 24) & 0xFF);
+            second = static_cast<int64_t>((v >> 48) & 0xFF);
+        } else {
+            const auto digit = [p](int i) { return static_cast<int64_t>(p[i] - '0'); };
+            hour = digit(0) * 10 + digit(1);
+            minute = digit(3) * 10 + digit(4);
+            second = digit(6) * 10 + digit(7);
+        }
+        return hour * 3600000 + minute * 60000 + second * 1000;
     }
 
     // A line's Dauer, read once for all totals that need it.
@@ -493,6 +626,7 @@ private:
     TLogReading reading_;
     bool fast_dauer_ = false;
     TDatumMemo memo_;
+    TLineShape shape_;
     std::string comment_memo_;
     bool comment_memo_valid_ = false;
     bool comment_counts_ = false;
