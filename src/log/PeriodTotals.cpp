@@ -26,6 +26,13 @@
 #include <sys/utsname.h>
 #endif
 
+// A function the compiler keeps out of its caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define TVL_APART [[gnu::noinline]]
+#else
+#define TVL_APART
+#endif
+
 namespace tvl {
 namespace {
 
@@ -172,6 +179,31 @@ bool same_start(const char* a, const char* b, size_t n) {
 #endif
 }
 
+// Where the first CR or LF lies among the available bytes from p, or available; 16 bytes past
+// them may be loaded. The data the totals look at holds no Ctrl+Z: it ends before the first.
+size_t first_line_end(const char* p, size_t available) {
+#ifdef TVL_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (size_t i = 0; i < available; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (mask != 0) {
+            return std::min(available, i + static_cast<size_t>(std::countr_zero(mask)));
+        }
+    }
+    return available;
+#else
+    for (size_t i = 0; i < available; ++i) {
+        if (is_line_end(p[i])) {
+            return i;
+        }
+    }
+    return available;
+#endif
+}
+
 }  // namespace
 
 // One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
@@ -211,35 +243,18 @@ public:
         size_t pos = 0;
         while (pos < size) {
             const char* line = data + pos;
-            const size_t left = size - pos;
-            if (shape_.comment_at != 0 && shape_.comment_at < left && fits_shape(line)) {
-                // Its separators stand where the last common line's did, Tag and Datum are its
-                // bytes, so its verdict holds, and the Dauer is of the common shape. Its end lies
-                // in the comment.
-                const size_t at = shape_.comment_at;
-                const size_t length = at + line_length(line + at, left - at);
-                if (length < left && (line[length] != '\r' || length + 1 < left)) {
-                    ++sums.lines;
-                    const double value =
-                        static_cast<double>(common_dauer_msecs(line + shape_.dauer_at)) /
-                        kMSecsPerDay;
-                    total += value;
-                    if (shape_.today) {
-                        today += value;
-                    }
-                    if (shape_.this_month) {
-                        month += value;
-                    }
-                    if (shape_.in_cycle &&
-                        counts_comment(std::string_view(line + at, length - at))) {
-                        cycle += value;
-                    }
-                    pos += length + 1;
-                    if (line[length] == '\r' && data[pos] == '\n') {
-                        ++pos;
-                    }
-                    continue;
+            size_t left = size - pos;
+            if (shape_.comment_at != 0) {
+                // Only the budget's patterns need a look at the comment, and only for the
+                // cycle's days.
+                pos += shape_.in_cycle && !patterns_.empty()
+                           ? add_shaped_lines<true>(sums, today, month, total, cycle, line, left)
+                           : add_shaped_lines<false>(sums, today, month, total, cycle, line, left);
+                if (pos == size) {
+                    break;
                 }
+                line = data + pos;
+                left = size - pos;
             }
             uint64_t semicolons = 0;
             uint64_t ends = 0;
@@ -302,6 +317,59 @@ public:
         sums.month.sum = month;
         sums.total.sum = total;
         sums.cycle.sum = cycle;
+        return pos;
+    }
+
+    // The lines from data on that fit the shape, up to the first that does not or whose end is
+    // not known with the byte after it; returns where that one begins. Their separators stand
+    // where the last common line's did and Tag and Datum are its bytes, so its verdict holds;
+    // the Dauer is of the common shape, and the line ends in the comment.
+    // Kept apart from the general way, so that its sums and positions keep to registers; a call
+    // within would cost their saving on every line.
+    template <bool kByComment>
+    TVL_APART size_t add_shaped_lines(TSums& sums, double& today_sum, double& month_sum,
+                                      double& total_sum, double& cycle_sum, const char* data,
+                                      size_t size) {
+        double today = today_sum;
+        double month = month_sum;
+        double total = total_sum;
+        double cycle = cycle_sum;
+        int64_t lines = sums.lines;
+        const size_t at = shape_.comment_at;
+        const size_t dauer_at = shape_.dauer_at;
+        const bool is_today = shape_.today;
+        const bool this_month = shape_.this_month;
+        const bool in_cycle = shape_.in_cycle;
+        size_t pos = 0;
+        while (size - pos > at && fits_shape(data + pos)) {
+            const char* line = data + pos;
+            const size_t left = size - pos;
+            const size_t length = at + first_line_end(line + at, left - at);
+            if (length + 1 >= left) {
+                break;
+            }
+            ++lines;
+            const double value =
+                static_cast<double>(common_dauer_msecs(line + dauer_at)) / kMSecsPerDay;
+            total += value;
+            if (is_today) {
+                today += value;
+            }
+            if (this_month) {
+                month += value;
+            }
+            if (in_cycle &&
+                (!kByComment || counts_comment(std::string_view(line + at, length - at)))) {
+                cycle += value;
+            }
+            pos +=
+                length + 1 + static_cast<size_t>(line[length] == '\r' && line[length + 1] == '\n');
+        }
+        today_sum = today;
+        month_sum = month;
+        total_sum = total;
+        cycle_sum = cycle;
+        sums.lines = lines;
         return pos;
     }
 
