@@ -344,8 +344,27 @@ public:
         while (size - pos > at && fits_shape(data + pos)) {
             const char* line = data + pos;
             const size_t left = size - pos;
-            const size_t length = at + first_line_end(line + at, left - at);
-            if (length + 1 >= left) {
+            // Where the next line begins: known from a tail without waiting for this line's
+            // bytes, so that line need not wait for them either.
+            size_t next = 0;
+            size_t comment = 0;
+            if (has_tail(line + at, tails_[0])) {
+                next = at + tails_[0].size;
+                comment = tails_[0].comment;
+            } else if (has_tail(line + at, tails_[1])) {
+                next = at + tails_[1].size;
+                comment = tails_[1].comment;
+            } else {
+                const size_t length = at + first_line_end(line + at, left - at);
+                if (length + 1 >= left) {
+                    break;
+                }
+                next = length + 1 +
+                       static_cast<size_t>(line[length] == '\r' && line[length + 1] == '\n');
+                comment = length - at;
+                learn_tail(line + at, next - at, comment);
+            }
+            if (next > left) {
                 break;
             }
             ++lines;
@@ -358,12 +377,10 @@ public:
             if (this_month) {
                 month += value;
             }
-            if (in_cycle &&
-                (!kByComment || counts_comment(std::string_view(line + at, length - at)))) {
+            if (in_cycle && (!kByComment || counts_comment(std::string_view(line + at, comment)))) {
                 cycle += value;
             }
-            pos +=
-                length + 1 + static_cast<size_t>(line[length] == '\r' && line[length + 1] == '\n');
+            pos += next;
         }
         today_sum = today;
         month_sum = month;
@@ -502,6 +519,41 @@ private:
             }
         }
         return memo_;
+    }
+
+    // The comment and line end of a recent line, byte for byte ("manuell\r\n"): a line whose
+    // bytes from its comment on are these ends with them.
+    struct TTail {
+        alignas(16) char bytes[16] = {};
+        uint32_t wanted = uint32_t{1} << 16;  // the bytes compared; none yet: never equal
+        size_t size = 0;                      // with the line end
+        size_t comment = 0;                   // without
+    };
+
+    // Whether the 16 bytes from p, which may be loaded, begin with the tail.
+    static bool has_tail(const char* p, const TTail& tail) {
+#ifdef TVL_SSE2
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.bytes));
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, own)));
+        return (equal & tail.wanted) == tail.wanted;
+#else
+        return tail.size != 0 && std::memcmp(p, tail.bytes, tail.size) == 0;
+#endif
+    }
+
+    // A tail ending in CR LF or LF; one ending in a lone CR is none, since the byte after it
+    // would have to be known not to be an LF.
+    void learn_tail(const char* p, size_t size, size_t comment) {
+        if (size > sizeof(TTail::bytes) || p[size - 1] != '\n') {
+            return;
+        }
+        TTail& tail = tails_[next_tail_];
+        next_tail_ ^= 1;
+        std::memcpy(tail.bytes, p, size);
+        tail.wanted = (uint32_t{1} << size) - 1;
+        tail.size = size;
+        tail.comment = comment;
     }
 
     // What the lines of one day mostly share with the last common line: Tag and Datum byte for
@@ -695,6 +747,8 @@ private:
     bool fast_dauer_ = false;
     TDatumMemo memo_;
     TLineShape shape_;
+    TTail tails_[2];
+    size_t next_tail_ = 0;  // the one a new tail takes the place of
     std::string comment_memo_;
     bool comment_memo_valid_ = false;
     bool comment_counts_ = false;
