@@ -23,6 +23,7 @@ namespace tvl {
 class TFixedClock final : public TClock {
 public:
     TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
+    std::chrono::milliseconds monotonic_now() const override { return {}; }
 };
 
 inline const TFixedClock kClock;

@@ -16,6 +16,10 @@ for b in "$dir"/bench/tvl_bench_*; do
     "$b" --benchmark_counters_tabular=true | tee -a "$out" || status=1
 done
 
+# The wakes of tvl-service and the tray program against vnstatd's, over two minutes of a session.
+echo "== bench-wakeups"
+"$(dirname "$0")/bench-wakeups.sh" "$dir" | tee -a "$out" || status=1
+
 echo "== limits"
 while read -r limit what; do
     case "$limit" in '' | '#'*) continue ;; esac

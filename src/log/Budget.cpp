@@ -196,13 +196,17 @@ int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
                    const std::vector<std::string>& patterns, bool running, TDateTime start_time,
                    TDateTime elapsed, std::string_view comment) {
     TDateTime used = logged;
-    // A session counts for the day it began, in the log as here.
-    const TDateTime start_day = std::floor(start_time);
-    if (running && start_day >= cycle.first && start_day < cycle.next &&
-        budget_counts(patterns, comment)) {
+    if (running && cycle_counts(cycle, patterns, start_time, comment)) {
         used += elapsed;
     }
     return std::llround(used * 86400);
+}
+
+bool cycle_counts(const TBillingCycle& cycle, const std::vector<std::string>& patterns,
+                  TDateTime start_time, std::string_view comment) {
+    // A session counts for the day it began, in the log as here.
+    const TDateTime start_day = std::floor(start_time);
+    return start_day >= cycle.first && start_day < cycle.next && budget_counts(patterns, comment);
 }
 
 int64_t TBudgetUse::left_minutes() const {

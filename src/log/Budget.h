@@ -40,6 +40,9 @@ bool budget_counts(const std::vector<std::string>& patterns, std::string_view co
 
 // The cycle's used seconds: logged, its sessions in the log (TPeriodTotals::sum_cycle), and a
 // running session's elapsed time when it began within the cycle and its comment counts.
+// Whether a running session of that start and comment counts in the cycle.
+bool cycle_counts(const TBillingCycle& cycle, const std::vector<std::string>& patterns,
+                  TDateTime start_time, std::string_view comment);
 int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
                    const std::vector<std::string>& patterns, bool running, TDateTime start_time,
                    TDateTime elapsed, std::string_view comment);

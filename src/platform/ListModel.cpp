@@ -95,29 +95,41 @@ uint64_t load(const char* bytes) {
 
 }  // namespace
 
-// A short text in two words by loads of a fixed size, which overlap where the text is shorter:
-// given the length, they still hold every byte once.
-TListModel::TTextSlot TListModel::key_of(std::string_view text) {
+// A text longer than the two words, by a hash of its bytes and its first word; its own call,
+// so that the short texts' keys stay in registers.
+TListModel::TTextSlot TListModel::long_key_of(std::string_view text) {
     TTextSlot key;
     const char* p = text.data();
     const size_t n = text.size();
     key.length = static_cast<uint32_t>(n);
-    if (n >= 8 && n <= kInlineKey) {
+    uint64_t hash = 0x243F6A8885A308D3ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        hash = (hash ^ load<uint64_t>(p + i)) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
+    }
+    key.low = (hash ^ load<uint64_t>(p + n - 8)) * 0xBF58476D1CE4E5B9ULL;
+    key.high = load<uint64_t>(p);
+    return key;
+}
+
+// A short text in two words by loads of a fixed size, which overlap where the text is shorter:
+// given the length, they still hold every byte once.
+inline TListModel::TTextSlot TListModel::key_of(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n > kInlineKey) {
+        return long_key_of(text);
+    }
+    TTextSlot key;
+    key.length = static_cast<uint32_t>(n);
+    if (n >= 8) {
         key.low = load<uint64_t>(p);
         key.high = load<uint64_t>(p + n - 8);
-    } else if (n >= 4 && n < 8) {
+    } else if (n >= 4) {
         key.low = load<uint32_t>(p) | load<uint32_t>(p + n - 4) << 32;
-    } else if (n > 0 && n < 4) {
+    } else if (n > 0) {
         key.low = load<uint8_t>(p) | load<uint8_t>(p + n / 2) << 8 | load<uint8_t>(p + n - 1) << 16;
-    } else if (n > kInlineKey) {
-        uint64_t hash = 0x243F6A8885A308D3ULL;
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            hash = (hash ^ load<uint64_t>(p + i)) * 0x9E3779B97F4A7C15ULL;
-            hash ^= hash >> 29;
-        }
-        key.low = (hash ^ load<uint64_t>(p + n - 8)) * 0xBF58476D1CE4E5B9ULL;
-        key.high = load<uint64_t>(p);
     }
     return key;
 }
@@ -129,17 +141,65 @@ size_t TListModel::slot_of(const TTextSlot& key) {
     return static_cast<size_t>(hash * 0x94D049BB133111EBULL >> 20);
 }
 
+// The reading of a clock text, hours * 3600 + minutes * 60 + seconds, or kClockPlaces when
+// the text is none: eight bytes, digits but at 2 and 5, which hold the same byte; minutes and
+// seconds below 60. With the separator fixed, the reading tells the text.
+uint32_t TListModel::clock_reading(std::string_view text) {
+    if (text.size() != 8 || text[2] != text[5]) {
+        return kClockPlaces;
+    }
+    uint32_t digits[6];
+    constexpr size_t kAt[6] = {0, 1, 3, 4, 6, 7};
+    uint32_t bad = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        digits[k] = static_cast<uint32_t>(static_cast<unsigned char>(text[kAt[k]])) - '0';
+        bad |= digits[k] > 9 ? 1U : 0U;
+    }
+    if (bad != 0 || digits[2] > 5 || digits[4] > 5) {
+        return kClockPlaces;
+    }
+    return (digits[0] * 10 + digits[1]) * 3600 + (digits[2] * 10 + digits[3]) * 60 +
+           digits[4] * 10 + digits[5];
+}
+
+// The clock text's place, or kClockPlaces when it goes through the index. The first clock text
+// fixes the separator.
+uint32_t TListModel::clock_place(std::string_view text) {
+    const uint32_t reading = clock_reading(text);
+    if (reading == kClockPlaces) {
+        return reading;
+    }
+    const int separator = static_cast<unsigned char>(text[2]);
+    if (clock_separator_ < 0) {
+        clock_separator_ = separator;
+    }
+    return separator == clock_separator_ ? reading : kClockPlaces;
+}
+
 void TListModel::prefetch_slots(
-    const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const {
+    const TRowTexts& texts, const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const {
 #if defined(__GNUC__)
     if (!text_index_.empty()) {
-        for (const TTextSlot& key : keys) {
-            __builtin_prefetch(&text_index_[slot_of(key) & (text_index_.size() - 1)]);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            // A clock text's place lies beside the last one's; its slot would never be read.
+            if (clock_reading(texts[k]) == kClockPlaces) {
+                __builtin_prefetch(&text_index_[slot_of(keys[k]) & (text_index_.size() - 1)]);
+            }
         }
     }
 #else
+    (void)texts;
     (void)keys;
 #endif
+}
+
+uint32_t TListModel::stored_text(std::string_view text) {
+    if (text_count_ % kTextBlock == 0) {
+        text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
+    }
+    const uint32_t id = text_count_++;
+    text_blocks_[id / kTextBlock][id % kTextBlock].assign(text);
+    return id;
 }
 
 uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t column) {
@@ -152,7 +212,19 @@ uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t
         return 0;
     }
     if (text_index_.empty()) {
-        grow_text_index();
+        build_text_index();
+    }
+    if (const uint32_t place = clock_place(text); place != kClockPlaces) {
+        if (clock_ids_.empty()) {
+            clock_ids_.assign(kClockPlaces, 0);
+        }
+        uint32_t& id = clock_ids_[place];
+        if (id == 0) {
+            id = stored_text(text);
+        }
+        last = key;
+        last.id = id;
+        return id;
     }
     const size_t mask = text_index_.size() - 1;
     size_t i = slot_of(key) & mask;
@@ -163,47 +235,60 @@ uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t
             return slot.id;
         }
     }
-    if (text_count_ % kTextBlock == 0) {
-        text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
-    }
     last = key;
-    last.id = text_count_++;
-    text_blocks_[last.id / kTextBlock][last.id % kTextBlock].assign(text);
+    last.id = stored_text(text);
     text_index_[i] = last;
+    ++hashed_count_;
     // At most seven slots in ten taken: the probes stay short.
-    if (10 * static_cast<size_t>(text_count_) > 7 * text_index_.size()) {
+    if (10 * static_cast<size_t>(hashed_count_) > 7 * text_index_.size()) {
         grow_text_index();
     }
     return last.id;
 }
 
-// Room for three times the texts and more, filled from the old index or, without one, from
-// the texts themselves.
+// The index and the clock places built again from the texts, after an update gave them back.
+void TListModel::build_text_index() {
+    std::vector<TTextSlot> hashed;
+    for (uint32_t id = 1; id < text_count_; ++id) {
+        const std::string& stored = text(id);
+        if (const uint32_t place = clock_place(stored); place != kClockPlaces) {
+            if (clock_ids_.empty()) {
+                clock_ids_.assign(kClockPlaces, 0);
+            }
+            clock_ids_[place] = id;
+        } else {
+            TTextSlot entry = key_of(stored);
+            entry.id = id;
+            hashed.push_back(entry);
+        }
+    }
+    hashed_count_ = static_cast<uint32_t>(hashed.size());
+    grow_text_index();
+    const size_t mask = text_index_.size() - 1;
+    for (const TTextSlot& entry : hashed) {
+        size_t i = slot_of(entry) & mask;
+        while (text_index_[i].id != 0) {
+            i = (i + 1) & mask;
+        }
+        text_index_[i] = entry;
+    }
+}
+
+// Room for three times the indexed texts and more, filled from the old index.
 void TListModel::grow_text_index() {
     size_t capacity = 64;
-    while (capacity < 3 * static_cast<size_t>(text_count_)) {
+    while (capacity < 3 * static_cast<size_t>(hashed_count_)) {
         capacity *= 2;
     }
     std::vector<TTextSlot> old = std::exchange(text_index_, std::vector<TTextSlot>(capacity));
-    const auto place = [&](const TTextSlot& entry) {
-        size_t i = slot_of(entry) & (capacity - 1);
-        while (text_index_[i].id != 0) {
-            i = (i + 1) & (capacity - 1);
-        }
-        text_index_[i] = entry;
-    };
-    if (!old.empty()) {
-        for (const TTextSlot& entry : old) {
-            if (entry.id != 0) {
-                place(entry);
+    for (const TTextSlot& entry : old) {
+        if (entry.id != 0) {
+            size_t i = slot_of(entry) & (capacity - 1);
+            while (text_index_[i].id != 0) {
+                i = (i + 1) & (capacity - 1);
             }
+            text_index_[i] = entry;
         }
-        return;
-    }
-    for (uint32_t id = 1; id < text_count_; ++id) {
-        TTextSlot entry = key_of(text(id));
-        entry.id = id;
-        place(entry);
     }
 }
 
@@ -258,7 +343,7 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
         for (size_t k = 0; k < keys.size(); ++k) {
             keys[k] = key_of(rows[r][k]);
         }
-        prefetch_slots(keys);
+        prefetch_slots(rows[r], keys);
     };
     for (size_t r = 0; r < std::min(kAhead, rows.size()); ++r) {
         keys_of(r);
@@ -309,6 +394,9 @@ void TListModel::clear() {
     text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
     text_count_ = 1;  // the empty text, 0
     text_index_ = decltype(text_index_)();
+    hashed_count_ = 0;
+    clock_ids_ = decltype(clock_ids_)();
+    clock_separator_ = -1;
     last_text_ = {};
     caption_keys_ = decltype(caption_keys_)();
     marked_count_ = 0;
@@ -485,6 +573,7 @@ void TListModel::end_update() {
     }
     // The rows are in; the index would only hold memory while they are shown.
     text_index_ = decltype(text_index_)();
+    clock_ids_ = decltype(clock_ids_)();
     ensure_sorted();
     const bool reset = std::exchange(reset_pending_, false);
     const bool marks = std::exchange(marks_pending_, false);

@@ -186,9 +186,15 @@ private:
     TListItem& row(uint32_t ordinal) const;
     TListItem& new_row();
     static TTextSlot key_of(std::string_view text);
+    static TTextSlot long_key_of(std::string_view text);
     static size_t slot_of(const TTextSlot& key);
-    void prefetch_slots(const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const;
+    void prefetch_slots(const TRowTexts& texts,
+                        const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const;
     uint32_t text_id(std::string_view text, const TTextSlot& key, size_t column);
+    uint32_t stored_text(std::string_view text);
+    static uint32_t clock_reading(std::string_view text);
+    uint32_t clock_place(std::string_view text);
+    void build_text_index();
     void grow_text_index();
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
@@ -216,6 +222,15 @@ private:
     // Text to number while rows are added: open addressing over the texts' bytes. It is given
     // back when an update ends (a load is one) and built again when rows are next added.
     std::vector<TTextSlot> text_index_;
+    uint32_t hashed_count_ = 0;
+    // Texts of the form "hh?mm?ss" with one separator byte: a log's times. They are found by
+    // their reading instead of through the index, where a hash would scatter them: a log's
+    // times come in runs that lie side by side here. The separator is the first such text's,
+    // until the list is cleared; a text with another one goes through the index. Given back
+    // and built again as the index is.
+    static constexpr uint32_t kClockPlaces = 100 * 60 * 60;
+    std::vector<uint32_t> clock_ids_;
+    int clock_separator_ = -1;
     // The text each column had last: a log has runs of the same day and date.
     std::array<TTextSlot, TListItem::kMaxSubItems + 1> last_text_{};
     // The captions' collation keys by text number, each keyed once.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -122,6 +125,25 @@ int listen_on(const std::string& socket_path, bool group_access) {
         return -1;
     }
     return fd;
+}
+
+// The timer rings at the next local midnight, and at once when the clock is set (a step, a new
+// time zone), which moves midnight.
+void arm_for_day_end(int timer) {
+    if (timer < 0) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm midnight{};
+    ::localtime_r(&now, &midnight);
+    midnight.tm_mday += 1;
+    midnight.tm_hour = 0;
+    midnight.tm_min = 0;
+    midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    itimerspec when{};
+    when.it_value.tv_sec = std::mktime(&midnight);
+    ::timerfd_settime(timer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr);
 }
 
 // [budget] of the settings, said when it does not read (the service then has none).
@@ -252,7 +274,7 @@ int run_service(const TOptions& options, const std::string& log_file,
     for (std::string& pattern : tvl::configured_ignore(options.config_file)) {
         ignore.push_back(std::move(pattern));
     }
-    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore, true);
     tvl::TFileSystem files;
     // A budget that does not read is said, and the service times on without one.
     tvl::TDesktopNotifications notifications;
@@ -262,16 +284,33 @@ int run_service(const TOptions& options, const std::string& log_file,
     std::cerr << "tvl-service: Log " << log_file << '\n';
 
     std::vector<TCaller> callers;
-    auto next_tick = std::chrono::steady_clock::now();
+    // Links are followed through the kernel's notices; where they cannot be, every tick polls.
+    const int changes = ras->change_fd();
+    const int day_end = ::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    arm_for_day_end(day_end);
+    // Tick k comes at first_tick + k * 990 ms, whether it runs then or with the ones after it.
+    auto first_tick = std::chrono::steady_clock::now();
+    int64_t ticks = 0;
+    // The last tick that may be slept through, none while nothing runs.
+    std::optional<int64_t> sleep_to = 0;
     bool quit = false;
     while (!quit) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= next_tick) {
+        auto now = std::chrono::steady_clock::now();
+        const int64_t due = (now - first_tick) / kTimer1Interval;
+        // The ticks slept through, in turn, as they would have run: none of them could see more
+        // than a second of the session. A wake later than that (the process was held up) does
+        // not catch up what lies beyond, and the grid starts afresh from now.
+        const int64_t last = std::min(due, sleep_to.value_or(ticks));
+        while (ticks < last) {
             service.Timer1Timer();
-            next_tick += kTimer1Interval;
-            if (next_tick < now) {
-                next_tick = now + kTimer1Interval;  // after a suspend: no ticks to catch up
-            }
+            ++ticks;
+        }
+        if (due > last) {
+            first_tick = now - ticks * kTimer1Interval;
+        }
+        const std::optional<int64_t> next = service.ticks_to_next_wake();
+        sleep_to = next ? std::optional<int64_t>(ticks + *next) : std::nullopt;
+        if (sleep_to && first_tick + *sleep_to * kTimer1Interval <= now) {
             continue;
         }
         std::erase_if(callers, [&](const TCaller& caller) {
@@ -281,23 +320,53 @@ int run_service(const TOptions& options, const std::string& log_file,
             ::close(caller.fd);
             return true;
         });
-        auto wake = next_tick;
-        std::vector<pollfd> waits{{g_signal_pipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+        std::optional<std::chrono::steady_clock::time_point> wake;
+        if (sleep_to) {
+            wake = first_tick + *sleep_to * kTimer1Interval;
+        }
+        std::vector<pollfd> waits{{g_signal_pipe[0], POLLIN, 0},
+                                  {listener, POLLIN, 0},
+                                  {changes, POLLIN, 0},
+                                  {day_end, POLLIN, 0}};
+        constexpr size_t kCallersFrom = 4;
         for (const TCaller& caller : callers) {
             waits.push_back({caller.fd, POLLIN, 0});
-            wake = std::min(wake, caller.heard + kIdleCaller);
+            wake = std::min(wake.value_or(caller.heard + kIdleCaller), caller.heard + kIdleCaller);
         }
-        const auto wait_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
-        if (::poll(waits.data(), waits.size(), static_cast<int>(wait_ms)) <= 0) {
+        int wait_ms = -1;
+        if (wake) {
+            wait_ms = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*wake - now).count() + 1);
+        }
+        if (::poll(waits.data(), waits.size(), wait_ms) <= 0) {
             continue;
         }
         if ((waits[0].revents & POLLIN) != 0) {
             quit = true;
         }
+        // The ticks due before a change or a request are run first, as they would have been.
+        now = std::chrono::steady_clock::now();
+        const int64_t passed =
+            std::min((now - first_tick) / kTimer1Interval, sleep_to.value_or(ticks));
+        while (ticks < passed) {
+            service.Timer1Timer();
+            ++ticks;
+        }
+        if ((waits[2].revents & POLLIN) != 0) {
+            ras->take_changes();
+        }
+        if ((waits[3].revents & POLLIN) != 0) {
+            // Midnight, a clock set or a new time zone (told as a cancelled timer alike).
+            uint64_t expirations = 0;
+            [[maybe_unused]] const ssize_t got = ::read(day_end, &expirations, sizeof expirations);
+            ::tzset();
+            arm_for_day_end(day_end);
+            service.day_changed();
+        }
         // Those already connected first, then the new ones, which the next turn hears.
         for (size_t k = 0; k < callers.size(); ++k) {
-            if (waits[k + 2].revents != 0 && hear(callers[k], service, options.config_file)) {
+            if (waits[k + kCallersFrom].revents != 0 &&
+                hear(callers[k], service, options.config_file)) {
                 ::close(callers[k].fd);
                 callers[k].fd = -1;
             }
@@ -306,6 +375,9 @@ int run_service(const TOptions& options, const std::string& log_file,
         if (listener >= 0 && (waits[1].revents & POLLIN) != 0) {
             accept_callers(listener, options.group_readable, callers);
         }
+    }
+    if (day_end >= 0) {
+        ::close(day_end);
     }
     for (const TCaller& caller : callers) {
         ::close(caller.fd);

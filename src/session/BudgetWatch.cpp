@@ -25,11 +25,13 @@ void TBudgetWatch::set_budget(const TBudgetSettings& budget) {
     totals_.set_billing_cycle(active() ? budget_.cycle_start : 0, patterns_);
     line_used_ = -1;
     looked_used_ = -1;
+    next_level_in_.reset();
 }
 
 TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
                                        const TPeriodTotals::TSnapshot* fresh) {
     TLook look;
+    next_level_in_.reset();
     if (!active()) {
         return look;
     }
@@ -52,6 +54,17 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
         return look;
     }
     const TBudgetUse& use = *look.use;
+    if (session.running() && use.budget > 0 &&
+        cycle_counts(use.cycle, patterns_, session.start_time(), session.comment())) {
+        // The level is reached at the first whole second whose percent, rounded down, is it.
+        for (const int level : budget_.warn) {
+            const int64_t reached_at = (static_cast<int64_t>(level) * use.budget + 99) / 100;
+            if (reached_at > use.used) {
+                next_level_in_ = reached_at - use.used;
+                break;
+            }
+        }
+    }
     if (use.used_minutes() != line_used_ || use.budget != line_budget_ ||
         use.cycle.first != line_cycle_) {
         line_ = budget_line(use, settings_);

@@ -35,6 +35,9 @@ public:
     TLook look(const TSessionControl& session, const TPeriodTotals::TSnapshot* fresh = nullptr);
 
     bool active() const { return budget_.seconds > 0; }
+    // Seconds from the last look until the running session makes the cycle's use reach the next
+    // warn level; none while no running session counts, or no level is left above the use.
+    std::optional<int64_t> seconds_to_next_level() const { return next_level_in_; }
     // Another budget from now on (the same record of notices: a level given stays given).
     void set_budget(const TBudgetSettings& budget);
 
@@ -55,6 +58,7 @@ private:
     int64_t line_used_ = -1;
     int64_t line_budget_ = -1;
     TDateTime line_cycle_ = 0;
+    std::optional<int64_t> next_level_in_;
 };
 
 // The budget's use with a state as the log's holder answers it (or an idle one): the log's

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -234,7 +235,15 @@ int main(int argc, char* argv[]) {
             return 1;
     }
 
-    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
+    // The links are followed through the kernel's notices, read as they come, so that a tick in
+    // which none changed asks the system nothing.
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore, true);
+    std::unique_ptr<QSocketNotifier> link_notices;
+    if (ras->change_fd() >= 0) {
+        link_notices = std::make_unique<QSocketNotifier>(ras->change_fd(), QSocketNotifier::Read);
+        QObject::connect(link_notices.get(), &QSocketNotifier::activated, link_notices.get(),
+                         [&ras] { ras->take_changes(); });
+    }
     tvl::TFileSystem files;
     tvl::TQtNotificationIcon tray;
 

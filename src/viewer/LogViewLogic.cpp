@@ -2,6 +2,7 @@
 #include "LogViewLogic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -43,37 +44,84 @@ private:
     bool ended_ = false;
 };
 
-// The lines of the log on their way to the list, a few at a time, copied out of the file's
-// buffer: the list looks the next rows' texts up while it stores the current ones.
-class TRowBatch {
-public:
-    explicit TRowBatch(TListModel& list) : list_(list) {}
-    void add(std::string_view line) {
-        bytes_.append(line);
-        ends_.push_back(bytes_.size());
-        if (ends_.size() == kRows) {
-            flush();
-        }
+// Where a line's pieces and its end are: bit i set where p[i] is ";", CR or LF, for the 16
+// bytes from p.
+uint32_t cut_marks(const char* p) {
+#ifdef TVL_SSE2
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(marks));
+#else
+    uint32_t marks = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        marks |= static_cast<uint32_t>(p[i] == ';' || is_line_end(p[i])) << i;
     }
-    void flush() {
+    return marks;
+#endif
+}
+
+// Whole lines, line ends and all, cut into rows in one pass over their bytes: the same pieces as
+// cut_line, the same lines as the line rule, and the lines that hold no session left out. The
+// rows' texts are the bytes' own until the list has them.
+class TLineCutter {
+public:
+    explicit TLineCutter(TListModel& list) : list_(list) {}
+    void add_lines(std::string_view lines) {
         rows_.clear();
-        size_t begin = 0;
-        for (const size_t end : ends_) {
-            rows_.push_back(cut_line(std::string_view(bytes_).substr(begin, end - begin)));
-            begin = end;
+        const char* p = lines.data();
+        const size_t n = lines.size();
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            for (uint32_t marks = cut_marks(p + i); marks != 0; marks &= marks - 1) {
+                mark(lines, i + static_cast<size_t>(std::countr_zero(marks)));
+            }
         }
-        // The rows' texts are the bytes' own until the list has them.
+        for (; i < n; ++i) {
+            if (p[i] == ';' || is_line_end(p[i])) {
+                mark(lines, i);
+            }
+        }
         list_.add_rows(rows_);
-        bytes_.clear();
-        ends_.clear();
+        line_ = piece_ = 0;
+        pieces_ = 0;
+    }
+    // A line by itself, read by the line rule.
+    void add_line(std::string_view line) {
+        if (!holds_no_session(line)) {
+            const TListModel::TRowTexts row = cut_line(line);
+            list_.add_rows(std::span(&row, 1));
+        }
     }
 
 private:
-    static constexpr size_t kRows = 64;
+    void mark(std::string_view lines, size_t at) {
+        const char c = lines[at];
+        if (c == ';') {
+            if (pieces_ < TListItem::kMaxSubItems) {
+                row_[pieces_++] = lines.substr(piece_, at - piece_);
+                piece_ = at + 1;
+            }
+            return;
+        }
+        row_[TListItem::kMaxSubItems] = lines.substr(piece_, at - piece_);
+        // A line with a ";" is no blank one, and no line here is too long. The LF of a CR LF
+        // ends an empty line, which gives no row.
+        if (pieces_ > 0 || !holds_no_session(lines.substr(line_, at - line_))) {
+            rows_.push_back(row_);
+        }
+        row_ = {};
+        pieces_ = 0;
+        line_ = piece_ = at + 1;
+    }
+
     TListModel& list_;
-    std::string bytes_;
-    std::vector<size_t> ends_;
     std::vector<TListModel::TRowTexts> rows_;
+    TListModel::TRowTexts row_{};
+    size_t pieces_ = 0;
+    size_t line_ = 0;
+    size_t piece_ = 0;
 };
 
 long long whole_milliseconds(TDateTime value) {
@@ -126,22 +174,18 @@ void TLogViewLogic::load_log() {
         TTextFile file;
         file.reset(path);
         std::string storage;
-        TRowBatch rows(list_);
-        try {
-            while (!file.eof()) {
-                const std::string_view line = file.read_line_view(storage);
-                // A line that holds no session gets no row: "Heute" and "akt. Monat" would
-                // report its date as unreadable. One longer than any session would only hold
-                // memory (the file gives it as the empty text).
-                if (!holds_no_session(line)) {
-                    rows.add(line);
-                }
+        // A line that holds no session gets no row: "Heute" and "akt. Monat" would report its
+        // date as unreadable. One longer than any session would only hold memory (the file
+        // gives it as the empty text).
+        TLineCutter rows(list_);
+        while (!file.eof()) {
+            // The file's buffer a whole at a time; a line across its end by itself.
+            if (const std::string_view lines = file.read_whole_lines(); !lines.empty()) {
+                rows.add_lines(lines);
+            } else {
+                rows.add_line(file.read_line_view(storage));
             }
-        } catch (const Exception&) {
-            rows.flush();
-            throw;
         }
-        rows.flush();
         file.close();
         update.end();
     } catch (const Exception&) {

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "log/Errors.h"
 
 namespace tvl {
@@ -81,9 +83,29 @@ TEST(DateTime, DayNumbersAndWeekdays) {
 TEST(DateTime, NowComesFromTheClock) {
     struct TFixed final : TClock {
         TSystemTime local_now() const override { return {2000, 12, 25, 20, 15, 3, 500}; }
+        std::chrono::milliseconds monotonic_now() const override { return {}; }
     } clock;
     EXPECT_DOUBLE_EQ(now(clock), 36885 + encode_time(20, 15, 3, 500));
     EXPECT_EQ(today(clock), 36885);
+}
+
+// Sessions are timed by the system's monotonic clock (CLOCK_MONOTONIC, on Windows the unbiased
+// interrupt time): it is read, and it goes on and never back.
+TEST(DateTime, TheSystemsMonotonicClockGoesOnAndNeverBack) {
+    const TSystemClock clock;
+    const std::chrono::milliseconds first = clock.monotonic_now();
+    EXPECT_GT(first.count(), 0);
+    std::chrono::milliseconds last = first;
+    bool back = false;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const std::chrono::milliseconds now = clock.monotonic_now();
+            back = back || now < last;
+            last = now;
+            return now > first;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_FALSE(back);
 }
 
 TEST(DateTime, FormatsDates) {

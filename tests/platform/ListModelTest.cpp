@@ -329,6 +329,26 @@ TEST_F(ListModelTest, TextsComeBackByteForByteAndOnlyEqualOnesShareANumber) {
         "\x80\x81\x8D\x8F\x90\x9D\xFF",
         "20:15:03",
         "20:15:03 PM",
+        // Times: the first one's separator, another, two unlike ones, readings that are none,
+        // and the same reading in other bytes.
+        "20.15.03",
+        "20:15.03",
+        "20:15:0x",
+        "20:60:03",
+        "20:15:60",
+        "99:59:59",
+        "00:00:00",
+        "2:15:03",
+        "020:15:03",
+        "20:15:03\0"s,
+        "20\0"
+        "15\0"
+        "03"s,
+        "20\xFF"
+        "15\xFF"
+        "03",
+        "2015:03:",
+        "21:14:63",
     };
     const size_t n = texts.size();
     const auto text_of = [&](size_t row, size_t column) { return texts[(row * 7 + column) % n]; };

@@ -59,6 +59,7 @@ const TSession kSessions[] = {
 class TFixedClock final : public TClock {
 public:
     TSystemTime local_now() const override { return {2026, 12, 20, 12, 0, 0, 0}; }
+    std::chrono::milliseconds monotonic_now() const override { return {}; }
 };
 
 class TPanels final : public TLogViewPanels {

@@ -250,11 +250,12 @@ TEST_F(ServiceProcessTest, ATunSessionIsLoggedAndShownInTheStatusLine) {
 TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogTheSession) {
     tun_ = std::make_unique<test::TTunInterface>(kInterface);
     run_service();
-    ASSERT_TRUE(eventually([&] { return field(file_or_empty(tmp_path()), 4) == "00:01:01"; }, 90s))
-        << "checkpoint: " << file_or_empty(tmp_path());
+    ASSERT_TRUE(eventually([&] { return !file_or_empty(tmp_path()).empty(); }, 90s))
+        << "no checkpoint";
     service_->send_signal(SIGKILL);
     EXPECT_EQ(service_->wait(), 128 + SIGKILL);
     EXPECT_TRUE(log_lines().empty());
+    const std::string checkpoint = file_or_empty(tmp_path());
 
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const size_t logged = log_lines().size();
@@ -262,7 +263,7 @@ TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogThe
         if (signal == SIGTERM) {
             // The checkpoint of the killed one, logged once; the tun, still up, starts anew.
             ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 5s));
-            EXPECT_EQ(field(log_lines()[0], 4), "00:01:01");
+            EXPECT_EQ(log_lines()[0] + "\r\n", checkpoint);
             EXPECT_EQ(field(log_lines()[0], 5), kLogged);
         }
         ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
@@ -358,7 +359,7 @@ TEST_F(ServiceProcessTest, ASlowCallerHoldsUpNeitherTheClockNorAnotherCaller) {
     };
     // Late enough in the session that its first checkpoint falls within the drip.
     ASSERT_TRUE(eventually([&] { return elapsed() >= 45; }, 90s)) << status();
-    ASSERT_NE(field(file_or_empty(tmp_path()), 4), "00:01:01");
+    ASSERT_EQ(file_or_empty(tmp_path()), "") << "the first checkpoint is still to come";
 
     const int slow = connect_to_service(dir_.file("sitzungen.lock"));
     ASSERT_GE(slow, 0);
@@ -386,8 +387,7 @@ TEST_F(ServiceProcessTest, ASlowCallerHoldsUpNeitherTheClockNorAnotherCaller) {
             } else {
                 unanswered = true;
             }
-            checkpoint_while_dripping =
-                still_dripping && field(file_or_empty(tmp_path()), 4) == "00:01:01";
+            checkpoint_while_dripping = still_dripping && !file_or_empty(tmp_path()).empty();
             return checkpoint_while_dripping || !still_dripping;
         },
         60s);

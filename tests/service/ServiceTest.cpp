@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -59,11 +61,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             ras.then(answer);
             service.Timer1Timer();
-            ++clock.time.second;
-            if (clock.time.second == 60) {
-                clock.time.second = 0;
-                ++clock.time.minute;
-            }
+            clock.pass(std::chrono::seconds(1));
         }
     }
     std::vector<std::string> err_lines() const {
@@ -211,6 +209,26 @@ public:
 };
 
 // The service with an hour budget of one hour, counted from the 1st of the month.
+// The service's ticks come every 990 ms and stop in a suspend; its sessions are timed by the
+// monotonic clock all the same, and the state tells the time up to the question.
+TEST_F(ServiceTest, ASessionIsTheTimeOnlineHoweverTheTicksCome) {
+    clock.set(2026, 12, 16, 10, 0, 0);
+    for (int k = 0; k < 101; ++k) {
+        ras.then(connection_up(kName));
+        service.Timer1Timer();
+        if (k == 50) {
+            clock.suspend(std::chrono::hours(1));  // the wall clock goes on, the session not
+        }
+        clock.pass(std::chrono::milliseconds(990));
+    }
+    clock.pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(service.state().elapsed, 100) << "100.49 s since the start";
+    EXPECT_EQ(std::lround(service.session().elapsed() * 86400), 99) << "99 s at the last tick";
+    ticks(1, no_connection());
+    EXPECT_EQ(read_bytes(log_path),
+              "Mi.;16.12.2026;10:00:00;11:01:40;00:01:40;" + kLogged + "\r\n");
+}
+
 class ServiceBudgetTest : public ServiceTest {
 protected:
     TBudgetSettings budget{3600, 1, {}, {80, 90, 100}};
@@ -227,11 +245,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             ras.then(answer);
             budgeted.Timer1Timer();
-            clock.time.second += 1;
-            if (clock.time.second == 60) {
-                clock.time.second = 0;
-                ++clock.time.minute;
-            }
+            clock.pass(std::chrono::seconds(1));
         }
     }
     size_t err_count(const std::string& line) const {
@@ -281,13 +295,14 @@ TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem
     const std::unique_ptr<TService> budgeted = started(&recorder);
     ticks_of(*budgeted, 1, no_connection());
     EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
-    // The running seconds when the next notice comes: 54:00 is 90 %, 60:00 all of it.
+    // The running seconds when the next notice comes, as the tick that told it took them:
+    // 54:00 is 90 %, 60:00 all of it.
     const auto elapsed_at_next_notice = [&] {
         const size_t told = recorder.summaries.size();
         for (int k = 0; k < 1000 && recorder.summaries.size() == told; ++k) {
             ticks_of(*budgeted, 1, connection_up(kName));
         }
-        return budgeted->state().elapsed;
+        return std::lround(budgeted->session().elapsed() * 86400);
     };
     EXPECT_EQ(elapsed_at_next_notice(), 240);
     EXPECT_EQ(elapsed_at_next_notice(), 600);
@@ -303,6 +318,85 @@ TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem
     EXPECT_EQ(recorder.summaries[3], "Stundenbudget aufgebraucht");
     ticks_of(*budgeted, 3, connection_up(kName));
     EXPECT_EQ(recorder.summaries.size(), 4u);
+}
+
+// The wakes a sleeping service plans for a running session: each planned tick does what it was
+// woken for (a checkpoint written, a level told), and the ticks slept through before it, run
+// when it comes, do nothing but count.
+TEST_F(ServiceBudgetTest, ARunningSessionWakesTheServiceOnlyForItsCheckpointsAndLevels) {
+    struct TCase {
+        const char* what;
+        TBudgetSettings budget;
+        std::vector<int64_t> wakes;
+        std::vector<std::string> told;  // at the end
+    };
+    const TCase cases[] = {
+        {"no budget", {}, {60, 61, 61}, {}},
+        // 47:50 logged of one hour: 80 % in 10 s, 90 % at 54:00.
+        {"a level before the checkpoint",
+         {3600, 1, {}, {80, 90, 100}},
+         {10, 50, 61, 61, 61, 61, 61, 5},
+         {"80 % des Stundenbudgets verbraucht", "90 % des Stundenbudgets verbraucht"}},
+        {"a session the budget does not count",
+         {3600, 1, {"Andere*"}, {80, 90, 100}},
+         {60, 61, 61},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:47:50;00:47:50;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        ras.told_of_changes = true;
+        budget = c.budget;
+        TRecordingNotifier told;
+        const std::unique_ptr<TService> budgeted = started(&told);
+        ticks_of(*budgeted, 1, connection_up(kName));
+        ASSERT_TRUE(budgeted->session().running());
+        std::vector<int64_t> wakes;
+        for (size_t wake = 0; wake < c.wakes.size(); ++wake) {
+            const std::optional<int64_t> next = budgeted->ticks_to_next_wake();
+            ASSERT_TRUE(next.has_value());
+            wakes.push_back(*next);
+            const std::string checkpoint = read_bytes(tmp_path);
+            const size_t notices = told.summaries.size();
+            ticks_of(*budgeted, static_cast<int>(*next - 1), connection_up(kName));
+            ASSERT_EQ(read_bytes(tmp_path), checkpoint) << "a tick slept through wrote one";
+            ASSERT_EQ(told.summaries.size(), notices) << "a tick slept through told a level";
+            ticks_of(*budgeted, 1, connection_up(kName));
+            EXPECT_TRUE(read_bytes(tmp_path) != checkpoint || told.summaries.size() > notices)
+                << "woken for nothing at wake " << wake;
+        }
+        EXPECT_EQ(wakes, c.wakes);
+        EXPECT_EQ(told.summaries, c.told);
+        ticks_of(*budgeted, 1, no_connection());
+    }
+}
+
+// Without a session nothing wakes the service but a change: of the links, the budget or the day.
+TEST_F(ServiceTest, AnIdleServiceSleepsUntilSomethingChanges) {
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "the first tick looks at everything";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "an enumeration not told of changes is asked";
+    ras.told_of_changes = true;
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
+
+    ras.then(connection_up(kName));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a link came";
+    service.Timer1Timer();
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt) << "it went and was logged";
+
+    service.day_changed();
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, no_connection());
+    service.set_budget({3600, 1, {}, {80}});
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, test::poll_failed(5));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a failed poll is tried again";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
 }
 
 // A session that a kill left in the checkpoint is logged at the start; the first tick tells
@@ -337,7 +431,10 @@ TEST_F(ServiceBudgetTest, OnlyTheCyclesSessionsOfTheBudgetsConnectionsCount) {
     ticks_of(*budgeted, 60, connection_up("Privat"));
     EXPECT_TRUE(recorder.summaries.empty()) << "another connection's minute";
     ticks_of(*budgeted, 1, no_connection());
+    // Started at the first tick, the session is a minute old at the 61st.
     ticks_of(*budgeted, 60, connection_up(kName));
+    EXPECT_TRUE(recorder.summaries.empty()) << "47:59 are not 80 %";
+    ticks_of(*budgeted, 1, connection_up(kName));
     EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
 }
 

@@ -13,9 +13,10 @@
 namespace tvl {
 namespace {
 
+// count little-endian bytes of value; past its four, zeros.
 void put(std::string& bytes, uint32_t value, int count) {
     for (int k = 0; k < count; ++k) {
-        bytes += static_cast<char>(value >> (8 * k) & 0xFF);
+        bytes += static_cast<char>(k < 4 ? value >> (8 * k) & 0xFF : 0);
     }
 }
 

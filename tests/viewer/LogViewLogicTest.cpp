@@ -21,6 +21,8 @@
 #include "MemoryLimit.h"
 #endif
 #include "log/Errors.h"
+#include "log/LineRule.h"
+#include "log/TextFile.h"
 #include "platform/Collation.h"
 #include "platform/ListModel.h"
 
@@ -180,6 +182,52 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
         EXPECT_THAT(rows(), ElementsAreArray(c.rows));
         EXPECT_TRUE(boxes.messages.empty());
     }
+}
+
+// A log longer than the file's buffer, of every kind of line and every line end at every
+// offset of it, gives the rows that its lines read one by one and cut give, and no other.
+TEST_F(LogViewLogicTest, ALongLogGivesTheRowsOfItsLinesReadOneByOne) {
+    const std::vector<std::string> kinds = {
+        "Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell",
+        "Di.;21.12.2026;23:59:59;00:00:01;00:00:02;DF\xDC: a;b;",
+        "nur Text",
+        "a;b",
+        "a;b;c;d;e",
+        ";;;;;",
+        "",
+        " \t ",
+        " ;",
+        std::string("Mi.;\0;x", 8),
+        std::string(700, 'y') + ";" + std::string(300, 'z'),
+    };
+    const std::string ends[] = {"\r\n", "\n", "\r"};
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < 3 * 64 * 1024; ++i) {
+        bytes += kinds[i % kinds.size()] + std::string(i % 5, 'w') + ends[i % 3];
+    }
+    bytes += "So.;1;2;3;4;the last line without its end";
+    load(bytes);
+
+    std::vector<std::string> expected;
+    TTextFile file;
+    file.reset(log_path);
+    while (!file.eof()) {
+        const std::string text = file.read_line();
+        if (!holds_no_session(text)) {
+            const auto pieces = cut_line(text);
+            std::string row(pieces[0]);
+            for (size_t k = 1; k < pieces.size(); ++k) {
+                row += "|" + std::string(pieces[k]);
+            }
+            expected.push_back(row);
+        }
+    }
+    file.close();
+    std::vector<std::string> got = rows();
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 1500u);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(LogViewLogicTest, LoadSortsByWeekdayWithEqualOnesInFileOrder) {

@@ -252,8 +252,10 @@ TEST_F(LogViewTest, ClosingFreesWhatTheRowsTook) {
     open_and_close(1);
     ASSERT_FALSE(HasFatalFailure());
     const double before = in_use();
+    // Enough rows that what they take stands far above what Qt keeps of any list once shown
+    // (about 200 KB here), now that a row takes 28 bytes.
     for (int round = 0; round < 2; ++round) {
-        open_and_close(20000);
+        open_and_close(100000);
         ASSERT_FALSE(HasFatalFailure());
         const double closed = in_use();
         EXPECT_LT(closed - before, (open - before) / 20)
