@@ -26,6 +26,13 @@
 #include <sys/utsname.h>
 #endif
 
+// A function the compiler keeps out of its caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define TVL_APART [[gnu::noinline]]
+#else
+#define TVL_APART
+#endif
+
 namespace tvl {
 namespace {
 
@@ -172,6 +179,31 @@ bool same_start(const char* a, const char* b, size_t n) {
 #endif
 }
 
+// Where the first CR or LF lies among the available bytes from p, or available; 16 bytes past
+// them may be loaded. The data the totals look at holds no Ctrl+Z: it ends before the first.
+size_t first_line_end(const char* p, size_t available) {
+#ifdef TVL_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (size_t i = 0; i < available; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (mask != 0) {
+            return std::min(available, i + static_cast<size_t>(std::countr_zero(mask)));
+        }
+    }
+    return available;
+#else
+    for (size_t i = 0; i < available; ++i) {
+        if (is_line_end(p[i])) {
+            return i;
+        }
+    }
+    return available;
+#endif
+}
+
 }  // namespace
 
 // One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
@@ -211,7 +243,19 @@ public:
         size_t pos = 0;
         while (pos < size) {
             const char* line = data + pos;
-            const size_t left = size - pos;
+            size_t left = size - pos;
+            if (shape_.comment_at != 0) {
+                // Only the budget's patterns need a look at the comment, and only for the
+                // cycle's days.
+                pos += shape_.in_cycle && !patterns_.empty()
+                           ? add_shaped_lines<true>(sums, today, month, total, cycle, line, left)
+                           : add_shaped_lines<false>(sums, today, month, total, cycle, line, left);
+                if (pos == size) {
+                    break;
+                }
+                line = data + pos;
+                left = size - pos;
+            }
             uint64_t semicolons = 0;
             uint64_t ends = 0;
             find_separators(line, semicolons, ends);
@@ -273,6 +317,76 @@ public:
         sums.month.sum = month;
         sums.total.sum = total;
         sums.cycle.sum = cycle;
+        return pos;
+    }
+
+    // The lines from data on that fit the shape, up to the first that does not or whose end is
+    // not known with the byte after it; returns where that one begins. Their separators stand
+    // where the last common line's did and Tag and Datum are its bytes, so its verdict holds;
+    // the Dauer is of the common shape, and the line ends in the comment.
+    // Kept apart from the general way, so that its sums and positions keep to registers; a call
+    // within would cost their saving on every line.
+    template <bool kByComment>
+    TVL_APART size_t add_shaped_lines(TSums& sums, double& today_sum, double& month_sum,
+                                      double& total_sum, double& cycle_sum, const char* data,
+                                      size_t size) {
+        double today = today_sum;
+        double month = month_sum;
+        double total = total_sum;
+        double cycle = cycle_sum;
+        int64_t lines = sums.lines;
+        const size_t at = shape_.comment_at;
+        const size_t dauer_at = shape_.dauer_at;
+        const bool is_today = shape_.today;
+        const bool this_month = shape_.this_month;
+        const bool in_cycle = shape_.in_cycle;
+        size_t pos = 0;
+        while (size - pos > at && fits_shape(data + pos)) {
+            const char* line = data + pos;
+            const size_t left = size - pos;
+            // Where the next line begins: known from a tail without waiting for this line's
+            // bytes, so that line need not wait for them either.
+            size_t next = 0;
+            size_t comment = 0;
+            if (has_tail(line + at, tails_[0])) {
+                next = at + tails_[0].size;
+                comment = tails_[0].comment;
+            } else if (has_tail(line + at, tails_[1])) {
+                next = at + tails_[1].size;
+                comment = tails_[1].comment;
+            } else {
+                const size_t length = at + first_line_end(line + at, left - at);
+                if (length + 1 >= left) {
+                    break;
+                }
+                next = length + 1 +
+                       static_cast<size_t>(line[length] == '\r' && line[length + 1] == '\n');
+                comment = length - at;
+                learn_tail(line + at, next - at, comment);
+            }
+            if (next > left) {
+                break;
+            }
+            ++lines;
+            const double value =
+                static_cast<double>(common_dauer_msecs(line + dauer_at)) / kMSecsPerDay;
+            total += value;
+            if (is_today) {
+                today += value;
+            }
+            if (this_month) {
+                month += value;
+            }
+            if (in_cycle && (!kByComment || counts_comment(std::string_view(line + at, comment)))) {
+                cycle += value;
+            }
+            pos += next;
+        }
+        today_sum = today;
+        month_sum = month;
+        total_sum = total;
+        cycle_sum = cycle;
+        sums.lines = lines;
         return pos;
     }
 
@@ -360,6 +474,9 @@ private:
         share.this_month = datum.this_month;
         share.in_cycle = datum.in_cycle && counts_comment(std::string_view(
                                                line + separator[4] + 1, length - separator[4] - 1));
+        if (datum.reads && separator[4] < TLineShape::kWidth) {
+            learn_shape(line, separator, datum);
+        }
         return share;
     }
 
@@ -367,6 +484,7 @@ private:
     struct TDatumMemo {
         char text[16] = {};
         size_t length = SIZE_MAX;
+        bool reads = false;
         bool today = false;
         bool this_month = false;
         bool in_cycle = false;
@@ -386,7 +504,8 @@ private:
         memo_.this_month = false;
         memo_.in_cycle = false;
         TDateTime date = 0;
-        if (reading_.try_date(datum, date)) {
+        memo_.reads = reading_.try_date(datum, date);
+        if (memo_.reads) {
             memo_.today = date == keys_.today;
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
             memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
@@ -402,6 +521,119 @@ private:
         return memo_;
     }
 
+    // The comment and line end of a recent line, byte for byte ("manuell\r\n"): a line whose
+    // bytes from its comment on are these ends with them.
+    struct TTail {
+        alignas(16) char bytes[16] = {};
+        uint32_t wanted = uint32_t{1} << 16;  // the bytes compared; none yet: never equal
+        size_t size = 0;                      // with the line end
+        size_t comment = 0;                   // without
+    };
+
+    // Whether the 16 bytes from p, which may be loaded, begin with the tail.
+    static bool has_tail(const char* p, const TTail& tail) {
+#ifdef TVL_SSE2
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.bytes));
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, own)));
+        return (equal & tail.wanted) == tail.wanted;
+#else
+        return tail.size != 0 && std::memcmp(p, tail.bytes, tail.size) == 0;
+#endif
+    }
+
+    // A tail ending in CR LF or LF; one ending in a lone CR is none, since the byte after it
+    // would have to be known not to be an LF.
+    void learn_tail(const char* p, size_t size, size_t comment) {
+        if (size > sizeof(TTail::bytes) || p[size - 1] != '\n') {
+            return;
+        }
+        TTail& tail = tails_[next_tail_];
+        next_tail_ ^= 1;
+        std::memcpy(tail.bytes, p, size);
+        tail.wanted = (uint32_t{1} << size) - 1;
+        tail.size = size;
+        tail.comment = comment;
+    }
+
+    // What the lines of one day mostly share with the last common line: Tag and Datum byte for
+    // byte, with the verdict on that Datum; the five separators where its were; a digit where it
+    // had one, a letter where it had one, any other byte as it was, up to the last separator;
+    // and a Dauer of the common shape in its place. A byte fits when (byte - base) mod 256 is at
+    // most span. None of the classes takes a ";" or a line end, so a line that fits has its
+    // first five separators in the same places, and its Dauer reads as the common one.
+    struct TLineShape {
+        static constexpr size_t kWidth = 48;
+        alignas(16) unsigned char base[kWidth] = {};
+        alignas(16) unsigned char span[kWidth] = {};
+        size_t dauer_at = 0;
+        size_t comment_at = 0;  // 0: no shape learnt yet
+        bool today = false;
+        bool this_month = false;
+        bool in_cycle = false;
+    };
+
+    void learn_shape(const char* line, const size_t (&separator)[5], const TDatumMemo& datum) {
+        const size_t comment_at = separator[4] + 1;
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            unsigned char base = c;
+            unsigned char span = 0;
+            if (i >= comment_at) {
+                span = 255;  // the comment, and whatever follows: anything
+            } else if (i > separator[1]) {
+                if (is_digit(static_cast<char>(c))) {
+                    base = '0';
+                    span = 9;
+                } else if (c >= 'A' && c <= 'Z') {
+                    base = 'A';
+                    span = 25;
+                } else if (c >= 'a' && c <= 'z') {
+                    base = 'a';
+                    span = 25;
+                }
+            }
+            shape_.base[i] = base;
+            shape_.span[i] = span;
+        }
+        // "hh:mm:ss": the separators as they are (even a letter), minutes and seconds below 60.
+        const size_t dauer_at = separator[3] + 1;
+        static constexpr unsigned char kDauerSpan[8] = {9, 9, 0, 5, 9, 0, 5, 9};
+        for (size_t d = 0; d < 8; ++d) {
+            shape_.base[dauer_at + d] =
+                kDauerSpan[d] == 0 ? static_cast<unsigned char>(line[dauer_at + d]) : '0';
+            shape_.span[dauer_at + d] = kDauerSpan[d];
+        }
+        shape_.dauer_at = dauer_at;
+        shape_.comment_at = comment_at;
+        shape_.today = datum.today;
+        shape_.this_month = datum.this_month;
+        shape_.in_cycle = datum.in_cycle;
+    }
+
+    // Whether the kWidth bytes from line fit the shape; they may be loaded.
+    bool fits_shape(const char* line) const {
+#ifdef TVL_SSE2
+        __m128i misfit = _mm_setzero_si128();
+        for (size_t k = 0; k < TLineShape::kWidth; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+            const __m128i base = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.base + k));
+            const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.span + k));
+            misfit = _mm_or_si128(misfit, _mm_subs_epu8(_mm_sub_epi8(bytes, base), span));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(misfit, _mm_setzero_si128())) == 0xFFFF;
+#else
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto offset =
+                static_cast<unsigned char>(static_cast<unsigned char>(line[i]) - shape_.base[i]);
+            if (offset > shape_.span[i]) {
+                return false;
+            }
+        }
+        return true;
+#endif
+    }
+
     // "HH:mm:ss" of digits, as the reading rule reads it.
     bool read_common_dauer(const char* p, size_t length, double& value) const {
         const char sep = settings_.time_separator;
@@ -415,11 +647,32 @@ private:
         if (d[0] > 9 || d[1] > 9 || d[2] > 5 || d[3] > 9 || d[4] > 5 || d[5] > 9) {
             return false;
         }
-        const int64_t hour = d[0] * 10 + d[1];
-        const int64_t minute = d[2] * 10 + d[3];
-        const int64_t second = d[4] * 10 + d[5];
-        value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+        value = static_cast<double>(common_dauer_msecs(p)) / kMSecsPerDay;
         return true;
+    }
+
+    // The milliseconds of a Dauer "hh:mm:ss" whose six digits are known to be digits: the same
+    // integer as the reading rule's, so the same double once divided.
+    static int64_t common_dauer_msecs(const char* p) {
+        int64_t hour = 0;
+        int64_t minute = 0;
+        int64_t second = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            v &= 0x0F0F000F0F000F0F;  // the digits' values, the separators gone
+            // Bytes 0, 3 and 6 become tens * 10 + ones; no byte exceeds 99, so none carries.
+            v = v * 10 + (v >> 8);
+            hour = static_cast<int64_t>(v & 0xFF);
+            minute = static_cast<int64_t>((v >> 24) & 0xFF);
+            second = static_cast<int64_t>((v >> 48) & 0xFF);
+        } else {
+            const auto digit = [p](int i) { return static_cast<int64_t>(p[i] - '0'); };
+            hour = digit(0) * 10 + digit(1);
+            minute = digit(3) * 10 + digit(4);
+            second = digit(6) * 10 + digit(7);
+        }
+        return hour * 3600000 + minute * 60000 + second * 1000;
     }
 
     // A line's Dauer, read once for all totals that need it.
@@ -493,6 +746,9 @@ private:
     TLogReading reading_;
     bool fast_dauer_ = false;
     TDatumMemo memo_;
+    TLineShape shape_;
+    TTail tails_[2];
+    size_t next_tail_ = 0;  // the one a new tail takes the place of
     std::string comment_memo_;
     bool comment_memo_valid_ = false;
     bool comment_counts_ = false;

@@ -328,6 +328,31 @@ TEST(CycleTotal, SumsTheCyclesSessionsOfTheConnectionsItCounts) {
     EXPECT_EQ(seconds(totals.sum_cycle()), 0);
 }
 
+// Lines of one day and shape whose comments take turns: each line's own comment decides, also
+// where the totals know a line's end from the comments of the lines before it.
+TEST(CycleTotal, EachLinesOwnCommentDecidesAmongLinesOfOneShape) {
+    const TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, log_of({
+                         "Mi.;16.12.2026;09:00:00;09:10:00;00:10:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:20:00;00:20:00;manuell",
+                         "Mi.;16.12.2026;09:00:00;09:01:00;00:01:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:02:00;00:02:00;manuell",
+                         "Mi.;16.12.2026;09:00:00;09:04:00;00:04:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:08:00;00:08:00;manuell",
+                     }));
+    TFakeClock clock;
+    clock.set(2026, 12, 16, 12, 0, 0);
+    const TRegionalSettings settings;
+    TPeriodTotals totals([&] { return log; }, settings, clock);
+    const auto minutes = [](TDateTime value) { return std::llround(value * 1440); };
+    totals.set_billing_cycle(15, {"Firma VPN"});
+    EXPECT_EQ(minutes(totals.sum_cycle()), 10 + 1 + 4);
+    totals.set_billing_cycle(15, {"manuell"});
+    EXPECT_EQ(minutes(totals.sum_cycle()), 20 + 2 + 8);
+    EXPECT_EQ(minutes(totals.sum_today()), 45);
+}
+
 TEST(CycleTotal, AppendsAreReadOnTopOfTheCycleAndABadLineFailsIt) {
     TLogSetup setup;
     setup.clock.set(2026, 12, 16, 12, 0, 0);

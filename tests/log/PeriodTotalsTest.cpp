@@ -305,14 +305,144 @@ TEST_P(PeriodTotalsCases, FromOneLog) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p != 0; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+std::string case_name(const testing::TestParamInfo<TCase>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p != 0; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases), case_name);
+
+// A line after lines of its own shape (same Tag and Datum, separators in the same places, a
+// Dauer of the common shape, a comment seen just before) is read from where theirs stood; each
+// line here looks like them in all but one place, which must send it the general way.
+const std::string kShaped = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+const std::string kTwoShaped = kShaped + kShaped;
+
+std::string after_shaped(const std::string& line) {
+    return kTwoShaped + line + "\r\n" + kShaped;
+}
+
+const TCase kShapeCases[] = {
+    {"lines of one shape", kTwoShaped + kShaped + kShaped, seconds(2400), seconds(2400),
+     seconds(2400)},
+    {"minutes of 60", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00")},
+    {"seconds of 60", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60")},
+    {"a Dauer of 24 hours", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;24:00:00;manuell"),
+     seconds(1800 + 86400), seconds(1800 + 86400), seconds(1800 + 86400)},
+    {"the longest common Dauer", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;99:59:59;manuell"),
+     seconds(1800 + 359999), seconds(1800 + 359999), seconds(1800 + 359999)},
+    {"a letter in the Dauer", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00")},
+    {"a Dauer with other separators",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00.20.00;manuell"), seconds(3000),
+     seconds(3000), seconds(3000)},
+    {"a Dauer of one-digit hours", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;0:20:00;manuell"),
+     seconds(3000), seconds(3000), seconds(3000)},
+    {"a separator moved into Startzeit",
+     after_shaped("Fr.;02.03.2001;10:00;00;10:10:00;00:10:00;manuell"), seconds(1800 + 36600),
+     seconds(1800 + 36600), seconds(1800 + 36600)},
+    {"a line end within Startzeit", after_shaped("Fr.;02.03.2001;10:00\r00:10:10:00;00:10:00;x"),
+     bad_time(3, "Fr.;02.03.2001;10:00", ""), bad_time(3, "Fr.;02.03.2001;10:00", ""),
+     bad_time(3, "Fr.;02.03.2001;10:00", "")},
+    {"AM and PM in Stoppzeit",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00 AM;00:10:00;manuell\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00 PM;00:10:00;manuell\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00 P;00:20:00;00:10:00;x"),
+     seconds(4200), seconds(4200), seconds(4200)},
+    {"the 29th of February of a year without one",
+     after_shaped("Do.;29.02.2001;10:00:00;10:10:00;00:10:00;manuell"), seconds(1800),
+     bad_date(3, "Do.;29.02.2001;10:00:00;10:10:00;00:10:00;manuell", "29.02.2001"), seconds(2400)},
+    {"another year's date of the same length",
+     after_shaped("Fr.;02.03.2000;10:00:00;10:10:00;00:10:00;manuell"), seconds(1800),
+     seconds(1800), seconds(2400)},
+    {"a one-digit day and a year without century",
+     after_shaped("Fr.;2.3.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+                  "Fr.;02.03.01;10:00:00;10:10:00;00:10:00;manuell"),
+     seconds(3000), seconds(3000), seconds(3000)},
+    {"another Tag on the same date", after_shaped("Sa.;02.03.2001;10:00:00;10:10:00;00:10:00;x"),
+     seconds(2400), seconds(2400), seconds(2400)},
+    // A comment that begins as the last one did, and line ends next to the last one's.
+    {"comments like the last",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell2\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuelX\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;"),
+     seconds(3600), seconds(3600), seconds(3600)},
+    {"line ends next to the last one's",
+     kTwoShaped +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\r\n"  // 3, 4
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n\r\n"  // 5, 6
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"      // 7
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"      // 8
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"      // 9
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +  // 10
+         kShaped +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell",  // 11, 12
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00"),
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00"),
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00")},
+};
+
+INSTANTIATE_TEST_SUITE_P(AfterLinesOfItsShape, PeriodTotalsCases, ::testing::ValuesIn(kShapeCases),
+                         case_name);
+
+// The same in other regional forms: after two lines the program wrote today, a third like them
+// but for one field reads as the plain full read has it.
+TEST_F(PeriodTotalsTest, ALineAfterLinesOfItsShapeInEachRegionalForm) {
+    const TRegionalSettings kForms[] = {
+        default_regional_settings(),
+        {"MM/dd/yyyy", '/', "hh:mm:ss tt", ':', "AM", "PM"},
+        {"yyyy-MM-dd", '-', "HH.mm.ss", '.', "", ""},
+        {"d.M.yy", '.', "H:mm:ss", ':', "", ""},
+    };
+    for (const TRegionalSettings& form : kForms) {
+        settings = form;
+        const TDateTime start = today(clock) + 10.0 / 24;
+        const TDateTime elapsed = 600.0 / 86400;
+        const TLogEintrag entry = make_log_entry(start, start + elapsed, elapsed, "manuell", form);
+        const std::string shaped = log_line(entry) + "\r\n";
+        const auto line_with = [&](const std::string& datum, const std::string& dauer) {
+            TLogEintrag changed = entry;
+            changed.Datum = datum;
+            changed.Dauer = dauer;
+            return log_line(changed);
+        };
+        const char sep = form.time_separator;
+        const std::string kDauern[] = {
+            std::string("00") + sep + "60" + sep + "00",
+            std::string("00") + sep + "00" + sep + "60",
+            std::string("24") + sep + "00" + sep + "00",
+            std::string("0") + sep + "10" + sep + "00",
+            std::string("0x") + sep + "10" + sep + "00",
+            "00;10;00",
+            std::string("10") + sep + "00" + sep + "00 PM",
+        };
+        for (const std::string& dauer : kDauern) {
+            write_bytes(log, shaped + shaped + line_with(entry.Datum, dauer) + "\r\n" + shaped);
+            expect_same_as_full_read(form.short_date_format + ", Dauer " + dauer);
+        }
+        std::string wrong_character = entry.Datum;
+        wrong_character[1] = 'x';
+        std::string other_separator = entry.Datum;
+        std::replace(other_separator.begin(), other_separator.end(), form.date_separator, '#');
+        for (const std::string& datum :
+             {wrong_character, other_separator, format_date(today(clock) - 1, form),
+              format_date(today(clock) - 366, form)}) {
+            write_bytes(log, shaped + shaped + line_with(datum, entry.Dauer) + "\r\n" + shaped);
+            expect_same_as_full_read(form.short_date_format + ", Datum " + datum);
+        }
+    }
+}
 
 // Dates and durations of every shape read exactly as parse_date and parse_duration read them.
 TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
