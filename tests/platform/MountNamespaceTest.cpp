@@ -41,7 +41,8 @@ bool mounted_at(int mountinfo, const std::string& point) {
 }
 
 // The mount points of the namespace whose mountinfo this is, as its root sees them.
-std::set<std::string> mount_points(int mountinfo) {
+// The mount points of a mountinfo, or of those below the folder `below` when one is given.
+std::set<std::string> mount_points(int mountinfo, const std::string& below = "") {
     std::string text;
     char buffer[4096];
     lseek(mountinfo, 0, SEEK_SET);
@@ -54,7 +55,9 @@ std::set<std::string> mount_points(int mountinfo) {
         std::istringstream fields(line);
         std::string id, parent, device, root, point;
         fields >> id >> parent >> device >> root >> point;
-        points.insert(point);
+        if (below.empty() || point.starts_with(below + "/")) {
+            points.insert(point);
+        }
     }
     return points;
 }
@@ -139,7 +142,8 @@ TEST(MountNamespaceTest, ReadOnlyFolderInAChrootWhoseRootIsNoMountPoint) {
 
 // Tests run side by side in one namespace: while the folder is read-only, nothing but the folder
 // itself may be mounted in the caller's namespace, or another test's binds could be covered or
-// taken away with it.
+// taken away with it. Only what lies in this test's root is looked at: the tests beside it bind
+// folders of their own meanwhile.
 TEST(MountNamespaceTest, InAChrootOnlyTheFolderItselfIsBoundWhereTheCallerRuns) {
     if (const std::string reason = mount_namespace_unavailable_reason(); !reason.empty()) {
         GTEST_SKIP() << reason;
@@ -151,10 +155,11 @@ TEST(MountNamespaceTest, InAChrootOnlyTheFolderItselfIsBoundWhereTheCallerRuns) 
     write_bytes(root + "/data/keep", "");
 
     const int status = in_chroot(root, [&root](const TMountInfo& mountinfo) {
-        std::set<std::string> expected = mount_points(mountinfo.own);
+        std::set<std::string> expected = mount_points(mountinfo.own, root);
         expected.insert(root + "/data");
-        const int result = run_with_read_only_folder(
-            "/data", "/data/keep", [&] { return mount_points(mountinfo.own) == expected ? 0 : 2; });
+        const int result = run_with_read_only_folder("/data", "/data/keep", [&] {
+            return mount_points(mountinfo.own, root) == expected ? 0 : 2;
+        });
         return result < 0 ? 3 : result;
     });
     EXPECT_EQ(status, 0) << "1 set-up, 2 more than the folder bound, 3 not run";
