@@ -87,33 +87,23 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const TLogs logs;
     const TLog& log = logs[1000000];
-    benchmark::RegisterBenchmark(name("cold_totals", 1000000).c_str(), cold_totals, log)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("cold_totals", 1000000).c_str(), cold_totals, log))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("report_by_month", 1000000).c_str(), report_by_month, log)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_by_month", 1000000).c_str(), report_by_month,
+                                          log))
         ->Unit(benchmark::kMillisecond);
     const TLogs other({1000000}, kOtherSettings);
-    benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
-                                 report_by_month, other[1000000])
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
+                                          report_by_month, other[1000000]))
         ->Unit(benchmark::kMillisecond);
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double report = reporter.seconds[name("report_by_month", 1000000)];
-    const double totals = reporter.seconds[name("cold_totals", 1000000)];
-    if (totals > 0) {
-        std::printf("\nratio report by month / cold totals read, 1000000 lines: %.2f\n",
-                    report / totals);
-    }
-    const double other_form = reporter.seconds[name("report_by_month_other_form", 1000000)];
-    if (report > 0) {
-        std::printf(
-            "ratio report by month, a log in another locale's form / in this one's, "
-            "1000000 lines: %.2f\n",
-            other_form / report);
-    }
+    std::printf("\n");
+    reporter.ratio("report by month / cold totals read, 1000000 lines",
+                   name("report_by_month", 1000000), name("cold_totals", 1000000));
+    reporter.ratio("report by month, a log in another locale's form / in this one's, 1000000 lines",
+                   name("report_by_month_other_form", 1000000), name("report_by_month", 1000000));
     const std::string folder = log.path.substr(0, log.path.rfind('/'));
     const std::string bad_path = bad_log(folder);
     const long good = peak_memory_of_report(log.path);

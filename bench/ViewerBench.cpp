@@ -179,18 +179,14 @@ int main(int argc, char** argv) {
              {"alles", alles},
              {"stable_sort", stable_sort},
              {"column_sort", column_sort}}) {
-        benchmark::RegisterBenchmark(name, run, path)->UseRealTime()->Unit(benchmark::kMillisecond);
+        repeated(benchmark::RegisterBenchmark(name, run, path))->Unit(benchmark::kMillisecond);
     }
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const auto ratio = [&](const char* what, const char* a, const char* b) {
-        const auto x = reporter.seconds.find(a);
-        const auto y = reporter.seconds.find(b);
-        if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0) {
-            std::printf("ratio %s: %.2f\n", what, x->second / y->second);
-        }
+        reporter.ratio(what, a, b);
     };
     std::printf("\n");
     ratio("load / read and cut, 100000 lines", "load", "read_and_cut");
