@@ -13,7 +13,9 @@ trap 'rm -f "$out"' EXIT
 for b in "$dir"/bench/tvl_bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     echo "== $(basename "$b")"
+    started=$SECONDS
     "$b" --benchmark_counters_tabular=true | tee -a "$out" || status=1
+    echo "== $(basename "$b"): $((SECONDS - started)) s"
 done
 
 echo "== limits"
