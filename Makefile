@@ -9,6 +9,8 @@ FUZZ_BUILD  ?= build-fuzz
 WIN_BUILD   ?= build-windows
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+# "seeds-only": each fuzzer starts from its seeds alone, not from what earlier runs found.
+FUZZ_START ?=
 
 # Left out of the sanitizer run, each for its reason:
 # - the log that cannot be opened is made by lowering the descriptor limit to the lowest free
@@ -16,7 +18,9 @@ FUZZ_SECONDS ?= 60
 #   memory is readable), so it reports the error object as invalid there.
 # - the readers' tests of a line of some MB run under a limit of the address space (ulimit -v),
 #   which the sanitizers' shadow memory cannot live with.
-ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$|WithinAMemoryLimit
+# - what closing the viewer frees is counted in the C library's heap (mallinfo2), which the
+#   sanitizers' allocator takes the place of: it counts nothing there.
+ASAN_EXCLUDE = ^PeriodTotalsTest\.LogThatCannotBeOpenedFailsWithTheIOError$$|WithinAMemoryLimit|^LogViewTest\.ClosingFreesWhatTheRowsTook$$
 
 # ccache's entries serve every clone and the fresh-machine check's root: paths below the clone
 # are hashed as relative ones, and a compiler by its contents, not by when it was installed.
@@ -44,11 +48,12 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
 
-# The tests of the libraries without Qt once more under AddressSanitizer and UBSan (gcc), with
-# the light optimisation that keeps their reports exact and their run short.
+# Every test once more under AddressSanitizer and UBSan (gcc), the Qt program's and the
+# end-to-end ones too, with the light optimisation that keeps their reports exact and their run
+# short.
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-		-DCMAKE_CXX_COMPILER=g++ -DTVL_TESTS=ON -DTVL_GUI=OFF -DTVL_SANITIZE=ON >/dev/null
+		-DCMAKE_CXX_COMPILER=g++ -DTVL_TESTS=ON -DTVL_GUI=ON -DTVL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '$(ASAN_EXCLUDE)'
 
@@ -84,7 +89,7 @@ fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_CXX_COMPILER=clang++-14 -DTVL_TESTS=OFF -DTVL_GUI=OFF -DTVL_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_START)
 
 # The libraries without Qt and their tests, cross-built for 64-bit Windows and run under Wine.
 windows-check:

@@ -24,6 +24,7 @@ namespace tvl {
 class TFixedClock final : public TClock {
 public:
     TSystemTime local_now() const override { return {2024, 6, 15, 18, 0, 0, 0}; }
+    std::chrono::milliseconds monotonic_now() const override { return {}; }
 };
 
 inline const TFixedClock kClock;
@@ -119,6 +120,9 @@ public:
                     key += "/" + run.run_name.args;
                 }
                 runs_[key].push_back(total / static_cast<double>(run.iterations));
+                for (const auto& [counter, value] : run.counters) {
+                    counters_[key + " " + counter].push_back(value);
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -127,15 +131,12 @@ public:
     // The median in seconds over the repetitions; 0 when the benchmark did not run or failed,
     // or ran fewer than kRepetitions times (then it was not run as registered, and one figure
     // is not a median).
-    double median(const std::string& name) const {
-        const auto found = runs_.find(name);
-        if (found == runs_.end() || found->second.size() < static_cast<size_t>(kRepetitions)) {
-            return 0;
-        }
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const size_t n = times.size();
-        return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    double median(const std::string& name) const { return median_of(runs_, name); }
+
+    // The median of a counter the benchmark set in each repetition, for figures that are not
+    // times (memory); 0 as median() gives it.
+    double counter_median(const std::string& name, const std::string& counter) const {
+        return median_of(counters_, name + " " + counter);
     }
 
     // Prints the line scripts/run-benchmarks.sh holds against bench/limits.txt; "n/a" and false
@@ -153,7 +154,21 @@ public:
     }
 
 private:
-    std::map<std::string, std::vector<double>> runs_;
+    using TFigures = std::map<std::string, std::vector<double>>;
+
+    static double median_of(const TFigures& figures, const std::string& key) {
+        const auto found = figures.find(key);
+        if (found == figures.end() || found->second.size() < static_cast<size_t>(kRepetitions)) {
+            return 0;
+        }
+        std::vector<double> values = found->second;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    TFigures runs_;
+    TFigures counters_;
 };
 
 inline std::string name(const char* what, int lines) {

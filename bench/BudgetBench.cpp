@@ -77,7 +77,7 @@ void running_tick(benchmark::State& state, const TLog* log, bool with_budget) {
     TOneConnection ras;
     TConnectionWatcher watcher(session, ras, boxes);
     const TBudgetSettings budget{with_budget ? 40 * 3600 : 0, 15, {"Prov*"}, {80, 90, 100}};
-    TBudgetWatch watch(budget, log->path + ".budget-notified", totals, kClock);
+    TBudgetWatch watch(budget, log->path + ".budget-notified", totals, kSettings, kClock);
     // The session starts and the log is read once, before the steady state.
     watcher.Timer1Timer();
     for (auto _ : state) {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The report over a log of a million lines, by month, against the period totals' first full read
 // of the same log: both read every line's Datum and Dauer once. The same log written under
-// another locale against it. And the peak memory of a report over a million lines that do not
-// read against one over a million that do: the lines skipped are told, not kept.
+// another locale against it. A report over a million lines that do not read against one over a
+// million that do, each line that does not read told. And the peak memory of a report over a
+// million lines that do not read against one over a million that do: the lines skipped are told,
+// not kept.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -70,6 +72,23 @@ std::string bad_log(const std::string& folder) {
     return path;
 }
 
+// As tvl report runs it: each line that does not read handed on, the first twenty told.
+void report_telling(benchmark::State& state, const std::string* path) {
+    for (auto _ : state) {
+        long told = 0;
+        std::string last;
+        const report::TReport r =
+            report::make_report(*path, report::TGrouping::month, {}, kSettings, today(kClock),
+                                [&](const report::TSkippedLine& line) {
+                                    if (told++ < 20) {
+                                        last = line.message();
+                                    }
+                                });
+        benchmark::DoNotOptimize(r.sum.seconds);
+        benchmark::DoNotOptimize(last.data());
+    }
+}
+
 void cold_totals(benchmark::State& state, const TLog& log) {
     for (auto _ : state) {
         TPeriodTotals totals([&] { return log.path; }, kSettings, kClock);
@@ -96,6 +115,15 @@ int main(int argc, char** argv) {
     repeated(benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
                                           report_by_month, other[1000000]))
         ->Unit(benchmark::kMillisecond);
+    const std::string folder = log.path.substr(0, log.path.rfind('/'));
+    const std::string bad_path = bad_log(folder);
+    // A line that does not read costs what one that reads costs.
+    repeated(benchmark::RegisterBenchmark(name("report_good_lines", 1000000).c_str(),
+                                          report_telling, &log.path))
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(name("report_bad_lines", 1000000).c_str(), report_telling,
+                                          &bad_path))
+        ->Unit(benchmark::kMillisecond);
     TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -104,8 +132,8 @@ int main(int argc, char** argv) {
                    name("report_by_month", 1000000), name("cold_totals", 1000000));
     reporter.ratio("report by month, a log in another locale's form / in this one's, 1000000 lines",
                    name("report_by_month_other_form", 1000000), name("report_by_month", 1000000));
-    const std::string folder = log.path.substr(0, log.path.rfind('/'));
-    const std::string bad_path = bad_log(folder);
+    reporter.ratio("report of 1000000 bad lines / of 1000000 good lines",
+                   name("report_bad_lines", 1000000), name("report_good_lines", 1000000));
     const long good = peak_memory_of_report(log.path);
     const long bad = peak_memory_of_report(bad_path);
     if (good > 0 && bad > 0) {

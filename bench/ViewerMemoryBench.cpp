@@ -4,6 +4,9 @@
 // is the baseline, held against RssAnon while it shows the rows and after it was closed, over
 // a few rounds of opening and closing. Each round is timed as well.
 //
+// At a million rows the rows' own cost is held against its limit: what the open viewer holds a
+// row, sorted by "Datum" and with every row marked, over what it held before it was opened.
+//
 // The window runs on a virtual X display of its own, as the program does on a desktop: Qt's
 // offscreen platform would keep the closed window's picture in the heap, where an X display
 // keeps it in shared memory.
@@ -13,6 +16,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +36,7 @@ namespace {
 
 constexpr int kLines = 100000;
 constexpr int kRounds = 5;
+constexpr int kManyLines = 1000000;
 
 class TNoBoxes final : public TMessageBox {
 public:
@@ -113,6 +120,43 @@ void open_and_close(benchmark::State& state, TLogView& view, TFigures& figures) 
     state.counters["after_close_MiB"] = figures.closed / 1024;
 }
 
+// Opened on a million rows, sorted by "Datum" and all marked, as a user looking at a long log
+// leaves it; then closed. Gives RssAnon while it was open, 0 when not every row was marked.
+double sorted_marked_round(TLogView& view) {
+    view.show_window();
+    settle();
+    auto* list = view.findChild<QTreeView*>(QStringLiteral("ListView1"));
+    emit list->header()->sectionClicked(1);
+    view.findChild<QPushButton*>(QStringLiteral("btnGesamt"))->click();
+    list->scrollToBottom();
+    settle();
+    const double open = rss_anon_kib();
+    int selected = 0;
+    for (const QItemSelectionRange& range : list->selectionModel()->selection()) {
+        selected += range.height();
+    }
+    view.close();
+    settle();
+    return selected == kManyLines ? open : 0;
+}
+
+// One round a repetition, its bytes a row against RssAnon before the first round, so that what
+// an earlier round kept cannot hide in a later round's baseline.
+void open_sorted_marked(benchmark::State& state, TLogView& view, double before) {
+    double open = 0;
+    for (auto _ : state) {
+        const double round = sorted_marked_round(view);
+        if (round <= 0) {
+            state.SkipWithError("not every row was marked");
+            return;
+        }
+        open = std::max(open, round);
+    }
+    state.counters["before_MiB"] = before / 1024;
+    state.counters["open_MiB"] = open / 1024;
+    state.counters["bytes_a_row"] = (open - before) * 1024 / kManyLines;
+}
+
 }  // namespace
 }  // namespace tvl
 
@@ -121,10 +165,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const TVirtualDisplay display;
     QApplication app(argc, argv);
-    const TLogs logs({kLines});
+    const TLogs logs({kLines, kManyLines});
     const std::string path = logs[kLines].path;
+    const std::string many_path = logs[kManyLines].path;
     TNoBoxes boxes;
     TLogView view([path] { return path; }, kSettings, kClock, boxes, [](QWidget&) {});
+    TLogView many_view([many_path] { return many_path; }, kSettings, kClock, boxes,
+                       [](QWidget&) {});
     settle();
 
     TFigures figures;
@@ -134,8 +181,33 @@ int main(int argc, char** argv) {
         ->Iterations(kRounds)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
+    // The baseline is taken after the rounds above, once the viewer has been open and closed,
+    // as the program is before a user opens a long log; a first round on a million rows,
+    // uncounted, before the repetitions.
+    double many_before = 0;
+    benchmark::RegisterBenchmark("open_sorted_marked",
+                                 [&](benchmark::State& state) {
+                                     if (many_before <= 0) {
+                                         many_before = rss_anon_kib();
+                                         sorted_marked_round(many_view);
+                                     }
+                                     open_sorted_marked(state, many_view, many_before);
+                                 })
+        ->Repetitions(kRepetitions)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    TMedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const double bytes_a_row = reporter.counter_median("open_sorted_marked", "bytes_a_row");
+    if (bytes_a_row > 0) {
+        std::printf("ratio viewer bytes a row, open, sorted and all marked, %d rows: %.1f\n",
+                    kManyLines, bytes_a_row);
+    } else {
+        std::printf("ratio viewer bytes a row, open, sorted and all marked, %d rows: n/a\n",
+                    kManyLines);
+    }
 
     std::printf(
         "\nRssAnon before the first opening %.1f MiB, open on %d rows %.1f MiB, after closing "

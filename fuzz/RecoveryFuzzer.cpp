@@ -23,33 +23,40 @@ using namespace tvl;
 using fuzz::broken;
 using fuzz::shown;
 
-// The lines a reader finds, by the line rule, up to the first Ctrl+Z.
+// The lines a reader finds, by the line rule, up to the first Ctrl+Z: a line ends at CR, at LF,
+// or at CR LF, which is one line end.
 std::vector<std::string> lines_of(const std::string& bytes) {
     const std::string text = bytes.substr(0, bytes.find('\x1A'));
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
-        const size_t cr = text.find('\r', pos);
-        if (cr == std::string::npos) {
+        const size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
             lines.push_back(text.substr(pos));
             break;
         }
-        lines.push_back(text.substr(pos, cr - pos));
-        pos = cr + 1;
-        if (pos < text.size() && text[pos] == '\n') {
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') {
             ++pos;
         }
     }
     return lines;
 }
 
-// The checkpoint's line as it may reach the log: as it is, or with the bytes that would break
-// a line (LF, NUL) made blanks.
+bool ends_a_line(const std::string& bytes) {
+    return !bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n');
+}
+
+// A NUL would cut the line short for some readers: the checkpoint's line may reach the log with
+// its NULs made blanks.
+std::string blanked(std::string line) {
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    return line;
+}
+
 bool is_checkpoint_line(const std::string& added, const std::string& checkpoint_line) {
-    std::string blanked = checkpoint_line;
-    std::replace_if(
-        blanked.begin(), blanked.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
-    return added == checkpoint_line || added == blanked;
+    return added == checkpoint_line || added == blanked(checkpoint_line);
 }
 
 // Tag, Datum, Startzeit and Kommentar of a whole entry, and its Dauer; empty for any other line.
@@ -97,11 +104,12 @@ bool logged_already(const std::vector<std::string>& lines, const std::string& ad
     return false;
 }
 
-// A line as the program writes it into a checkpoint, ended by its line end: such a session
-// must reach the log unless the log holds it already.
+// A line as the program writes it into a checkpoint, ended by its line end (CR LF, or an LF of
+// an editor): such a session must reach the log unless the log holds it already.
 bool whole_entry(const std::string& checkpoint, const std::string& line,
                  const TRegionalSettings& settings) {
-    if (checkpoint.compare(0, line.size() + 1, line + "\r") != 0 ||
+    if (checkpoint.size() <= line.size() ||
+        (checkpoint[line.size()] != '\r' && checkpoint[line.size()] != '\n') ||
         std::any_of(line.begin(), line.end(),
                     [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
         return false;
@@ -166,21 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // final line short).
     std::string base = log_before;
     if ((shape & 2) == 0 && !lines_of(checkpoint).empty()) {
-        std::string first = lines_of(checkpoint).front();
-        std::replace_if(
-            first.begin(), first.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
+        const std::string first = blanked(lines_of(checkpoint).front());
         const bool whole = std::count(first.begin(), first.end(), ';') >= 5;
         size_t start_end = 0;
         for (int field = 0; whole && field < 3; ++field) {
             start_end = first.find(';', start_end) + 1;
         }
         const std::string start = first.substr(0, start_end);
-        const size_t cr = log_before.rfind('\r');
-        size_t line_start = cr == std::string::npos ? 0 : cr + 1;
-        if (cr != std::string::npos && line_start < log_before.size() &&
-            log_before[line_start] == '\n') {
-            ++line_start;
-        }
+        const size_t end = log_before.find_last_of("\r\n");
+        const size_t line_start = end == std::string::npos ? 0 : end + 1;
         const std::string last = log_before.substr(line_start);
         if (whole && !last.empty() && last.find('\x1A') == std::string::npos &&
             start.starts_with(last.substr(0, start.size()))) {
@@ -227,8 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string added = log_after.substr(kept.size());
     // A log that does not end with a line end gets one, so that nothing is glued to its last line.
-    const bool open_end = !kept.empty() && kept.back() != '\r' &&
-                          !(kept.size() >= 2 && kept.compare(kept.size() - 2, 2, "\r\n") == 0);
+    const bool open_end = !kept.empty() && !ends_a_line(kept);
     if (open_end) {
         if (added.compare(0, 2, "\r\n") != 0) {
             broken("the new line is glued onto " +

@@ -57,6 +57,8 @@ packages=(
     locales
     # make fuzz: libFuzzer comes with clang's run-time libraries
     clang-14 libclang-rt-14-dev
+    # make bench: vnStat's daemon, the baseline tvl-service's and the tray's wakes are held to
+    vnstat
 )
 
 case "${1:-}" in

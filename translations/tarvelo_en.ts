@@ -69,6 +69,26 @@
         <source>Stunden</source>
         <translation>Hours</translation>
     </message>
+    <message>
+        <source>Ein symbolischer Verweis; Tarvelo schreibt kein Diagramm hindurch</source>
+        <translation>A symbolic link; Tarvelo writes no chart through it</translation>
+    </message>
+    <message>
+        <source>Ein Ordner, kein Bild</source>
+        <translation>A folder, not a picture</translation>
+    </message>
+    <message>
+        <source>Ein Gerät, kein Bild</source>
+        <translation>A device, not a picture</translation>
+    </message>
+    <message>
+        <source>Keine gewöhnliche Datei, kein Bild</source>
+        <translation>Not a regular file, not a picture</translation>
+    </message>
+    <message>
+        <source>Die Datei gehört einem anderen Benutzer; Tarvelo ersetzt sie nicht</source>
+        <translation>The file belongs to another user; Tarvelo does not replace it</translation>
+    </message>
 </context>
 <context>
     <name>TMainForm</name>
@@ -171,6 +191,34 @@
         <translation>The file %1 belongs to another user; Tarvelo neither reads nor writes it</translation>
     </message>
     <message>
+        <source>Die Datei %1 liegt auf einem schreibgeschützten Datenträger</source>
+        <translation>The file %1 lies on a read-only disk</translation>
+    </message>
+    <message>
+        <source>%1 ist ein Ordner, keine Datei</source>
+        <translation>%1 is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>%1 ist keine gewöhnliche Datei</source>
+        <translation>%1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist ein Verweis auf %2, das es nicht gibt</source>
+        <translation>The file %1 is a link to %2, which does not exist</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1 liegt in einem Ordner, den Tarvelo nicht öffnen darf</source>
+        <translation>Access denied: %1 lies in a folder that Tarvelo may not open</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1 gehört einem anderen Benutzer</source>
+        <translation>Access denied: %1 belongs to another user</translation>
+    </message>
+    <message>
+        <source>Zugriff verweigert: %1</source>
+        <translation>Access denied: %1</translation>
+    </message>
+    <message>
         <source>Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht</source>
         <translation>The file %1 is a symbolic link; Tarvelo does not follow it</translation>
     </message>
@@ -241,6 +289,14 @@
     <message>
         <source>länger als 1 MiB</source>
         <translation>longer than 1 MiB</translation>
+    </message>
+    <message>
+        <source>Zeile %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>Zeile %1 „%2“: %3</source>
+        <translation>Line %1 “%2”: %3</translation>
     </message>
     <message>
         <source>Sperrdatei %1</source>
@@ -331,10 +387,6 @@
         <translation>%1, [budget]: %2</translation>
     </message>
     <message>
-        <source>%1.%2.</source>
-        <translation>%2/%1</translation>
-    </message>
-    <message>
         <source>%1 von %2 h, noch %3 h bis %4</source>
         <translation>%1 of %2 h, %3 h left until %4</translation>
     </message>
@@ -381,6 +433,22 @@
     <message>
         <source>Konnte %1 nicht schreiben: %2</source>
         <translation>Could not write %1: %2</translation>
+    </message>
+    <message>
+        <source>Konnte %1 nicht lesen: %2</source>
+        <translation>Could not read %1: %2</translation>
+    </message>
+    <message>
+        <source>Konnte %1 nicht sperren: %2</source>
+        <translation>Could not lock %1: %2</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen %1 sind keine gewöhnliche Datei; Tarvelo liest sie nicht</source>
+        <translation>The settings %1 are no regular file; Tarvelo does not read them</translation>
+    </message>
+    <message>
+        <source>Die Einstellungen %1 sind größer als 64 KiB; Tarvelo liest sie nicht</source>
+        <translation>The settings %1 are larger than 64 KiB; Tarvelo does not read them</translation>
     </message>
     <message>
         <source>Online-Zeit nach Abrechnungszyklus</source>
@@ -442,10 +510,6 @@
     <message>
         <source>Unbekannte Ausgabe &apos;%1&apos;.</source>
         <translation>Unknown output &apos;%1&apos;.</translation>
-    </message>
-    <message>
-        <source>ihr Inhalt ist kein INI-Format</source>
-        <translation>its content is not in INI format</translation>
     </message>
 </context>
 <context>
@@ -545,10 +609,6 @@
     <message>
         <source>&apos;%1&apos; ist keine Datei.</source>
         <translation>&apos;%1&apos; is not a file.</translation>
-    </message>
-    <message>
-        <source>Zeile %1: </source>
-        <translation>Line %1: </translation>
     </message>
     <message>
         <source>... und %1 weitere Zeilen nicht lesbar.</source>

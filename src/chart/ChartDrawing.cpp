@@ -4,6 +4,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QBuffer>
+#include <QByteArray>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
@@ -21,6 +22,14 @@
 #include <vector>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
+#include "log/FileSystem.h"
+#include "platform/Ansi.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tvl {
 namespace {
@@ -124,6 +133,37 @@ QString extension(const QString& path) {
     return dot > slash ? path.mid(dot + 1).toLower() : QString();
 }
 
+// Why a chart may not take the place of what stands at path, or nothing when it may: a
+// picture replaces the user's own file, or none, and never what a link leads to.
+QString refusal(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};  // nothing there yet; what else keeps the file from being made, writing tells
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return QCoreApplication::translate(
+            "TChart", "Ein symbolischer Verweis; Tarvelo schreibt kein Diagramm hindurch");
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return QCoreApplication::translate("TChart", "Ein Ordner, kein Bild");
+    }
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+        return QCoreApplication::translate("TChart", "Ein Gerät, kein Bild");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return QCoreApplication::translate("TChart", "Keine gewöhnliche Datei, kein Bild");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return QCoreApplication::translate(
+            "TChart", "Die Datei gehört einem anderen Benutzer; Tarvelo ersetzt sie nicht");
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return {};
+}
+
 void render(QChart& chart, QPainter& painter, QSize size) {
     // Sized before it joins the scene: laid out once, at its size.
     chart.resize(size);
@@ -222,7 +262,8 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
     hours_axis->setTitleText(QCoreApplication::translate("TChart", "Stunden"));
     hours_axis->setRange(0, axis_top(tallest));
     hours_axis->setTickCount(6);
-    hours_axis->setLabelFormat(QStringLiteral("%g"));
+    // With a precision: a chart that writes numbers as the locale does takes no other form.
+    hours_axis->setLabelFormat(QStringLiteral("%.6g"));
     drawn->addAxis(hours_axis, Qt::AlignLeft);
     bars->attachAxis(hours_axis);
 
@@ -246,13 +287,18 @@ bool is_chart_file(const QString& path) {
 }
 
 std::string write_chart_file(QChart& chart, const QString& path, QSize size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return file.errorString().toStdString();
+    const QString refused = refusal(path);
+    if (!refused.isEmpty()) {
+        return refused.toStdString();
     }
+    // Drawn whole before the file is touched: the picture it replaces stays until the new one
+    // can take its place in one step.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (extension(path) == QLatin1String("svg")) {
         QSvgGenerator svg;
-        svg.setOutputDevice(&file);
+        svg.setOutputDevice(&buffer);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setTitle(chart.title());
@@ -267,15 +313,19 @@ std::string write_chart_file(QChart& chart, const QString& path, QSize size) {
             painter.setRenderHint(QPainter::Antialiasing);
             render(chart, painter, size);
         }
-        QImageWriter writer(&file, "png");
+        QImageWriter writer(&buffer, "png");
         if (!writer.write(image)) {
             return writer.errorString().toStdString();
         }
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        return file.errorString().toStdString();
+    buffer.close();
+    try {
+        TFileSystem files;
+        replace_file(files, QFile::encodeName(path).toStdString(),
+                     std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const EInOutError& error) {
+        return utf8_from_ansi(error.message());
     }
-    file.close();
     return {};
 }
 

@@ -26,8 +26,11 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
 QBarSet* chart_series_set(QChart& chart, size_t series);
 
 // The chart written as an SVG or a PNG picture of size pixels, chosen by the file's extension
-// (".svg", ".png", letter case aside). Needs a QApplication. Returns an error text (UTF-8),
-// empty when the file was written.
+// (".svg", ".png", letter case aside): drawn whole, then a new file beside path renamed over it
+// (replace_file), so that path holds the old picture or the new one, never a part. What stands
+// at path must be nothing or a file of the user's own; a link, a folder, a device or another
+// user's file is refused. Needs a QApplication. Returns an error text (UTF-8), empty when the
+// file was written.
 std::string write_chart_file(QChart& chart, const QString& path, QSize size);
 
 // Whether the file's extension names a picture write_chart_file writes.

@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
+#include <QLocale>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QToolTip>
@@ -158,6 +159,9 @@ void TStatistik::draw_chart(int tab) {
     QChartView* view = views_.at(tab);
     const report::TChartData& shown = data_.at(tab);
     std::unique_ptr<QChart> drawn = make_chart(shown, titles_.at(tab));
+    // A window speaks the user's language: "0,5" hours in German, as his locale writes numbers.
+    drawn->setLocale(QLocale());
+    drawn->setLocalizeNumbers(true);
     for (size_t series = 0; series < shown.series.size(); ++series) {
         QBarSet* set = chart_series_set(*drawn, series);
         connect(set, &QBarSet::hovered, this, [this, view, tab, series](bool inside, int bar) {

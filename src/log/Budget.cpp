@@ -2,16 +2,29 @@
 #include "Budget.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "Errors.h"
+#include "FileSystem.h"
 #include "LogEintrag.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
+#include "platform/ProgramPath.h"
+#include "platform/SettingsFile.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tvl {
 namespace {
@@ -33,14 +46,9 @@ std::string hours_text(int64_t minutes) {
     return two_digits(minutes / 60) + ":" + two_digits(minutes % 60);
 }
 
-// "14.01.": day and month, as the tooltip has room for.
-std::string day_and_month(TDateTime day) {
-    const TDateParts parts = decode_date(day);
-    return message_text("%1.%2.", {two_digits(parts.day), two_digits(parts.month)});
-}
-
-bool class_matches(std::string_view pattern, size_t& at, char c) {
-    // at is just past "["; on return just past "]".
+// Whether c is in the class that starts at at, just past its "["; at ends just past its "]".
+// None for a class that does not close: its "[" is then an ordinary character, as fnmatch has it.
+std::optional<bool> class_matches(std::string_view pattern, size_t& at, char c) {
     bool negated = at < pattern.size() && (pattern[at] == '!' || pattern[at] == '^');
     if (negated) {
         ++at;
@@ -66,6 +74,9 @@ bool class_matches(std::string_view pattern, size_t& at, char c) {
             matched = true;
         }
     }
+    if (at >= pattern.size()) {
+        return std::nullopt;
+    }
     ++at;  // the "]"
     return matched != negated;
 }
@@ -88,6 +99,10 @@ TBillingCycle billing_cycle(TDateTime day, int start_day) {
     cycle.first = date_of(year, month, start_day);
     cycle.next =
         month == 12 ? date_of(year + 1, 1, start_day) : date_of(year, month + 1, start_day);
+    if (year == 9999 && month == 12) {
+        // No date follows 31 December 9999: the last cycle ends with it.
+        cycle.next = date_of(9999, 12, 31) + 1;
+    }
     return cycle;
 }
 
@@ -121,10 +136,11 @@ bool shell_pattern_matches(std::string_view pattern, std::string_view text) {
                 ++t;
                 continue;
             }
-            if (c == '[' && pattern.find(']', p + 2) != std::string_view::npos) {
+            if (c == '[') {
                 size_t at = p + 1;
-                if (class_matches(pattern, at, text[t])) {
-                    p = at;
+                const std::optional<bool> in_class = class_matches(pattern, at, text[t]);
+                if (in_class.value_or(text[t] == '[')) {
+                    p = in_class ? at : p + 1;
                     ++t;
                     continue;
                 }
@@ -180,13 +196,17 @@ int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
                    const std::vector<std::string>& patterns, bool running, TDateTime start_time,
                    TDateTime elapsed, std::string_view comment) {
     TDateTime used = logged;
-    // A session counts for the day it began, in the log as here.
-    const TDateTime start_day = std::floor(start_time);
-    if (running && start_day >= cycle.first && start_day < cycle.next &&
-        budget_counts(patterns, comment)) {
+    if (running && cycle_counts(cycle, patterns, start_time, comment)) {
         used += elapsed;
     }
     return std::llround(used * 86400);
+}
+
+bool cycle_counts(const TBillingCycle& cycle, const std::vector<std::string>& patterns,
+                  TDateTime start_time, std::string_view comment) {
+    // A session counts for the day it began, in the log as here.
+    const TDateTime start_day = std::floor(start_time);
+    return start_day >= cycle.first && start_day < cycle.next && budget_counts(patterns, comment);
 }
 
 int64_t TBudgetUse::left_minutes() const {
@@ -223,10 +243,12 @@ TBudgetUse budget_use(const TBudgetSettings& budget, TDateTime today, int64_t us
     return use;
 }
 
-std::string budget_line(const TBudgetUse& use) {
-    return message_text("%1 von %2 h, noch %3 h bis %4",
-                        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
-                         hours_text(use.left_minutes()), day_and_month(use.cycle.last())});
+std::string budget_line(const TBudgetUse& use, const TRegionalSettings& settings) {
+    // Day and month as the tooltip has room for, in the order the user's dates have.
+    return message_text(
+        "%1 von %2 h, noch %3 h bis %4",
+        {hours_text(use.used_minutes()), hours_text(use.budget / 60),
+         hours_text(use.left_minutes()), format_day_and_month(use.cycle.last(), settings)});
 }
 
 std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& settings) {
@@ -292,21 +314,85 @@ std::string budget_json(const TBudgetUse& use) {
     return json;
 }
 
-TBudgetNotice budget_notice(const TBudgetUse& use, int level) {
+TBudgetNotice budget_notice(const TBudgetUse& use, int level, const TRegionalSettings& settings) {
     TBudgetNotice notice;
     notice.level = level;
     notice.summary = use.used >= use.budget ? message_text("Stundenbudget aufgebraucht")
                                             : message_text("%1 % des Stundenbudgets verbraucht",
                                                            {std::to_string(level)});
-    notice.body = budget_line(use);
+    notice.body = budget_line(use, settings);
     return notice;
 }
 
-TBudgetNotices::TBudgetNotices(std::string record_file) : record_file_(std::move(record_file)) {}
+TBudgetNotices::TBudgetNotices(std::string record_file, const TRegionalSettings& settings)
+    : record_file_(std::move(record_file)), settings_(settings) {}
+
+namespace {
+
+// The record's messages are the log's (file_error): what stands in the way is said by name. One
+// that names no file (a full disk) is told as whose it is.
+std::string record_error_text(const EInOutError& error, const std::string& record_file,
+                              bool writing) {
+    const std::string name = ansi_from_system_path(record_file);
+    if (error.message().find(name) != std::string::npos) {
+        return error.message();
+    }
+    return writing ? message_text("Konnte %1 nicht schreiben: %2", {name, error.message()})
+                   : message_text("Konnte %1 nicht lesen: %2", {name, error.message()});
+}
+
+// The record is one of the program's own files, as the log is: a link or another user's file in
+// its place is refused rather than replaced unseen.
+void refuse_foreign_record(const std::string& record_file) {
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(record_file.c_str(), &info) != 0) {
+        return;
+    }
+    if (S_ISLNK(info.st_mode)) {
+        throw symbolic_link_error(record_file);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw file_error(EISDIR, record_file);
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw foreign_file_error(record_file);
+    }
+#else
+    (void)record_file;
+#endif
+}
+
+}  // namespace
 
 TNoticeRecord TBudgetNotices::read_record(const std::string& record_file) {
+    const int fd = open_own_file(record_file, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {};  // none given yet; a folder that cannot be is the write's to say
+        }
+        throw file_error(errno == 0 ? EIO : errno, record_file);
+    }
+    // Two short lines; what a larger file holds beyond them is no record of ours.
+    std::string text(4096, '\0');
+#ifdef _WIN32
+    const long got = ::_read(fd, text.data(), static_cast<unsigned>(text.size()));
+    const int error = errno;
+    ::_close(fd);
+#else
+    long got = -1;
+    do {
+        got = static_cast<long>(::read(fd, text.data(), text.size()));
+    } while (got < 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+#endif
+    if (got < 0) {
+        throw file_error(error == 0 ? EIO : error, record_file);
+    }
+    text.resize(static_cast<size_t>(got));
     TNoticeRecord record;
-    const auto values = settings_section(record_file, "General");
+    const auto values = section_of(text, "General");
     if (const auto cycle = values.find("cycle"); cycle != values.end()) {
         record.cycle = cycle->second;
     }
@@ -323,7 +409,13 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
         return std::nullopt;
     }
     if (!record_) {
-        record_ = read_record(record_file_);
+        try {
+            record_ = read_record(record_file_);
+        } catch (const EInOutError& error) {
+            // Told as no record: a notice given twice rather than none.
+            record_ = TNoticeRecord{};
+            record_error_ = record_error_text(error, record_file_, false);
+        }
     }
     // Named once a cycle: this runs every tick.
     if (use.cycle != cycle_) {
@@ -342,32 +434,24 @@ std::optional<TBudgetNotice> TBudgetNotices::due(const TBudgetUse& use,
         record_ = TNoticeRecord{cycle, reached};
         // Written before the notice goes out: a crash in between loses a notice rather than
         // repeating it at every start.
-        namespace fs = std::filesystem;
-        std::error_code error;
-        const fs::path file(record_file_);
-        fs::create_directories(file.parent_path(), error);
-        const fs::path fresh = file.string() + ".new";
-        {
-            std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-            out << "cycle=" << cycle << "\nlevel=" << reached << "\n";
-            out.flush();
-            if (!out) {
-                error = std::make_error_code(std::errc::io_error);
+        try {
+            refuse_foreign_record(record_file_);
+            std::error_code made;
+            const std::filesystem::path folder = std::filesystem::path(record_file_).parent_path();
+            if (!folder.empty() && !std::filesystem::create_directories(folder, made) && made) {
+                throw file_error(made.value(), record_file_);
             }
+            TFileSystem files;
+            replace_file(files, record_file_,
+                         "cycle=" + cycle + "\nlevel=" + std::to_string(reached) + "\n");
+            record_error_.clear();
+        } catch (const EInOutError& error) {
+            record_error_ = record_error_text(error, record_file_, true);
         }
-        if (!error) {
-            fs::rename(fresh, file, error);
-        }
-        record_error_ = error ? message_text("Konnte %1 nicht schreiben: %2",
-                                             {ansi_from_utf8(record_file_), error.message()})
-                              : std::string();
-        if (error) {
-            fs::remove(fresh, error);
-        }
-        return budget_notice(use, reached);
+        return budget_notice(use, reached, settings_);
     }
     if (session_started && use.used >= use.budget) {
-        return budget_notice(use, reached);
+        return budget_notice(use, reached, settings_);
     }
     return std::nullopt;
 }

@@ -40,6 +40,9 @@ bool budget_counts(const std::vector<std::string>& patterns, std::string_view co
 
 // The cycle's used seconds: logged, its sessions in the log (TPeriodTotals::sum_cycle), and a
 // running session's elapsed time when it began within the cycle and its comment counts.
+// Whether a running session of that start and comment counts in the cycle.
+bool cycle_counts(const TBillingCycle& cycle, const std::vector<std::string>& patterns,
+                  TDateTime start_time, std::string_view comment);
 int64_t cycle_used(TDateTime logged, const TBillingCycle& cycle,
                    const std::vector<std::string>& patterns, bool running, TDateTime start_time,
                    TDateTime elapsed, std::string_view comment);
@@ -66,8 +69,9 @@ struct TBudgetUse {
 // The use of budget on today, with used seconds in the cycle of today (as the totals give it).
 TBudgetUse budget_use(const TBudgetSettings& budget, TDateTime today, int64_t used);
 
-// The tooltip's second line: "31:20 von 40:00 h, noch 08:40 h bis 14.01.". Windows-1252.
-std::string budget_line(const TBudgetUse& use);
+// The tooltip's second line: "31:20 von 40:00 h, noch 08:40 h bis 14.01.", the day and month as
+// the settings' short date has them. Windows-1252.
+std::string budget_line(const TBudgetUse& use, const TRegionalSettings& settings);
 // What "tvl budget" shows: cycle, used, left, projection, one per line. Windows-1252.
 std::string budget_lines(const TBudgetUse& use, const TRegionalSettings& settings);
 // The same as a JSON object: budget, used, left (seconds), percent, cycle_start, cycle_end,
@@ -95,7 +99,8 @@ struct TNoticeRecord {
 // tells it again.
 class TBudgetNotices {
 public:
-    explicit TBudgetNotices(std::string record_file);
+    // settings: the dates of the notices' text, held by reference.
+    TBudgetNotices(std::string record_file, const TRegionalSettings& settings);
 
     // The notice due now, if any, the record updated. session_started: a session began since
     // the last call.
@@ -108,6 +113,7 @@ public:
 
 private:
     std::string record_file_;
+    const TRegionalSettings& settings_;
     std::optional<TNoticeRecord> record_;  // read at the first call
     std::string record_error_;
     TBillingCycle cycle_;  // the cycle of the last call, and its name
@@ -115,6 +121,6 @@ private:
 };
 
 // The notice of a level.
-TBudgetNotice budget_notice(const TBudgetUse& use, int level);
+TBudgetNotice budget_notice(const TBudgetUse& use, int level, const TRegionalSettings& settings);
 
 }  // namespace tvl

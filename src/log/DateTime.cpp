@@ -3,9 +3,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include "Errors.h"
-#include "platform/Messages.h"
 
 namespace tvl {
 namespace {
@@ -162,11 +162,11 @@ std::string date_order(std::string_view pattern) {
 }
 
 [[noreturn]] void invalid_time(std::string_view text) {
-    throw EConvertError(message_text("'%1' ist keine g\xFCltige Zeit", {text}));
+    throw EConvertError(invalid_time_text(text));
 }
 
 [[noreturn]] void invalid_date(std::string_view text) {
-    throw EConvertError(message_text("'%1' ist kein g\xFCltiges Datum", {text}));
+    throw EConvertError(invalid_date_text(text));
 }
 
 // Hours, optionally minutes and seconds, joined by `separator`, with an AM/PM text (the
@@ -367,6 +367,58 @@ std::string format_date(TDateTime value, const TRegionalSettings& settings) {
     return out;
 }
 
+std::string format_day_and_month(TDateTime value, const TRegionalSettings& settings) {
+    // The pattern in pieces, each either a field (a run of one of its letters) or what stands
+    // between two fields, quotes and all.
+    struct TPiece {
+        bool field = false;
+        std::string text;
+    };
+    const std::string_view pattern = settings.short_date_format;
+    std::vector<TPiece> pieces;
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        size_t n = 1;
+        if (c == '\'') {
+            std::string ignored;
+            n = copy_quoted(pattern, i, ignored) - i;
+        } else if (c == 'd' || c == 'M' || c == 'y' || c == 'g') {
+            n = run_length(pattern, i);
+        }
+        const bool field = c == 'd' || c == 'M' || c == 'y' || c == 'g';
+        if (!field && !pieces.empty() && !pieces.back().field) {
+            pieces.back().text.append(pattern.substr(i, n));
+        } else {
+            pieces.push_back({field, std::string(pattern.substr(i, n))});
+        }
+        i += n;
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (!pieces[k].field || pieces[k].text[0] != 'y') {
+            continue;
+        }
+        const bool last = k + 1 == pieces.size();
+        if (last && k > 0 && !pieces[k - 1].field) {
+            std::string& before = pieces[k - 1].text;
+            if (before.find('.') == std::string::npos) {
+                before.clear();
+            } else {
+                before.erase(before.find_last_not_of(' ') + 1);
+            }
+        } else if (!last && !pieces[k + 1].field) {
+            pieces[k + 1].text.clear();
+        }
+        pieces[k].text.clear();
+        break;
+    }
+    TRegionalSettings without_year = settings;
+    without_year.short_date_format.clear();
+    for (const TPiece& piece : pieces) {
+        without_year.short_date_format += piece.text;
+    }
+    return format_date(value, without_year);
+}
+
 std::string format_time(TDateTime value, const TRegionalSettings& settings) {
     const TTimeParts time = decode_time(value);
     const std::string_view pattern = settings.long_time_format;
@@ -406,10 +458,11 @@ std::string format_duration(TDateTime value, const TRegionalSettings& settings) 
     return out;
 }
 
-TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today) {
+std::optional<TDateTime> try_parse_date(std::string_view text, const TRegionalSettings& settings,
+                                        TDateTime today) {
     TDateNumbers numbers;
     if (!scan_date_numbers(text, settings.date_separator, numbers)) {
-        invalid_date(text);
+        return std::nullopt;
     }
     std::string order = date_order(settings.short_date_format);
     today = std::floor(today);
@@ -433,25 +486,50 @@ TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, T
     }
     TDateTime result = 0;
     if (!make_date(year, year_digits, month, day, today, today_year, result)) {
-        invalid_date(text);
+        return std::nullopt;
     }
     return result;
 }
 
-TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
+std::optional<TDateTime> try_parse_time(std::string_view text, const TRegionalSettings& settings) {
     TDateTime value = 0;
     if (!scan_time(text, settings, settings.time_separator, false, value)) {
-        invalid_time(text);
+        return std::nullopt;
     }
     return value;
 }
 
-TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
+std::optional<TDateTime> try_parse_duration(std::string_view text,
+                                            const TRegionalSettings& settings) {
     TDateTime value = 0;
     if (!scan_time(text, settings, settings.time_separator, true, value)) {
-        invalid_time(text);
+        return std::nullopt;
     }
     return value;
+}
+
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today) {
+    const std::optional<TDateTime> date = try_parse_date(text, settings, today);
+    if (!date) {
+        invalid_date(text);
+    }
+    return *date;
+}
+
+TDateTime parse_time(std::string_view text, const TRegionalSettings& settings) {
+    const std::optional<TDateTime> time = try_parse_time(text, settings);
+    if (!time) {
+        invalid_time(text);
+    }
+    return *time;
+}
+
+TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings) {
+    const std::optional<TDateTime> duration = try_parse_duration(text, settings);
+    if (!duration) {
+        invalid_time(text);
+    }
+    return *duration;
 }
 
 TLogReading::TLogReading(const TRegionalSettings& settings, TDateTime today)

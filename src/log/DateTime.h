@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,10 @@ TDateTime today(const TClock& clock);
 
 // The date part in the short date format.
 std::string format_date(TDateTime value, const TRegionalSettings& settings);
+// Day and month alone, in the short date format's order, widths and separator: the year goes with
+// the separator that joins it to them, but a dot after a number stays, since it marks that number
+// ("31.12." of dd.MM.yyyy, "31/12" of dd/MM/yy, "12/31" of MM/dd/yyyy, "12-31" of yyyy-MM-dd).
+std::string format_day_and_month(TDateTime value, const TRegionalSettings& settings);
 // The time of day in the long time format: whole days and milliseconds do not show.
 std::string format_time(TDateTime value, const TRegionalSettings& settings);
 // A duration as the log and the panels show it: the whole hours in at least two digits, then
@@ -58,17 +63,29 @@ std::string format_duration(TDateTime value, const TRegionalSettings& settings);
 // Numbers joined by the date separator in the order of the short date format, blanks before
 // each; a year of one or two digits takes the century that puts the date not after today (99
 // read in 2026 is 1999, 26 is 2026 up to today and 1926 after it), a missing one is today's
-// year. Raises EConvertError "'<text>' ist kein gültiges Datum".
-TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today);
+// year. Nothing for a text that does not read.
+std::optional<TDateTime> try_parse_date(std::string_view text, const TRegionalSettings& settings,
+                                        TDateTime today);
 // A year alone says nothing of the century rule: today is a date.
-TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, int) = delete;
+std::optional<TDateTime> try_parse_date(std::string_view text, const TRegionalSettings& settings,
+                                        int) = delete;
 // Hours, optionally minutes and seconds, joined by the time separator, with an optional AM/PM
-// text before or after; hours below 24, minutes and seconds below 60. Raises EConvertError
-// "'<text>' ist keine gültige Zeit".
-TDateTime parse_time(std::string_view text, const TRegionalSettings& settings);
-// What parse_time reads, and hours of 24 and more where no AM/PM text is given: reads back
+// text before or after; hours below 24, minutes and seconds below 60. Nothing for a text that
+// does not read.
+std::optional<TDateTime> try_parse_time(std::string_view text, const TRegionalSettings& settings);
+// What try_parse_time reads, and hours of 24 and more where no AM/PM text is given: reads back
 // every text format_duration writes, and the time-of-day texts that logs of earlier versions
-// hold ("12:48:10 AM", "0:0:1"). Same error as parse_time.
+// hold ("12:48:10 AM", "0:0:1").
+std::optional<TDateTime> try_parse_duration(std::string_view text,
+                                            const TRegionalSettings& settings);
+
+// The same, raising EConvertError "'<text>' ist kein gültiges Datum" (invalid_date_text) or
+// "'<text>' ist keine gültige Zeit" (invalid_time_text) where a person gave the text. The readers
+// of a log use the forms above: a log may hold a million lines that do not read, and an
+// exception for each would cost fifty times what the lines that read cost.
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, TDateTime today);
+TDateTime parse_date(std::string_view text, const TRegionalSettings& settings, int) = delete;
+TDateTime parse_time(std::string_view text, const TRegionalSettings& settings);
 TDateTime parse_duration(std::string_view text, const TRegionalSettings& settings);
 
 // The order of the day and the month in a date like 02/01/2026.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -51,6 +52,18 @@ int in_out_error_code(int system_error, const std::string& path);
 EInOutError foreign_file_error(const std::string& path);
 EInOutError symbolic_link_error(const std::string& path);
 
+// The I/O error of an operation on the file at path that failed with the system error number
+// (errno): the code in_out_error_code gives, and a message that says what stands in the way
+// where the code's own text would leave the user guessing: a folder on the way that may not be
+// entered, another user's file, a link to nothing, a folder in the file's place, a read-only
+// disk. Each of these names the file; any other failure has the code's own text.
+EInOutError file_error(int system_error, const std::string& path);
+
+// The conversion errors' texts: "'<text>' ist kein gültiges Datum", "'<text>' ist keine gültige
+// Zeit".
+std::string invalid_date_text(std::string_view text);
+std::string invalid_time_text(std::string_view text);
+
 // The default error report's text: a full stop is added when the last character sorts
 // after ".".
 std::string error_report_text(std::string message);
@@ -59,5 +72,21 @@ std::string error_report_text(std::string message);
 // but the tab "\x" and two hex digits, so a line of the log quoted in the text can neither cut
 // nor garble what is printed around it. Everything else stays as it is.
 std::string visible_text(std::string_view text);
+
+// What keeps a line of the log from holding a session.
+enum class TLineFault : uint8_t {
+    date,      // its Datum does not read
+    time,      // its Dauer does not read
+    too_long,  // longer than kMaxLine, and so not held
+};
+
+// The error of a log line that does not read, as every reader that names it tells it: its number,
+// its own text and why, with the field (Datum or Dauer) that does not read:
+//   Zeile 3 „Mo.;;10:00:00;11:00:00;01:00:00;manuell“: '' ist kein gültiges Datum
+// The line and the field are shown visible (visible_text) and cut after 80 characters with
+// "…", so that a line of any bytes and any length neither garbles nor floods what is printed
+// around it. A line too long to be held is told without its text: "Zeile 3: länger als 1 MiB".
+std::string line_error_text(int64_t number, std::string_view line, TLineFault fault,
+                            std::string_view field = {});
 
 }  // namespace tvl

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 
 #include "Errors.h"
 #include "LineRule.h"
@@ -68,7 +70,7 @@ private:
 };
 
 [[noreturn]] void fail(int system_error, const std::string& path) {
-    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path));
+    throw file_error(system_error == 0 ? EIO : system_error, path);
 }
 
 // Writes all of bytes; the number that reached the file, and the error that stopped it (0: none).
@@ -281,10 +283,22 @@ bool stamp_of_path(const std::string& path, TFileStamp& stamp) {
     }
     const bool found = stamp_of_handle(handle, stamp);
     ::CloseHandle(handle);
+    if (!found) {
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        errno =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? EISDIR
+                : 0;
+    }
     return found;
 #else
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        // A folder in the log's place is an error to tell; a pipe or a device is no log.
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return false;
     }
     stamp_from(info, stamp);
@@ -433,27 +447,16 @@ std::string new_file_beside(const std::string& path) {
     return path + ".new";
 }
 
-void replace_with_line(TFileSystem& files, const std::string& path, std::string_view line) {
-    std::string bytes(line);
-    bytes += kLineEnd;
-    const std::string fresh = new_file_beside(path);
+namespace {
+
+// Fills the new file fresh, open as fd, with bytes, flushes and closes it, and renames it over
+// path. A failure takes the new file away again and raises EInOutError for path, which then
+// holds what it held.
+void fill_and_replace(TFileSystem& files, int fd, const std::string& fresh, const std::string& path,
+                      std::string_view bytes) {
     int error = 0;
     {
-        // Made afresh, never opened as found: whatever stands under the name (a file left by a
-        // crash, or a link to anything at all) is removed, not written through.
-        int fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
-        if (fd < 0 && errno == EEXIST && files.delete_file(fresh)) {
-            fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
-        }
         const TOpenFile file(fd);
-        if (file.fd() < 0) {
-            error = errno;
-            if (files.file_exists(path)) {
-                rewrite_in_place(files, path, bytes);
-                return;
-            }
-            fail(error, path);
-        }
         write_all(files, file.fd(), bytes, error);
         if (error == 0 && files.sync(file.fd()) != 0) {
             error = errno;
@@ -466,6 +469,56 @@ void replace_with_line(TFileSystem& files, const std::string& path, std::string_
         files.delete_file(fresh);
         fail(error, path);
     }
+}
+
+}  // namespace
+
+void replace_with_line(TFileSystem& files, const std::string& path, std::string_view line) {
+    std::string bytes(line);
+    bytes += kLineEnd;
+    const std::string fresh = new_file_beside(path);
+    // Made afresh, never opened as found: whatever stands under the name (a file left by a
+    // crash, or a link to anything at all) is removed, not written through.
+    int fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST && files.delete_file(fresh)) {
+        fd = open_own_file(fresh, O_WRONLY | O_CREAT | O_EXCL);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        if (files.file_exists(path)) {
+            rewrite_in_place(files, path, bytes);
+            return;
+        }
+        fail(error, path);
+    }
+    fill_and_replace(files, fd, fresh, path, bytes);
+}
+
+void replace_file(TFileSystem& files, const std::string& path, std::string_view bytes) {
+    // A name nobody can foresee: in a folder others may write to, one could stand there already
+    // as a link to anything, and a name taken is not written through but tried anew.
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.new", static_cast<unsigned>(random()));
+        const std::string fresh = path + suffix;
+#ifdef _WIN32
+        const int fd =
+            ::_open(fresh.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | kBinary, _S_IREAD | _S_IWRITE);
+#else
+        // 0666: the umask gives it the mode of every other file the user makes.
+        const int fd =
+            ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+        if (fd >= 0) {
+            fill_and_replace(files, fd, fresh, path, bytes);
+            return;
+        }
+        if (errno != EEXIST) {
+            fail(errno, path);
+        }
+    }
+    fail(EEXIST, path);
 }
 
 }  // namespace tvl

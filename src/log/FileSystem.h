@@ -52,7 +52,7 @@ int open_own_file(const std::string& path, int flags);
 
 // The stamp of the open file fd; false (errno set) when it cannot be had.
 bool stamp_of_file(int fd, TFileStamp& stamp);
-// The stamp of the regular file at path; false when there is none.
+// The stamp of the regular file at path; false when there is none, errno EISDIR for a folder.
 bool stamp_of_path(const std::string& path, TFileStamp& stamp);
 
 // One append as its writer saw it: the file just before and just after, and nobody else's bytes
@@ -98,6 +98,13 @@ void replace_with_line(TFileSystem& files, const std::string& path, std::string_
 // off back to the last line end; true when so. A log whose last line is ended, or that is
 // missing, stays as it is. Raises EInOutError.
 bool cut_unfinished_line(TFileSystem& files, const std::string& path, std::string_view start);
+
+// Replaces the file at path by a new one holding bytes, the way a document is saved: written to
+// a new file of a name nobody can foresee in the same folder (made there with O_EXCL, never
+// through a link, with the mode 0666 less the umask), flushed, and renamed over path. Whatever
+// stands under path, a link to anything too, is replaced, never written through; a failure leaves
+// it whole and takes the new file away again. Raises EInOutError.
+void replace_file(TFileSystem& files, const std::string& path, std::string_view bytes);
 
 // The name replace_with_line writes to before the rename; one left over from a crash is no
 // checkpoint and may be removed.

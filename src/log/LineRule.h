@@ -98,4 +98,11 @@ inline const char* find_line_end(const char* p, size_t size) {
 // it than this (a log with no line end in it, or /dev/zero, would take all memory otherwise).
 inline constexpr size_t kMaxLine = 1024 * 1024;
 
+// Whether a line of the log holds no session, for every reader alike: one of nothing but blanks
+// and tabs (an empty one among them; an editor leaves such lines, and the program writes none)
+// or one longer than kMaxLine. Such a line is passed over, neither read nor told as unreadable.
+inline bool holds_no_session(std::string_view line) {
+    return line.size() > kMaxLine || line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 }  // namespace tvl

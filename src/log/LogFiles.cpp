@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "LineRule.h"
 #include "LogEintrag.h"
 #include "TextFile.h"
 #include "platform/Messages.h"
@@ -180,14 +181,13 @@ void TLogFiles::recover_checkpoint() {
     checkpoint.reset_own(path);
     std::string line = checkpoint.read_line();
     checkpoint.close();
-    // The line is taken as it stands, but a hand-edited file must not smuggle a second line or a
-    // NUL into the log: the line rule has already stopped it at a CR or a Ctrl+Z.
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\0'; }, ' ');
-    // An empty file or a line cut short (power lost while it was written) holds no session and
-    // would leave a line in the log that no reader can take.
+    // The line is taken as it stands, but a hand-edited file must not smuggle a NUL into the
+    // log; a second line it cannot: the line rule has stopped the read at a CR, an LF or a Ctrl+Z.
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    // An empty file, a line of blanks or one cut short (power lost while it was written) holds
+    // no session and would leave a line in the log that no reader can take.
     const std::vector<std::string_view> fields = fields_of(line);
-    if (!fields.empty()) {
+    if (!holds_no_session(line) && !fields.empty()) {
         // A kill while this session's final line was being appended left part of it; the
         // checkpoint's line takes its place instead of being glued to it or following it.
         cut_unfinished_line(files_, log_file(),

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "Budget.h"
 #include "Errors.h"
@@ -23,6 +24,13 @@
 #ifdef __linux__
 #include <sys/statfs.h>
 #include <sys/utsname.h>
+#endif
+
+// A function the compiler keeps out of its caller.
+#if defined(__GNUC__) || defined(__clang__)
+#define TVL_APART [[gnu::noinline]]
+#else
+#define TVL_APART
 #endif
 
 namespace tvl {
@@ -59,6 +67,16 @@ int64_t read_fd_at(int fd, char* into, size_t size, int64_t offset) {
     return ::pread(fd, into, size, static_cast<off_t>(offset));
 }
 #endif
+
+// Whether the log's stamp could not be had for another reason than that there is no log: a
+// folder on the way closed to us, a link to nothing, a folder in its place.
+bool log_unreachable(int error, const std::string& path) {
+    if (error == ENOENT) {
+        std::error_code ignored;
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+    }
+    return error == EACCES || error == EPERM || error == EISDIR || error == ELOOP;
+}
 
 int64_t wall_clock_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -161,6 +179,31 @@ bool same_start(const char* a, const char* b, size_t n) {
 #endif
 }
 
+// Where the first CR or LF lies among the available bytes from p, or available; 16 bytes past
+// them may be loaded. The data the totals look at holds no Ctrl+Z: it ends before the first.
+size_t first_line_end(const char* p, size_t available) {
+#ifdef TVL_SSE2
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (size_t i = 0; i < available; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto mask = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (mask != 0) {
+            return std::min(available, i + static_cast<size_t>(std::countr_zero(mask)));
+        }
+    }
+    return available;
+#else
+    for (size_t i = 0; i < available; ++i) {
+        if (is_line_end(p[i])) {
+            return i;
+        }
+    }
+    return available;
+#endif
+}
+
 }  // namespace
 
 // One line's share of the three totals, for the keys of one call. Datum and Dauer are cut with
@@ -200,7 +243,19 @@ public:
         size_t pos = 0;
         while (pos < size) {
             const char* line = data + pos;
-            const size_t left = size - pos;
+            size_t left = size - pos;
+            if (shape_.comment_at != 0) {
+                // Only the budget's patterns need a look at the comment, and only for the
+                // cycle's days.
+                pos += shape_.in_cycle && !patterns_.empty()
+                           ? add_shaped_lines<true>(sums, today, month, total, cycle, line, left)
+                           : add_shaped_lines<false>(sums, today, month, total, cycle, line, left);
+                if (pos == size) {
+                    break;
+                }
+                line = data + pos;
+                left = size - pos;
+            }
             uint64_t semicolons = 0;
             uint64_t ends = 0;
             find_separators(line, semicolons, ends);
@@ -216,6 +271,7 @@ public:
                 if (line[length] == '\r' && length + 1 == left) {
                     break;
                 }
+                ++sums.lines;
                 share =
                     common_share(sums, line, length, semicolons & ((uint64_t{1} << length) - 1));
             } else {
@@ -227,6 +283,7 @@ public:
                 if (*end == '\r' && length + 1 == left) {
                     break;
                 }
+                ++sums.lines;
             }
             if (share.common) {
                 // A total that failed keeps its error; its sum is never looked at again.
@@ -263,9 +320,80 @@ public:
         return pos;
     }
 
+    // The lines from data on that fit the shape, up to the first that does not or whose end is
+    // not known with the byte after it; returns where that one begins. Their separators stand
+    // where the last common line's did and Tag and Datum are its bytes, so its verdict holds;
+    // the Dauer is of the common shape, and the line ends in the comment.
+    // Kept apart from the general way, so that its sums and positions keep to registers; a call
+    // within would cost their saving on every line.
+    template <bool kByComment>
+    TVL_APART size_t add_shaped_lines(TSums& sums, double& today_sum, double& month_sum,
+                                      double& total_sum, double& cycle_sum, const char* data,
+                                      size_t size) {
+        double today = today_sum;
+        double month = month_sum;
+        double total = total_sum;
+        double cycle = cycle_sum;
+        int64_t lines = sums.lines;
+        const size_t at = shape_.comment_at;
+        const size_t dauer_at = shape_.dauer_at;
+        const bool is_today = shape_.today;
+        const bool this_month = shape_.this_month;
+        const bool in_cycle = shape_.in_cycle;
+        size_t pos = 0;
+        while (size - pos > at && fits_shape(data + pos)) {
+            const char* line = data + pos;
+            const size_t left = size - pos;
+            // Where the next line begins: known from a tail without waiting for this line's
+            // bytes, so that line need not wait for them either.
+            size_t next = 0;
+            size_t comment = 0;
+            if (has_tail(line + at, tails_[0])) {
+                next = at + tails_[0].size;
+                comment = tails_[0].comment;
+            } else if (has_tail(line + at, tails_[1])) {
+                next = at + tails_[1].size;
+                comment = tails_[1].comment;
+            } else {
+                const size_t length = at + first_line_end(line + at, left - at);
+                if (length + 1 >= left) {
+                    break;
+                }
+                next = length + 1 +
+                       static_cast<size_t>(line[length] == '\r' && line[length + 1] == '\n');
+                comment = length - at;
+                learn_tail(line + at, next - at, comment);
+            }
+            if (next > left) {
+                break;
+            }
+            ++lines;
+            const double value =
+                static_cast<double>(common_dauer_msecs(line + dauer_at)) / kMSecsPerDay;
+            total += value;
+            if (is_today) {
+                today += value;
+            }
+            if (this_month) {
+                month += value;
+            }
+            if (in_cycle && (!kByComment || counts_comment(std::string_view(line + at, comment)))) {
+                cycle += value;
+            }
+            pos += next;
+        }
+        today_sum = today;
+        month_sum = month;
+        total_sum = total;
+        cycle_sum = cycle;
+        sums.lines = lines;
+        return pos;
+    }
+
+    // One line, the sums.lines-th.
     void add(TSums& sums, const char* line, size_t length) {
-        if (length == 0 || length > kMaxLine) {
-            return;  // a blank line holds no session, nor does one longer than any session
+        if (holds_no_session(std::string_view(line, length))) {
+            return;
         }
         size_t separator[5] = {};
         size_t count = 0;
@@ -280,16 +408,18 @@ public:
         }
         // Every line's Datum is read, also once every total failed: a slash date read only the
         // other way turns the file's order, and that decides the totals whatever came before.
-        const TDatumMemo& datum =
-            count >= 2 ? datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1)
-                       : datum_of(sums, line, 0);
+        const std::string_view whole(line, length);
+        const TDatumMemo& datum = count >= 2 ? datum_of(sums, whole, line + separator[0] + 1,
+                                                        separator[1] - separator[0] - 1)
+                                             : datum_of(sums, whole, line, 0);
         if (sums.today.error && sums.month.error && sums.total.error &&
             (sums.cycle.error || !by_cycle_)) {
             return;  // later lines cannot change a total that failed
         }
         TDauer dauer(
             count >= 5 ? std::string_view(line + separator[3] + 1, separator[4] - separator[3] - 1)
-                       : std::string_view());
+                       : std::string_view(),
+            whole, sums.lines);
         if (!sums.total.error) {
             add_dauer(sums.total, dauer);
         }
@@ -337,12 +467,16 @@ private:
             return share;
         }
         const TDatumMemo& datum =
-            datum_of(sums, line + separator[0] + 1, separator[1] - separator[0] - 1);
+            datum_of(sums, std::string_view(line, length), line + separator[0] + 1,
+                     separator[1] - separator[0] - 1);
         share.common = true;
         share.today = datum.today;
         share.this_month = datum.this_month;
         share.in_cycle = datum.in_cycle && counts_comment(std::string_view(
                                                line + separator[4] + 1, length - separator[4] - 1));
+        if (datum.reads && separator[4] < TLineShape::kWidth) {
+            learn_shape(line, separator, datum);
+        }
         return share;
     }
 
@@ -350,6 +484,7 @@ private:
     struct TDatumMemo {
         char text[16] = {};
         size_t length = SIZE_MAX;
+        bool reads = false;
         bool today = false;
         bool this_month = false;
         bool in_cycle = false;
@@ -357,7 +492,8 @@ private:
 
     // Today and this month by the date's value, whatever form its text has. A Datum that does
     // not read is no day of today's and fails the month.
-    const TDatumMemo& datum_of(TSums& sums, const char* text, size_t length) {
+    const TDatumMemo& datum_of(TSums& sums, std::string_view line, const char* text,
+                               size_t length) {
         if (length == memo_.length && same_start(text, memo_.text, length)) {
             return memo_;
         }
@@ -368,23 +504,134 @@ private:
         memo_.this_month = false;
         memo_.in_cycle = false;
         TDateTime date = 0;
-        if (reading_.try_date(datum, date)) {
+        memo_.reads = reading_.try_date(datum, date);
+        if (memo_.reads) {
             memo_.today = date == keys_.today;
             memo_.this_month = date >= keys_.month_start && date < keys_.next_month;
             memo_.in_cycle = date >= keys_.cycle_first && date < keys_.cycle_next;
         } else if (!sums.month.error || (by_cycle_ && !sums.cycle.error)) {
-            try {
-                reading_.date(datum);
-            } catch (const EConvertError& e) {
-                if (!sums.month.error) {
-                    sums.month.error = e.message();
-                }
-                if (by_cycle_ && !sums.cycle.error) {
-                    sums.cycle.error = e.message();
-                }
+            const std::string error = line_error_text(sums.lines, line, TLineFault::date, datum);
+            if (!sums.month.error) {
+                sums.month.error = error;
+            }
+            if (by_cycle_ && !sums.cycle.error) {
+                sums.cycle.error = error;
             }
         }
         return memo_;
+    }
+
+    // The comment and line end of a recent line, byte for byte ("manuell\r\n"): a line whose
+    // bytes from its comment on are these ends with them.
+    struct TTail {
+        alignas(16) char bytes[16] = {};
+        uint32_t wanted = uint32_t{1} << 16;  // the bytes compared; none yet: never equal
+        size_t size = 0;                      // with the line end
+        size_t comment = 0;                   // without
+    };
+
+    // Whether the 16 bytes from p, which may be loaded, begin with the tail.
+    static bool has_tail(const char* p, const TTail& tail) {
+#ifdef TVL_SSE2
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i own = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.bytes));
+        const auto equal = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, own)));
+        return (equal & tail.wanted) == tail.wanted;
+#else
+        return tail.size != 0 && std::memcmp(p, tail.bytes, tail.size) == 0;
+#endif
+    }
+
+    // A tail ending in CR LF or LF; one ending in a lone CR is none, since the byte after it
+    // would have to be known not to be an LF.
+    void learn_tail(const char* p, size_t size, size_t comment) {
+        if (size > sizeof(TTail::bytes) || p[size - 1] != '\n') {
+            return;
+        }
+        TTail& tail = tails_[next_tail_];
+        next_tail_ ^= 1;
+        std::memcpy(tail.bytes, p, size);
+        tail.wanted = (uint32_t{1} << size) - 1;
+        tail.size = size;
+        tail.comment = comment;
+    }
+
+    // What the lines of one day mostly share with the last common line: Tag and Datum byte for
+    // byte, with the verdict on that Datum; the five separators where its were; a digit where it
+    // had one, a letter where it had one, any other byte as it was, up to the last separator;
+    // and a Dauer of the common shape in its place. A byte fits when (byte - base) mod 256 is at
+    // most span. None of the classes takes a ";" or a line end, so a line that fits has its
+    // first five separators in the same places, and its Dauer reads as the common one.
+    struct TLineShape {
+        static constexpr size_t kWidth = 48;
+        alignas(16) unsigned char base[kWidth] = {};
+        alignas(16) unsigned char span[kWidth] = {};
+        size_t dauer_at = 0;
+        size_t comment_at = 0;  // 0: no shape learnt yet
+        bool today = false;
+        bool this_month = false;
+        bool in_cycle = false;
+    };
+
+    void learn_shape(const char* line, const size_t (&separator)[5], const TDatumMemo& datum) {
+        const size_t comment_at = separator[4] + 1;
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            unsigned char base = c;
+            unsigned char span = 0;
+            if (i >= comment_at) {
+                span = 255;  // the comment, and whatever follows: anything
+            } else if (i > separator[1]) {
+                if (is_digit(static_cast<char>(c))) {
+                    base = '0';
+                    span = 9;
+                } else if (c >= 'A' && c <= 'Z') {
+                    base = 'A';
+                    span = 25;
+                } else if (c >= 'a' && c <= 'z') {
+                    base = 'a';
+                    span = 25;
+                }
+            }
+            shape_.base[i] = base;
+            shape_.span[i] = span;
+        }
+        // "hh:mm:ss": the separators as they are (even a letter), minutes and seconds below 60.
+        const size_t dauer_at = separator[3] + 1;
+        static constexpr unsigned char kDauerSpan[8] = {9, 9, 0, 5, 9, 0, 5, 9};
+        for (size_t d = 0; d < 8; ++d) {
+            shape_.base[dauer_at + d] =
+                kDauerSpan[d] == 0 ? static_cast<unsigned char>(line[dauer_at + d]) : '0';
+            shape_.span[dauer_at + d] = kDauerSpan[d];
+        }
+        shape_.dauer_at = dauer_at;
+        shape_.comment_at = comment_at;
+        shape_.today = datum.today;
+        shape_.this_month = datum.this_month;
+        shape_.in_cycle = datum.in_cycle;
+    }
+
+    // Whether the kWidth bytes from line fit the shape; they may be loaded.
+    bool fits_shape(const char* line) const {
+#ifdef TVL_SSE2
+        __m128i misfit = _mm_setzero_si128();
+        for (size_t k = 0; k < TLineShape::kWidth; k += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + k));
+            const __m128i base = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.base + k));
+            const __m128i span = _mm_load_si128(reinterpret_cast<const __m128i*>(shape_.span + k));
+            misfit = _mm_or_si128(misfit, _mm_subs_epu8(_mm_sub_epi8(bytes, base), span));
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(misfit, _mm_setzero_si128())) == 0xFFFF;
+#else
+        for (size_t i = 0; i < TLineShape::kWidth; ++i) {
+            const auto offset =
+                static_cast<unsigned char>(static_cast<unsigned char>(line[i]) - shape_.base[i]);
+            if (offset > shape_.span[i]) {
+                return false;
+            }
+        }
+        return true;
+#endif
     }
 
     // "HH:mm:ss" of digits, as the reading rule reads it.
@@ -400,17 +647,41 @@ private:
         if (d[0] > 9 || d[1] > 9 || d[2] > 5 || d[3] > 9 || d[4] > 5 || d[5] > 9) {
             return false;
         }
-        const int64_t hour = d[0] * 10 + d[1];
-        const int64_t minute = d[2] * 10 + d[3];
-        const int64_t second = d[4] * 10 + d[5];
-        value = static_cast<double>(hour * 3600000 + minute * 60000 + second * 1000) / kMSecsPerDay;
+        value = static_cast<double>(common_dauer_msecs(p)) / kMSecsPerDay;
         return true;
+    }
+
+    // The milliseconds of a Dauer "hh:mm:ss" whose six digits are known to be digits: the same
+    // integer as the reading rule's, so the same double once divided.
+    static int64_t common_dauer_msecs(const char* p) {
+        int64_t hour = 0;
+        int64_t minute = 0;
+        int64_t second = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t v = 0;
+            std::memcpy(&v, p, sizeof v);
+            v &= 0x0F0F000F0F000F0F;  // the digits' values, the separators gone
+            // Bytes 0, 3 and 6 become tens * 10 + ones; no byte exceeds 99, so none carries.
+            v = v * 10 + (v >> 8);
+            hour = static_cast<int64_t>(v & 0xFF);
+            minute = static_cast<int64_t>((v >> 24) & 0xFF);
+            second = static_cast<int64_t>((v >> 48) & 0xFF);
+        } else {
+            const auto digit = [p](int i) { return static_cast<int64_t>(p[i] - '0'); };
+            hour = digit(0) * 10 + digit(1);
+            minute = digit(3) * 10 + digit(4);
+            second = digit(6) * 10 + digit(7);
+        }
+        return hour * 3600000 + minute * 60000 + second * 1000;
     }
 
     // A line's Dauer, read once for all totals that need it.
     struct TDauer {
-        explicit TDauer(std::string_view dauer) : text(dauer) {}
+        TDauer(std::string_view dauer, std::string_view whole, int64_t number)
+            : text(dauer), line(whole), line_number(number) {}
         std::string_view text;
+        std::string_view line;
+        int64_t line_number;
         bool read = false;
         bool ok = false;
         double value = 0;
@@ -419,7 +690,11 @@ private:
 
     void add_dauer(TTotal& total, TDauer& dauer) const {
         if (!dauer.read) {
-            dauer.ok = read_dauer(dauer.text, dauer.value, dauer.error);
+            dauer.ok = read_dauer(dauer.text, dauer.value);
+            if (!dauer.ok) {
+                dauer.error =
+                    line_error_text(dauer.line_number, dauer.line, TLineFault::time, dauer.text);
+            }
             dauer.read = true;
         }
         if (dauer.ok) {
@@ -429,7 +704,7 @@ private:
         }
     }
 
-    bool read_dauer(std::string_view text, double& value, std::string& error) const {
+    bool read_dauer(std::string_view text, double& value) const {
         if (fast_dauer_) {
             const char* p = text.data();
             const char* end = p + text.size();
@@ -447,15 +722,7 @@ private:
                 return true;
             }
         }
-        if (reading_.try_duration(text, value)) {
-            return true;
-        }
-        try {
-            reading_.duration(text);
-        } catch (const EConvertError& e) {
-            error = e.message();
-        }
-        return false;
+        return reading_.try_duration(text, value);
     }
 
     // Whether the budget counts a session of this comment; the last comment's verdict is kept,
@@ -479,6 +746,9 @@ private:
     TLogReading reading_;
     bool fast_dauer_ = false;
     TDatumMemo memo_;
+    TLineShape shape_;
+    TTail tails_[2];
+    size_t next_tail_ = 0;  // the one a new tail takes the place of
     std::string comment_memo_;
     bool comment_memo_valid_ = false;
     bool comment_counts_ = false;
@@ -538,7 +808,8 @@ TDateTime TPeriodTotals::TSnapshot::value(TTotal TSums::*which) const {
 }
 
 TDateTime TPeriodTotals::value_of(bool present, const TSums& sums,
-                                  const std::optional<int>& io_error, TTotal TSums::*which) {
+                                  const std::optional<EInOutError>& io_error,
+                                  TTotal TSums::*which) {
     if (!present) {
         return 0;
     }
@@ -548,7 +819,7 @@ TDateTime TPeriodTotals::value_of(bool present, const TSums& sums,
         throw EConvertError(*total.error);
     }
     if (io_error) {
-        throw EInOutError(*io_error);
+        throw *io_error;
     }
     return total.sum;
 }
@@ -571,10 +842,19 @@ void TPeriodTotals::refresh() {
     }
 
     TFileStamp seen;
+    errno = 0;
     if (!files_.stamp_of_path(path, seen)) {
-        present_ = false;
+        const int error = errno;
         valid_ = false;
         io_error_.reset();
+        // No log is no session; a log that is there but cannot be reached is an error, or the
+        // totals would read as nothing logged.
+        present_ = log_unreachable(error, path);
+        if (present_) {
+            path_ = path;
+            current_ = {};
+            io_error_ = file_error(error, path);
+        }
         return;
     }
     present_ = true;
@@ -648,7 +928,7 @@ void TPeriodTotals::read_file(bool appended, int64_t started) {
         // The lines before the failure were read, and a line among them that fails a total
         // fails it first; the rest fail with the I/O error.
         current_ = lines_read ? committed_ : TSums{};
-        io_error_ = e.error_code();
+        io_error_ = e;
         valid_ = false;
     }
 }
@@ -668,6 +948,8 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
     // Within a line longer than any session, whose bytes are passed over, not kept.
     bool passing_over = false;
     int64_t passed_line = 0;  // where that line began
+    // That line ended in a CR that was the last byte read: an LF next belongs to its end.
+    bool lf_may_end_it = false;
     for (;;) {
         if (have == buffer_.size() - kPadding) {
             if (have >= kLongest) {
@@ -706,6 +988,14 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             have += got;
             next += static_cast<int64_t>(got);
         }
+        if (lf_may_end_it && have > 0) {
+            lf_may_end_it = false;
+            if (buffer_[0] == '\n') {
+                std::memmove(buffer_.data(), buffer_.data() + 1, have - 1);
+                ++base;
+                --have;
+            }
+        }
 
         if (passing_over) {
             const char* end = find_line_end(buffer_.data(), have);
@@ -724,12 +1014,17 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
                 have = 0;
                 continue;
             }
-            // An LF that belongs to this CR but is still to come reads as a blank line.
-            const auto past = static_cast<size_t>(end - buffer_.data()) + 1;
+            // Its line end is a CR LF where the LF follows: one line end, as the rule has it.
+            auto past = static_cast<size_t>(end - buffer_.data()) + 1;
+            lf_may_end_it = *end == '\r' && past == have;
+            if (*end == '\r' && past < have && buffer_[past] == '\n') {
+                ++past;
+            }
             std::memmove(buffer_.data(), buffer_.data() + past, have - past);
             base += static_cast<int64_t>(past);
             have -= past;
             passing_over = false;
+            ++committed_.lines;
         }
 
         const char* data = buffer_.data();
@@ -743,6 +1038,7 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
             if (length > 0 && data[pos + length - 1] == '\r') {
                 --length;
             }
+            ++current_.lines;
             summer.add(current_, data + pos, length);
             scan_end_ = base + static_cast<int64_t>(pos);
             if (!ended_) {
@@ -757,7 +1053,7 @@ void TPeriodTotals::scan(int fd, int64_t from, int64_t to, TLineSummer& summer) 
 }
 
 void TPeriodTotals::fail(int system_error) const {
-    throw EInOutError(in_out_error_code(system_error == 0 ? EIO : system_error, path_));
+    throw file_error(system_error == 0 ? EIO : system_error, path_);
 }
 
 }  // namespace tvl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "Errors.h"
 #include "FileSystem.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -34,9 +35,10 @@ public:
 // The logged online time of today (sum_today), of the current month (sum_month) and of all time
 // (sum_total), summed from the Dauer field of the log's lines. A line counts for today when its
 // Datum reads as today's date, for the month when it reads as a date of the current month and
-// year, in any form the log's reading rule takes (TLogReading). A blank line, or one longer than
-// kMaxLine, holds no session and is passed over; the first line that a total cannot read ends
-// that total with the conversion error naming the text. No log file: 0.
+// year, in any form the log's reading rule takes (TLogReading). A line that holds no session
+// (holds_no_session: blanks and tabs alone, or longer than kMaxLine) is passed over; the first
+// line that a total cannot read ends that total with the conversion error, its line's number
+// before it (line_error_text). No log file: 0.
 //
 // The main window refreshes all three about once a second while a session runs, and the log
 // only ever grows by the program's own appends, so the object remembers what it read. Each call
@@ -97,6 +99,7 @@ private:
         TTotal month;
         TTotal total;
         TTotal cycle;
+        int64_t lines = 0;  // the lines summed, the last one's number
     };
     // What the totals compare each line with, fixed for one call.
     struct TKeys {
@@ -113,8 +116,8 @@ private:
     TDateTime result(TTotal TSums::*which);
     // What the last refresh found.
     TSnapshot as_read() const;
-    static TDateTime value_of(bool present, const TSums& sums, const std::optional<int>& io_error,
-                              TTotal TSums::*which);
+    static TDateTime value_of(bool present, const TSums& sums,
+                              const std::optional<EInOutError>& io_error, TTotal TSums::*which);
     void refresh();
     void read_file(bool appended, int64_t started);
     void scan(int fd, int64_t from, int64_t to, TLineSummer& summer);
@@ -144,7 +147,7 @@ private:
     bool ended_ = false;       // a Ctrl+Z ended the file: nothing after it counts
     TSlashOrder slash_order_ = TSlashOrder::month_first;  // the order its slash dates took
     int64_t data_end_ = 0;  // the file as read ends here: its size, or after a Ctrl+Z
-    std::optional<int> io_error_;
+    std::optional<EInOutError> io_error_;
 
     std::vector<char> buffer_;
     TReadStats stats_;
@@ -164,7 +167,7 @@ private:
 
     bool present_ = false;
     TSums sums_;
-    std::optional<int> io_error_;
+    std::optional<EInOutError> io_error_;
 };
 
 }  // namespace tvl

@@ -115,7 +115,7 @@ void TTextFile::fail(int system_error) {
     if (system_error == 0) {
         system_error = EIO;
     }
-    throw EInOutError(in_out_error_code(system_error, path_));
+    throw file_error(system_error, path_);
 }
 
 void TTextFile::write_line(std::string_view text) {
@@ -206,6 +206,33 @@ std::string_view TTextFile::read_line_view(std::string& storage) {
     return storage;
 }
 
+std::string_view TTextFile::read_whole_lines() {
+    if (file_ == nullptr || !reading_) {
+        throw EInOutError(file_ == nullptr ? 103 : 104);
+    }
+    if (pos_ == end_ && !fill()) {
+        return {};
+    }
+    const char* begin = buffer_.data() + pos_;
+    const size_t buffered = end_ - pos_;
+    // The file ends at a Ctrl+Z: the line before it has no line end.
+    const void* ctrl_z = std::memchr(begin, kCtrlZ, buffered);
+    size_t length = ctrl_z != nullptr ? static_cast<const char*>(ctrl_z) - begin : buffered;
+    while (length > 0 && !is_line_end(begin[length - 1])) {
+        --length;
+    }
+    // A CR that ends the buffer: the LF that may come next belongs to it.
+    if (length == buffered && begin[length - 1] == '\r') {
+        --length;
+        while (length > 0 && !is_line_end(begin[length - 1])) {
+            --length;
+        }
+    }
+    too_long_ = false;
+    pos_ += length;
+    return {begin, length};
+}
+
 std::string TTextFile::read_line() {
     std::string line;
     read_line(line);
@@ -231,7 +258,7 @@ void TTextFile::close() {
     errno = 0;
     // Buffered writes reach the disk here, so a full disk shows up at closing.
     if (std::fclose(file) != 0) {
-        throw EInOutError(in_out_error_code(errno == 0 ? EIO : errno, path_));
+        throw file_error(errno == 0 ? EIO : errno, path_);
     }
 }
 

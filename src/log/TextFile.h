@@ -41,6 +41,11 @@ public:
     // The same line without copying it where it lies whole in the file's buffer; valid until
     // the next call. storage holds the line when it had to be put together.
     std::string_view read_line_view(std::string& storage);
+    // The lines from the next one on that lie whole in the file's buffer, each with its line
+    // end, as one text valid until the next call; the buffer is filled first when it is used
+    // up. Empty when the next line does not lie whole there (read_line reads it): a line that
+    // the file's end or a Ctrl+Z ends, or one longer than what is left of the buffer.
+    std::string_view read_whole_lines();
     bool eof();
     void close();
     // The last line read was longer than kMaxLine.

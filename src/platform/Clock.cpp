@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Clock.h"
 
-#include <chrono>
 #include <ctime>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace tvl {
 
@@ -19,6 +22,24 @@ TSystemTime TSystemClock::local_now() const {
 #endif
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,           local.tm_hour,
             local.tm_min,         local.tm_sec,     static_cast<int>(millis)};
+}
+
+std::chrono::milliseconds TSystemClock::monotonic_now() const {
+#ifdef _WIN32
+    // The interrupt time without the time spent asleep or hibernating, in 100 ns units.
+    ULONGLONG units = 0;
+    QueryUnbiasedInterruptTime(&units);
+    return std::chrono::milliseconds(static_cast<long long>(units / 10000));
+#elif defined(CLOCK_MONOTONIC)
+    // Linux's CLOCK_MONOTONIC does not count a suspend (CLOCK_BOOTTIME would).
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::milliseconds(static_cast<long long>(now.tv_sec) * 1000 +
+                                     now.tv_nsec / 1000000);
+#else
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+#endif
 }
 
 }  // namespace tvl

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "DBusCall.h"
+#include "NoticeIcon.h"
 #endif
 
 namespace tvl {
@@ -45,7 +46,42 @@ bool name_has_owner(TBus& bus, const char* name) {
            owned;
 }
 
-// Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout).
+// The hint "image-data" (iiibiiay: width, height, rowstride, has_alpha, bits_per_sample,
+// channels, the bytes) with the icon's own pixels.
+bool append_image_hint(DBusMessageIter& hints) {
+    const char* key = "image-data";
+    const dbus_int32_t size = kNoticeIconSize;
+    const dbus_int32_t rowstride = kNoticeIconRowstride;
+    const dbus_bool_t has_alpha = TRUE;
+    const dbus_int32_t bits_per_sample = 8;
+    const dbus_int32_t channels = 4;
+    const unsigned char* pixels = kNoticeIconRgba;
+    DBusMessageIter entry;
+    DBusMessageIter variant;
+    DBusMessageIter image;
+    DBusMessageIter bytes;
+    return dbus_message_iter_open_container(&hints, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) &&
+           dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) &&
+           dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "(iiibiiay)", &variant) &&
+           dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &image) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_INT32, &size) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_INT32, &size) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_INT32, &rowstride) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_BOOLEAN, &has_alpha) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_INT32, &bits_per_sample) &&
+           dbus_message_iter_append_basic(&image, DBUS_TYPE_INT32, &channels) &&
+           dbus_message_iter_open_container(&image, DBUS_TYPE_ARRAY, "y", &bytes) &&
+           dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &pixels,
+                                                static_cast<int>(sizeof kNoticeIconRgba)) &&
+           dbus_message_iter_close_container(&image, &bytes) &&
+           dbus_message_iter_close_container(&variant, &image) &&
+           dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(&hints, &entry);
+}
+
+// Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout). The
+// icon goes both by its theme name and as pixels: a daemon that finds no icon by the name (dunst
+// without the theme's file, a portable copy) shows the pixels.
 TMessage notify_request(const std::string& summary, const std::string& body) {
     TMessage request(
         dbus_message_new_method_call(kService, kPath, "org.freedesktop.Notifications", "Notify"));
@@ -73,7 +109,7 @@ TMessage notify_request(const std::string& summary, const std::string& body) {
         dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "s", &actions) &&
         dbus_message_iter_close_container(&arguments, &actions) &&
         dbus_message_iter_open_container(&arguments, DBUS_TYPE_ARRAY, "{sv}", &hints) &&
-        dbus_message_iter_close_container(&arguments, &hints) &&
+        append_image_hint(hints) && dbus_message_iter_close_container(&arguments, &hints) &&
         dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &expire_timeout);
     return built ? std::move(request) : TMessage();
 }

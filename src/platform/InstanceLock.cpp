@@ -3,15 +3,23 @@
 
 #include "ProgramPath.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,8 +30,8 @@
 namespace tvl {
 namespace {
 
-// FNV-1a: a socket's name needs a short key of the path, not a secret one; the folder it lies in
-// keeps everybody else out.
+#ifdef _WIN32
+// FNV-1a: a pipe's name needs a short key, not a secret one.
 std::string key_of(std::string_view text) {
     uint64_t hash = 14695981039346656037ull;
     for (const char c : text) {
@@ -38,6 +46,7 @@ std::string key_of(std::string_view text) {
     }
     return key;
 }
+#endif
 
 [[noreturn]] void fail(int error, const std::string& what) {
     throw std::system_error(error, std::generic_category(), what);
@@ -45,42 +54,16 @@ std::string key_of(std::string_view text) {
 
 #ifndef _WIN32
 
-// The folder's real path and the file's own name, so that "a//b/", "a/./b" and a link to a
-// folder all name the same file.
-std::string resolved_path(const std::string& file) {
-    const size_t slash = file.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (real == nullptr) {
-        return file;
-    }
-    std::string resolved(real);
-    std::free(real);
-    if (resolved != "/") {
-        resolved += '/';
-    }
-    return resolved + name;
-}
+constexpr const char* kFolderPrefix = "tarvelo-";
+constexpr const char* kSocketName = "socket";
 
-// Makes the folder when missing and makes sure it is the user's alone: looked at with lstat, so
-// that a link planted in its place is seen as one and never followed.
-void use_private_folder(const std::string& folder) {
-    const std::string named = message_text("Socket-Ordner %1", {folder});
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        fail(errno, named);
+// The socket's folder and its name in it; the folder is empty when the path has none.
+std::pair<std::string, std::string> split_socket_path(const std::string& socket_path) {
+    const size_t slash = socket_path.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return {};
     }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        fail(errno, named);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        fail(ENOTDIR, named);
-    }
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        fail(EPERM, named);
-    }
+    return {socket_path.substr(0, slash), socket_path.substr(slash + 1)};
 }
 
 #endif
@@ -89,6 +72,10 @@ void use_private_folder(const std::string& folder) {
 
 namespace {
 unsigned g_own_file_mode = 0600;
+#ifndef _WIN32
+constexpr int kConnectAttempts = 25;
+constexpr auto kConnectRetry = std::chrono::milliseconds(10);
+#endif
 }  // namespace
 
 unsigned own_file_mode() {
@@ -161,14 +148,21 @@ bool lock_is_held(const std::string& path) {
     return false;
 }
 
-std::string instance_socket_path(const std::string& log_file, const std::string& runtime_dir,
-                                 const std::string& temp_dir) {
+std::string make_instance_socket(const std::string& runtime_dir, const std::string& temp_dir,
+                                 bool group_access) {
     (void)runtime_dir;
     (void)temp_dir;
-    // Pipe names are the machine's: the user's name keeps them apart.
+    (void)group_access;
+    // Pipe names are the machine's: the user's name keeps them apart, the random part the logs.
     const char* user = std::getenv("USERNAME");
-    return "tarvelo-" + std::string(user != nullptr ? user : "") + "-" + key_of(log_file);
+    char random[32];
+    std::snprintf(random, sizeof random, "%lu-%lu",
+                  static_cast<unsigned long>(::GetCurrentProcessId()),
+                  static_cast<unsigned long>(::GetTickCount()));
+    return "tarvelo-" + std::string(user != nullptr ? user : "") + "-" + key_of(random);
 }
+
+void remove_instance_socket(const std::string&) {}
 
 #else
 
@@ -223,6 +217,12 @@ void TLogLock::record_holder(const TLockHolder& holder) {
     }
     const std::string line =
         holder.kind + " " + std::to_string(holder.pid) + " " + holder.socket + "\n";
+    // Under the lock nobody else answers there: what an earlier holder left was left by one
+    // that was killed, and would pile up in the temp folder.
+    if (const std::optional<TLockHolder> earlier = read_lock_holder(path_);
+        earlier && !earlier->socket.empty() && earlier->socket != holder.socket) {
+        remove_instance_socket(earlier->socket);
+    }
     if (::ftruncate(fd_, 0) == 0) {
         [[maybe_unused]] const ssize_t written = ::pwrite(fd_, line.data(), line.size(), 0);
     }
@@ -282,23 +282,124 @@ bool lock_is_held(const std::string& path) {
     return lock.l_type != F_UNLCK;
 }
 
-std::string instance_socket_path(const std::string& log_file, const std::string& runtime_dir,
-                                 const std::string& temp_dir) {
-    const std::string name = "/tvl-" + key_of(resolved_path(log_file));
+std::string make_instance_socket(const std::string& runtime_dir, const std::string& temp_dir,
+                                 bool group_access) {
     // sun_path has room for this many bytes and its NUL.
     constexpr size_t kRoom = sizeof(sockaddr_un{}.sun_path) - 1;
-    std::string folder;
-    if (!runtime_dir.empty() && runtime_dir.front() == '/') {
-        folder = runtime_dir + "/tarvelo";
+    const std::string name = std::string(kFolderPrefix) + "XXXXXX";
+    const size_t below = 1 + name.size() + 1 + std::strlen(kSocketName);
+    std::string base;
+    if (!runtime_dir.empty() && runtime_dir.front() == '/' && runtime_dir.size() + below <= kRoom) {
+        base = runtime_dir;
+    } else {
+        base = temp_dir;
     }
-    if (folder.empty() || folder.size() + name.size() > kRoom) {
-        folder = temp_dir + "/tarvelo-" + std::to_string(::geteuid());
-    }
-    if (folder.size() + name.size() > kRoom) {
+    std::string folder = base + "/" + name;
+    if (base.size() + below > kRoom) {
         fail(ENAMETOOLONG, message_text("Socket-Ordner %1", {folder}));
     }
-    use_private_folder(folder);
-    return folder + name;
+    // mkdtemp tries new names until a mkdir succeeds: a name taken by anybody, in any form, is
+    // passed by, and the folder made is this program's, 0700.
+    if (::mkdtemp(folder.data()) == nullptr) {
+        fail(errno, message_text("Socket-Ordner %1", {folder}));
+    }
+    if (group_access && ::chmod(folder.c_str(), 0750) != 0) {
+        const int error = errno;
+        ::rmdir(folder.c_str());
+        fail(error, message_text("Socket-Ordner %1", {folder}));
+    }
+    return folder + "/" + kSocketName;
+}
+
+void remove_instance_socket(const std::string& socket_path) {
+    const auto [folder, name] = split_socket_path(socket_path);
+    const std::string folder_name = folder.substr(folder.rfind('/') + 1);
+    // Only what make_instance_socket made: an older version's shared folder stays.
+    if (name != kSocketName || folder_name.size() != std::strlen(kFolderPrefix) + 6 ||
+        !folder_name.starts_with(kFolderPrefix)) {
+        return;
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return;
+    }
+    if (::lstat(socket_path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        ::unlink(socket_path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
+bool peer_may_ask(int fd, bool group_access) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return false;
+    }
+    if (peer.uid == ::geteuid() || peer.uid == 0) {
+        return true;
+    }
+    if (!group_access) {
+        return false;
+    }
+    const gid_t group = ::getegid();
+    if (peer.gid == group) {
+        return true;
+    }
+    std::vector<gid_t> groups(64);
+    while (true) {
+        size = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &size) == 0) {
+            groups.resize(size / sizeof(gid_t));
+            return std::find(groups.begin(), groups.end(), group) != groups.end();
+        }
+        if (errno != ERANGE || size / sizeof(gid_t) <= groups.size()) {
+            return false;
+        }
+        groups.resize(size / sizeof(gid_t));
+    }
+}
+
+int connect_to_holder(const std::string& lock_file, const TLockHolder& holder) {
+    struct stat lock {};
+    if (::lstat(lock_file.c_str(), &lock) != 0 || !S_ISREG(lock.st_mode) ||
+        (lock.st_mode & 022) != 0) {
+        return -1;
+    }
+    const std::string folder = split_socket_path(holder.socket).first;
+    struct stat info {};
+    if (folder.empty() || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != lock.st_uid || (info.st_mode & 027) != 0) {
+        return -1;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (holder.socket.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, holder.socket.data(), holder.socket.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    // A full queue (many callers at once) is given a short while to drain; a holder that
+    // drains nothing in that time is no holder to wait for.
+    int connected = -1;
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (connected == 0 || errno != EAGAIN) {
+            break;
+        }
+        std::this_thread::sleep_for(kConnectRetry);
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (connected != 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.uid != lock.st_uid) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 #endif

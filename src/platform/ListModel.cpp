@@ -2,18 +2,62 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace tvl {
 
-const std::string& TListItem::sub_item(size_t k) const {
-    static const std::string kNone;
-    return k < sub_item_count_ ? sub_items_[k] : kNone;
+// A block of rows: the list it belongs to, then the rows, made as they are added.
+struct TListModel::TBlock {
+    const TListModel* list;
+};
+
+namespace {
+
+constexpr size_t kRowsAt = std::max(sizeof(void*), alignof(TListItem));
+
+constexpr size_t kInlineKey = 2 * sizeof(uint64_t);
+
+}  // namespace
+
+void TListModel::TBlockFree::operator()(TBlock* block) const {
+    static_assert(std::is_trivially_destructible_v<TListItem>);
+    ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockBytes});
 }
 
-TListModel::TListModel(const TCollation& collation) : collation_(collation) {}
+namespace {
+
+constexpr size_t block_rows(size_t block_bytes) {
+    return (block_bytes - kRowsAt) / sizeof(TListItem);
+}
+
+}  // namespace
+
+const std::string& TListItem::text(size_t column) const {
+    const uintptr_t block =
+        reinterpret_cast<uintptr_t>(this) & ~(uintptr_t{TListModel::kBlockBytes} - 1);
+    return reinterpret_cast<const TListModel::TBlock*>(block)->list->text(texts_[column]);
+}
+
+const std::string& TListItem::sub_item(size_t k) const {
+    static const std::string kNone;
+    return k < kMaxSubItems ? text(k + 1) : kNone;
+}
+
+TListModel::TListModel(const TCollation& collation) : collation_(collation) {
+    clear();
+}
+
+TListItem& TListModel::row(uint32_t ordinal) const {
+    constexpr size_t rows = block_rows(kBlockBytes);
+    auto* bytes = reinterpret_cast<std::byte*>(blocks_[ordinal / rows].get());
+    return *std::launder(reinterpret_cast<TListItem*>(bytes + kRowsAt) + ordinal % rows);
+}
 
 void TListModel::structure_changing() {
     if (updating_ > 0) {
@@ -40,19 +84,212 @@ void TListModel::changed(TListItem* item, TItemChange change) {
     }
 }
 
-uint32_t TListModel::caption_id(const std::string& caption) {
-    // A log has runs of the same day; the last caption answers most look-ups.
-    if (last_caption_ != nullptr && *last_caption_ == caption) {
-        return last_caption_id_;
+namespace {
+
+template <typename Word>
+uint64_t load(const char* bytes) {
+    Word word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+// A text longer than the two words, by a hash of its bytes and its first word; its own call,
+// so that the short texts' keys stay in registers.
+TListModel::TTextSlot TListModel::long_key_of(std::string_view text) {
+    TTextSlot key;
+    const char* p = text.data();
+    const size_t n = text.size();
+    key.length = static_cast<uint32_t>(n);
+    uint64_t hash = 0x243F6A8885A308D3ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        hash = (hash ^ load<uint64_t>(p + i)) * 0x9E3779B97F4A7C15ULL;
+        hash ^= hash >> 29;
     }
-    const auto [it, added] =
-        caption_ids_.try_emplace(caption, static_cast<uint32_t>(caption_keys_.size()));
-    if (added) {
-        caption_keys_.push_back(collation_.sort_key(caption));
+    key.low = (hash ^ load<uint64_t>(p + n - 8)) * 0xBF58476D1CE4E5B9ULL;
+    key.high = load<uint64_t>(p);
+    return key;
+}
+
+// A short text in two words by loads of a fixed size, which overlap where the text is shorter:
+// given the length, they still hold every byte once.
+inline TListModel::TTextSlot TListModel::key_of(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n > kInlineKey) {
+        return long_key_of(text);
     }
-    last_caption_ = &it->first;
-    last_caption_id_ = it->second;
-    return it->second;
+    TTextSlot key;
+    key.length = static_cast<uint32_t>(n);
+    if (n >= 8) {
+        key.low = load<uint64_t>(p);
+        key.high = load<uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+        key.low = load<uint32_t>(p) | load<uint32_t>(p + n - 4) << 32;
+    } else if (n > 0) {
+        key.low = load<uint8_t>(p) | load<uint8_t>(p + n / 2) << 8 | load<uint8_t>(p + n - 1) << 16;
+    }
+    return key;
+}
+
+size_t TListModel::slot_of(const TTextSlot& key) {
+    uint64_t hash =
+        key.low * 0x9E3779B97F4A7C15ULL ^ (key.high + key.length) * 0xC2B2AE3D27D4EB4FULL;
+    hash ^= hash >> 32;
+    return static_cast<size_t>(hash * 0x94D049BB133111EBULL >> 20);
+}
+
+// The reading of a clock text, hours * 3600 + minutes * 60 + seconds, or kClockPlaces when
+// the text is none: eight bytes, digits but at 2 and 5, which hold the same byte; minutes and
+// seconds below 60. With the separator fixed, the reading tells the text.
+uint32_t TListModel::clock_reading(std::string_view text) {
+    if (text.size() != 8 || text[2] != text[5]) {
+        return kClockPlaces;
+    }
+    uint32_t digits[6];
+    constexpr size_t kAt[6] = {0, 1, 3, 4, 6, 7};
+    uint32_t bad = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        digits[k] = static_cast<uint32_t>(static_cast<unsigned char>(text[kAt[k]])) - '0';
+        bad |= digits[k] > 9 ? 1U : 0U;
+    }
+    if (bad != 0 || digits[2] > 5 || digits[4] > 5) {
+        return kClockPlaces;
+    }
+    return (digits[0] * 10 + digits[1]) * 3600 + (digits[2] * 10 + digits[3]) * 60 +
+           digits[4] * 10 + digits[5];
+}
+
+// The clock text's place, or kClockPlaces when it goes through the index. The first clock text
+// fixes the separator.
+uint32_t TListModel::clock_place(std::string_view text) {
+    const uint32_t reading = clock_reading(text);
+    if (reading == kClockPlaces) {
+        return reading;
+    }
+    const int separator = static_cast<unsigned char>(text[2]);
+    if (clock_separator_ < 0) {
+        clock_separator_ = separator;
+    }
+    return separator == clock_separator_ ? reading : kClockPlaces;
+}
+
+void TListModel::prefetch_slots(
+    const TRowTexts& texts, const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const {
+#if defined(__GNUC__)
+    if (!text_index_.empty()) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            // A clock text's place lies beside the last one's; its slot would never be read.
+            if (clock_reading(texts[k]) == kClockPlaces) {
+                __builtin_prefetch(&text_index_[slot_of(keys[k]) & (text_index_.size() - 1)]);
+            }
+        }
+    }
+#else
+    (void)texts;
+    (void)keys;
+#endif
+}
+
+uint32_t TListModel::stored_text(std::string_view text) {
+    if (text_count_ % kTextBlock == 0) {
+        text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
+    }
+    const uint32_t id = text_count_++;
+    text_blocks_[id / kTextBlock][id % kTextBlock].assign(text);
+    return id;
+}
+
+uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t column) {
+    TTextSlot& last = last_text_[column];
+    if (last.same_key(key) && (key.length <= kInlineKey || this->text(last.id) == text)) {
+        return last.id;
+    }
+    if (text.empty()) {
+        last = TTextSlot{};
+        return 0;
+    }
+    if (text_index_.empty()) {
+        build_text_index();
+    }
+    if (const uint32_t place = clock_place(text); place != kClockPlaces) {
+        if (clock_ids_.empty()) {
+            clock_ids_.assign(kClockPlaces, 0);
+        }
+        uint32_t& id = clock_ids_[place];
+        if (id == 0) {
+            id = stored_text(text);
+        }
+        last = key;
+        last.id = id;
+        return id;
+    }
+    const size_t mask = text_index_.size() - 1;
+    size_t i = slot_of(key) & mask;
+    for (; text_index_[i].id != 0; i = (i + 1) & mask) {
+        const TTextSlot& slot = text_index_[i];
+        if (slot.same_key(key) && (key.length <= kInlineKey || this->text(slot.id) == text)) {
+            last = slot;
+            return slot.id;
+        }
+    }
+    last = key;
+    last.id = stored_text(text);
+    text_index_[i] = last;
+    ++hashed_count_;
+    // At most seven slots in ten taken: the probes stay short.
+    if (10 * static_cast<size_t>(hashed_count_) > 7 * text_index_.size()) {
+        grow_text_index();
+    }
+    return last.id;
+}
+
+// The index and the clock places built again from the texts, after an update gave them back.
+void TListModel::build_text_index() {
+    std::vector<TTextSlot> hashed;
+    for (uint32_t id = 1; id < text_count_; ++id) {
+        const std::string& stored = text(id);
+        if (const uint32_t place = clock_place(stored); place != kClockPlaces) {
+            if (clock_ids_.empty()) {
+                clock_ids_.assign(kClockPlaces, 0);
+            }
+            clock_ids_[place] = id;
+        } else {
+            TTextSlot entry = key_of(stored);
+            entry.id = id;
+            hashed.push_back(entry);
+        }
+    }
+    hashed_count_ = static_cast<uint32_t>(hashed.size());
+    grow_text_index();
+    const size_t mask = text_index_.size() - 1;
+    for (const TTextSlot& entry : hashed) {
+        size_t i = slot_of(entry) & mask;
+        while (text_index_[i].id != 0) {
+            i = (i + 1) & mask;
+        }
+        text_index_[i] = entry;
+    }
+}
+
+// Room for three times the indexed texts and more, filled from the old index.
+void TListModel::grow_text_index() {
+    size_t capacity = 64;
+    while (capacity < 3 * static_cast<size_t>(hashed_count_)) {
+        capacity *= 2;
+    }
+    std::vector<TTextSlot> old = std::exchange(text_index_, std::vector<TTextSlot>(capacity));
+    for (const TTextSlot& entry : old) {
+        if (entry.id != 0) {
+            size_t i = slot_of(entry) & (capacity - 1);
+            while (text_index_[i].id != 0) {
+                i = (i + 1) & (capacity - 1);
+            }
+            text_index_[i] = entry;
+        }
+    }
 }
 
 void TListModel::caption_changed() {
@@ -64,39 +301,86 @@ void TListModel::caption_changed() {
     }
 }
 
+TListItem& TListModel::new_row() {
+    if (rows_ >= static_cast<size_t>(kMaxRows)) {
+        throw std::length_error("the list holds no further row");
+    }
+    constexpr size_t rows = block_rows(kBlockBytes);
+    if (rows_ == blocks_.size() * rows) {
+        void* memory = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+        blocks_.emplace_back(new (memory) TBlock{this});
+    }
+    auto* bytes = reinterpret_cast<std::byte*>(blocks_.back().get());
+    // It stays at the end until its caption places it, so equal captions keep their order.
+    TListItem& item = *new (bytes + kRowsAt + rows_ % rows * sizeof(TListItem)) TListItem();
+    item.set_index(order_.size());
+    order_.push_back(static_cast<uint32_t>(rows_));
+    ++rows_;
+    return item;
+}
+
 TListItem& TListModel::add() {
     structure_changing();
-    if (rows_ == blocks_.size() * kBlockRows) {
-        blocks_.push_back(std::make_unique<TListItem[]>(kBlockRows));
-    }
-    TListItem& item = blocks_[rows_ / kBlockRows][rows_ % kBlockRows];
-    ++rows_;
-    item.index_ = static_cast<int>(order_.size());
-    // It stays at the end until its caption places it, so equal captions keep their order.
-    if (!empty_caption_id_) {
-        empty_caption_id_ = caption_id(std::string());
-    }
-    item.caption_id_ = *empty_caption_id_;
-    order_.push_back(&item);
+    TListItem& item = new_row();
     structure_changed();
     return item;
 }
 
-void TListModel::set_caption(TListItem& item, std::string caption) {
+void TListModel::add_rows(std::span<const TRowTexts> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    if (rows_ + rows.size() > static_cast<size_t>(kMaxRows)) {
+        throw std::length_error("the list holds no further row");
+    }
+    // The index is far larger than the caches, and a log's times come in no order: each row's
+    // slots are asked for a few rows ahead, so that their memory comes in side by side.
+    constexpr size_t kAhead = 4;
+    using TKeys = std::array<TTextSlot, TListItem::kMaxSubItems + 1>;
+    std::array<TKeys, kAhead> ahead;
+    const auto keys_of = [&](size_t r) {
+        TKeys& keys = ahead[r % kAhead];
+        for (size_t k = 0; k < keys.size(); ++k) {
+            keys[k] = key_of(rows[r][k]);
+        }
+        prefetch_slots(rows[r], keys);
+    };
+    for (size_t r = 0; r < std::min(kAhead, rows.size()); ++r) {
+        keys_of(r);
+    }
     structure_changing();
-    item.caption_id_ = caption_id(caption);
-    item.caption_ = std::move(caption);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const TKeys keys = ahead[r % kAhead];
+        if (r + kAhead < rows.size()) {
+            keys_of(r + kAhead);
+        }
+        TListItem& item = new_row();
+        for (size_t k = 0; k < keys.size(); ++k) {
+            item.texts_[k] = text_id(rows[r][k], keys[k], k);
+        }
+        item.sub_item_count_ = TListItem::kMaxSubItems;
+    }
+    caption_changed();
+    structure_changed();
+    changed(nullptr, TItemChange::text);
+}
+
+void TListModel::set_caption(TListItem& item, std::string_view caption) {
+    structure_changing();
+    item.texts_[0] = text_id(caption, key_of(caption), 0);
     caption_changed();
     structure_changed();
     changed(&item, TItemChange::text);
 }
 
-void TListModel::append_sub_item(TListItem& item, std::string text) {
+void TListModel::append_sub_item(TListItem& item, std::string_view text) {
     if (item.sub_item_count_ == TListItem::kMaxSubItems) {
         throw std::length_error("the list has no further column");
     }
     structure_changing();
-    item.sub_items_[item.sub_item_count_++] = std::move(text);
+    const uint32_t count = item.sub_item_count_;
+    item.texts_[count + 1] = text_id(text, key_of(text), count + 1);
+    item.sub_item_count_ = (count + 1) & 7U;
     structure_changed();
 }
 
@@ -106,13 +390,18 @@ void TListModel::clear() {
     order_ = decltype(order_)();
     blocks_ = decltype(blocks_)();
     rows_ = 0;
-    caption_ids_ = decltype(caption_ids_)();
+    text_blocks_ = decltype(text_blocks_)();
+    text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
+    text_count_ = 1;  // the empty text, 0
+    text_index_ = decltype(text_index_)();
+    hashed_count_ = 0;
+    clock_ids_ = decltype(clock_ids_)();
+    clock_separator_ = -1;
+    last_text_ = {};
     caption_keys_ = decltype(caption_keys_)();
-    caption_ranks_ = decltype(caption_ranks_)();
-    last_caption_ = nullptr;
-    empty_caption_id_.reset();
     marked_count_ = 0;
     captions_unsorted_ = false;
+    visible_pending_ = nullptr;
     structure_changed();
 }
 
@@ -121,20 +410,20 @@ TListItem& TListModel::item(int index) const {
     if (index < 0 || index >= count()) {
         throw std::out_of_range("no row " + std::to_string(index));
     }
-    return *order_[static_cast<size_t>(index)];
+    return row(order_[static_cast<size_t>(index)]);
 }
 
 void TListModel::set_marked(TListItem& item, bool marked) {
-    if (item.marked_ == marked) {
+    if (item.marked() == marked) {
         return;
     }
-    item.marked_ = marked;
+    item.marked_ = marked ? 1 : 0;
     marked_count_ += marked ? 1 : -1;
     if (updating_ > 0) {
         marks_pending_ = true;
     } else if (observer_ != nullptr) {
         ensure_sorted();
-        observer_->item_mark_changed(item.index_);
+        observer_->item_mark_changed(item.index());
     }
     changed(&item, TItemChange::state);
 }
@@ -144,9 +433,10 @@ TListItem* TListModel::first_marked() const {
         return nullptr;
     }
     ensure_sorted();
-    for (TListItem* item : order_) {
-        if (item->marked_) {
-            return item;
+    for (const uint32_t ordinal : order_) {
+        TListItem& item = row(ordinal);
+        if (item.marked()) {
+            return &item;
         }
     }
     return nullptr;
@@ -154,9 +444,10 @@ TListItem* TListModel::first_marked() const {
 
 TListItem* TListModel::next_marked(const TListItem& item) const {
     ensure_sorted();
-    for (size_t i = static_cast<size_t>(item.index_) + 1; i < order_.size(); ++i) {
-        if (order_[i]->marked_) {
-            return order_[i];
+    for (size_t i = static_cast<size_t>(item.index()) + 1; i < order_.size(); ++i) {
+        TListItem& next = row(order_[i]);
+        if (next.marked()) {
+            return &next;
         }
     }
     return nullptr;
@@ -164,6 +455,22 @@ TListItem* TListModel::next_marked(const TListItem& item) const {
 
 void TListModel::sort(TListCompare compare, int32_t parameter) {
     sort_with(compare, parameter);
+}
+
+void TListModel::sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) {
+    // Refused before the view hears of a sort, so that it is never left waiting for its end.
+    if (ranks.size() != order_.size()) {
+        throw std::invalid_argument("one rank a row");
+    }
+    for (const uint32_t rank : ranks) {
+        if (rank >= rank_count) {
+            throw std::out_of_range("rank " + std::to_string(rank) + " of " +
+                                    std::to_string(rank_count));
+        }
+    }
+    const bool whole = begin_sort();
+    reorder_by_rank(ranks, rank_count);
+    end_sort(whole);
 }
 
 bool TListModel::begin_sort() {
@@ -184,43 +491,75 @@ void TListModel::end_sort(bool whole) {
     }
 }
 
+// A counting sort by rank: stable, and one pass over the rows instead of a comparison sort that
+// reaches into two rows for every comparison.
+void TListModel::reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const {
+    std::vector<size_t> starts(static_cast<size_t>(rank_count) + 1, 0);
+    for (const uint32_t rank : ranks) {
+        ++starts[rank + 1];
+    }
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<uint32_t> sorted(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        sorted[starts[ranks[i]]++] = order_[i];
+    }
+    order_.swap(sorted);
+}
+
 void TListModel::ensure_sorted() const {
     if (!captions_unsorted_) {
         return;
     }
     captions_unsorted_ = false;
-    // Rank the distinct captions once, then sort the rows by rank.
-    std::vector<uint32_t> ids(caption_keys_.size());
-    std::iota(ids.begin(), ids.end(), 0U);
-    std::sort(ids.begin(), ids.end(),
-              [&](uint32_t a, uint32_t b) { return caption_keys_[a] < caption_keys_[b]; });
-    caption_ranks_.assign(ids.size(), 0);
-    for (size_t rank = 0, i = 0; i < ids.size(); ++i) {
-        if (i > 0 && caption_keys_[ids[i]] != caption_keys_[ids[i - 1]]) {
-            rank = i;
+    // The distinct captions, in the order first met; each row by the caption's place there.
+    std::vector<uint32_t> captions;
+    std::unordered_map<uint32_t, uint32_t> place_of;
+    std::vector<uint32_t> ranks(order_.size());
+    uint32_t last_id = std::numeric_limits<uint32_t>::max();
+    uint32_t last_place = 0;
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const uint32_t id = row(order_[i]).texts_[0];
+        if (id != last_id) {
+            const auto [it, added] =
+                place_of.try_emplace(id, static_cast<uint32_t>(captions.size()));
+            if (added) {
+                captions.push_back(id);
+            }
+            last_id = id;
+            last_place = it->second;
         }
-        caption_ranks_[ids[i]] = static_cast<uint32_t>(rank);
+        ranks[i] = last_place;
     }
-    // A counting sort by rank: stable, and one pass over the rows instead of a comparison
-    // sort that reaches into two rows for every comparison.
-    std::vector<uint32_t> row_ranks(order_.size());
-    std::vector<size_t> starts(ids.size() + 1, 0);
-    for (size_t i = 0; i < order_.size(); ++i) {
-        row_ranks[i] = caption_ranks_[order_[i]->caption_id_];
-        ++starts[row_ranks[i] + 1];
+    // Rank the distinct captions once by their keys, equal keys sharing a rank.
+    std::vector<const std::string*> keys(captions.size());
+    for (size_t k = 0; k < captions.size(); ++k) {
+        auto [it, added] = caption_keys_.try_emplace(captions[k]);
+        if (added) {
+            it->second = collation_.sort_key(text(captions[k]));
+        }
+        keys[k] = &it->second;
     }
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<TListItem*> sorted(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        sorted[starts[row_ranks[i]]++] = order_[i];
+    std::vector<uint32_t> by_key(captions.size());
+    std::iota(by_key.begin(), by_key.end(), 0U);
+    std::sort(by_key.begin(), by_key.end(),
+              [&](uint32_t a, uint32_t b) { return *keys[a] < *keys[b]; });
+    std::vector<uint32_t> rank_of(captions.size(), 0);
+    for (size_t rank = 0, k = 0; k < by_key.size(); ++k) {
+        if (k > 0 && *keys[by_key[k]] != *keys[by_key[k - 1]]) {
+            rank = k;
+        }
+        rank_of[by_key[k]] = static_cast<uint32_t>(rank);
     }
-    order_.swap(sorted);
+    for (uint32_t& rank : ranks) {
+        rank = rank_of[rank];
+    }
+    reorder_by_rank(ranks, static_cast<uint32_t>(captions.size()));
     renumber();
 }
 
 void TListModel::renumber() const {
     for (size_t i = 0; i < order_.size(); ++i) {
-        order_[i]->index_ = static_cast<int>(i);
+        row(order_[i]).set_index(i);
     }
 }
 
@@ -232,19 +571,37 @@ void TListModel::end_update() {
     if (updating_ == 0 || --updating_ > 0) {
         return;
     }
+    // The rows are in; the index would only hold memory while they are shown.
+    text_index_ = decltype(text_index_)();
+    clock_ids_ = decltype(clock_ids_)();
     ensure_sorted();
     const bool reset = std::exchange(reset_pending_, false);
     const bool marks = std::exchange(marks_pending_, false);
     const bool change = std::exchange(change_pending_, false);
+    const TListItem* visible = std::exchange(visible_pending_, nullptr);
     if (observer_ != nullptr) {
         if (reset) {
             observer_->list_reset();
         } else if (marks) {
             observer_->marks_changed();
         }
+        if (visible != nullptr) {
+            observer_->item_make_visible(visible->index());
+        }
     }
     if (change && on_change) {
         on_change(nullptr, marks ? TItemChange::state : TItemChange::text);
+    }
+}
+
+void TListModel::make_visible(const TListItem& item) {
+    if (updating_ > 0) {
+        visible_pending_ = &item;
+        return;
+    }
+    ensure_sorted();
+    if (observer_ != nullptr) {
+        observer_->item_make_visible(item.index());
     }
 }
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,35 +19,39 @@ namespace tvl {
 // What changed about a row, as the change notification tells it.
 enum class TItemChange { text, image, state };
 
+class TListModel;
+
 // One row of the list: a caption, its sub-items and the marked state. A row keeps its identity
 // (and its address) while the list is sorted, until the list is cleared.
+//
+// A row holds only numbers: each of its texts is kept once by the list, however many rows show
+// it (a log repeats its days, dates, times and comments), and the row names it by number.
 class TListItem {
 public:
-    // The report list has six columns: the caption and five sub-items, held in the row itself.
+    // The report list has six columns: the caption and five sub-items.
     static constexpr size_t kMaxSubItems = 5;
 
-    const std::string& caption() const { return caption_; }
+    const std::string& caption() const { return text(0); }
     // Sub-item k, 0-based; an empty text where the row has fewer.
     const std::string& sub_item(size_t k) const;
     size_t sub_item_count() const { return sub_item_count_; }
-    bool marked() const { return marked_; }
+    bool marked() const { return marked_ != 0; }
     // The row's place from the top in the current order.
-    int index() const { return index_; }
-
-    // Free for the owner of the list, like the system list's item data: the sort's comparison
-    // reads what the caller put here.
-    const void* data = nullptr;
+    int index() const { return static_cast<int>(index_); }
+    // The number of the text in column (0 the caption, k the sub-item k - 1): rows whose texts
+    // are equal byte for byte have the same number, until the list is cleared. An absent
+    // sub-item has the empty text's.
+    uint32_t text_id(size_t column) const { return texts_[column]; }
 
 private:
     friend class TListModel;
-    // What a sort and a search read first, the caption last: a sort by a sub-item then touches
-    // one cache line of each row.
-    int index_ = 0;
-    uint32_t caption_id_ = 0;
-    uint8_t sub_item_count_ = 0;
-    bool marked_ = false;
-    std::array<std::string, kMaxSubItems> sub_items_;
-    std::string caption_;
+    const std::string& text(size_t column) const;
+    void set_index(size_t index) { index_ = static_cast<uint32_t>(index) & ((1U << 28) - 1); }
+
+    std::array<uint32_t, kMaxSubItems + 1> texts_{};
+    uint32_t index_ : 28 = 0;
+    uint32_t sub_item_count_ : 3 = 0;
+    uint32_t marked_ : 1 = 0;
 };
 
 // The comparison of a sort: negative when a goes first, zero when equal, positive after.
@@ -67,6 +72,8 @@ public:
     virtual void item_mark_changed(int index) = 0;
     // Any number of marks at once.
     virtual void marks_changed() = 0;
+    // The row is to be scrolled into view, as the system list's EnsureVisible does.
+    virtual void item_make_visible(int index) = 0;
 };
 
 // The report list's rows with the operations the log viewer uses, without any window: rows
@@ -90,34 +97,58 @@ public:
     // collation's order.
     bool sort_by_caption = true;
 
-    // A new row at the end, without caption or sub-items.
+    // The most rows a list holds.
+    static constexpr int kMaxRows = (1 << 28) - 1;  // the most a row's index holds
+
+    // A new row at the end, without caption or sub-items. Raises std::length_error past
+    // kMaxRows.
     TListItem& add();
-    void set_caption(TListItem& item, std::string caption);
+    // The texts of a row with its caption and every sub-item.
+    using TRowTexts = std::array<std::string_view, TListItem::kMaxSubItems + 1>;
+    // New rows at the end, as add(), set_caption and append_sub_item for each further text
+    // would make them, with one reset and the change notification once, without a row. For
+    // long lists: the next rows' texts are looked up while the current row's are stored.
+    void add_rows(std::span<const TRowTexts> rows);
+    void set_caption(TListItem& item, std::string_view caption);
     // Raises std::length_error past the last column.
-    void append_sub_item(TListItem& item, std::string text);
+    void append_sub_item(TListItem& item, std::string_view text);
     // Removes every row and gives back the room they took. No change notification.
     void clear();
 
     int count() const { return static_cast<int>(order_.size()); }
     TListItem& item(int index) const;
 
+    // The distinct texts of the rows, by the numbers TListItem::text_id gives; 0 is the empty
+    // text. A sort reads each of them once instead of once a row.
+    size_t text_count() const { return text_count_; }
+    const std::string& text(uint32_t id) const {
+        return text_blocks_[id / kTextBlock][id % kTextBlock];
+    }
+
     void set_marked(TListItem& item, bool marked);
     int marked_count() const { return marked_count_; }
     TListItem* first_marked() const;
     // The next marked row below item in display order, or none.
     TListItem* next_marked(const TListItem& item) const;
+    // Asks the view to scroll the row into view; inside an update, at its end, once the view
+    // has followed the update's changes.
+    void make_visible(const TListItem& item);
 
     // Sorts every row with compare, handing it parameter on every call.
     void sort(TListCompare compare, int32_t parameter);
-    // The same with a comparison the compiler can see through, for long lists.
+    // The same with a comparison the compiler can see through.
     template <typename Compare>
     void sort_with(Compare compare, int32_t parameter) {
         const bool whole = begin_sort();
-        std::stable_sort(order_.begin(), order_.end(), [&](const TListItem* a, const TListItem* b) {
-            return compare(*a, *b, parameter) < 0;
+        std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+            return compare(row(a), row(b), parameter) < 0;
         });
         end_sort(whole);
     }
+    // Sorts every row by rank, ranks[i] being that of the row shown at i now, the lowest first;
+    // rows of equal rank keep their order. Every rank is below rank_count. For long lists: one
+    // pass over the rows and no comparison.
+    void sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count);
 
     // Changes between these two reach the view and the change notification once, at the end.
     // Updates nest; the outermost end counts.
@@ -128,39 +159,88 @@ public:
     void click_column(int column);
 
 private:
+    friend class TListItem;
+    struct TBlock;
+    struct TBlockFree {
+        void operator()(TBlock* block) const;
+    };
+    // A text as the index compares it, and its number: up to 16 bytes by the bytes themselves,
+    // so that the texts of a log (times, dates, days) are found without reading the stored text;
+    // a longer one by a hash of its bytes, checked against the stored text. Number 0, the empty
+    // text, is never looked up, so it marks a free slot.
+    struct TTextSlot {
+        uint64_t low = 0;
+        uint64_t high = 0;
+        uint32_t length = 0;
+        uint32_t id = 0;
+        bool same_key(const TTextSlot& other) const {
+            return low == other.low && high == other.high && length == other.length;
+        }
+    };
+
     void structure_changing();
     void structure_changed();
     void changed(TListItem* item, TItemChange change);
     bool begin_sort();
     void end_sort(bool whole);
-    uint32_t caption_id(const std::string& caption);
+    TListItem& row(uint32_t ordinal) const;
+    TListItem& new_row();
+    static TTextSlot key_of(std::string_view text);
+    static TTextSlot long_key_of(std::string_view text);
+    static size_t slot_of(const TTextSlot& key);
+    void prefetch_slots(const TRowTexts& texts,
+                        const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const;
+    uint32_t text_id(std::string_view text, const TTextSlot& key, size_t column);
+    uint32_t stored_text(std::string_view text);
+    static uint32_t clock_reading(std::string_view text);
+    uint32_t clock_place(std::string_view text);
+    void build_text_index();
+    void grow_text_index();
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
     void ensure_sorted() const;
+    void reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const;
     void renumber() const;
 
     const TCollation& collation_;
     TListObserver* observer_ = nullptr;
     // The rows in blocks that never move, so a row's address holds until the list is cleared.
-    static constexpr size_t kBlockRows = 1024;
-    std::vector<std::unique_ptr<TListItem[]>> blocks_;
+    // Each block starts at a multiple of its size, where its list is named: a row finds its
+    // texts from its own address, with no pointer of its own.
+    static constexpr size_t kBlockBytes = 256 * 1024;
+    std::vector<std::unique_ptr<TBlock, TBlockFree>> blocks_;
     size_t rows_ = 0;
-    mutable std::vector<TListItem*> order_;
+    // The rows' numbers (by when they were added) in display order.
+    mutable std::vector<uint32_t> order_;
     int marked_count_ = 0;
 
-    // Captions by id with their collation keys: a log has a handful of distinct captions, so
-    // each is keyed once and a sort compares small numbers.
-    std::unordered_map<std::string, uint32_t> caption_ids_;
-    std::vector<std::string> caption_keys_;
-    const std::string* last_caption_ = nullptr;
-    uint32_t last_caption_id_ = 0;
-    std::optional<uint32_t> empty_caption_id_;
-    mutable std::vector<uint32_t> caption_ranks_;
+    // Every distinct text once, in blocks that never move, so the rows' texts can be handed out
+    // by reference.
+    static constexpr uint32_t kTextBlock = 256;
+    std::vector<std::unique_ptr<std::string[]>> text_blocks_;
+    uint32_t text_count_ = 0;
+    // Text to number while rows are added: open addressing over the texts' bytes. It is given
+    // back when an update ends (a load is one) and built again when rows are next added.
+    std::vector<TTextSlot> text_index_;
+    uint32_t hashed_count_ = 0;
+    // Texts of the form "hh?mm?ss" with one separator byte: a log's times. They are found by
+    // their reading instead of through the index, where a hash would scatter them: a log's
+    // times come in runs that lie side by side here. The separator is the first such text's,
+    // until the list is cleared; a text with another one goes through the index. Given back
+    // and built again as the index is.
+    static constexpr uint32_t kClockPlaces = 100 * 60 * 60;
+    std::vector<uint32_t> clock_ids_;
+    int clock_separator_ = -1;
+    // The text each column had last: a log has runs of the same day and date.
+    std::array<TTextSlot, TListItem::kMaxSubItems + 1> last_text_{};
+    // The captions' collation keys by text number, each keyed once.
+    mutable std::unordered_map<uint32_t, std::string> caption_keys_;
 
     int updating_ = 0;
     bool reset_pending_ = false;
     bool marks_pending_ = false;
     bool change_pending_ = false;
+    const TListItem* visible_pending_ = nullptr;
     mutable bool captions_unsorted_ = false;
 };
 

@@ -89,6 +89,27 @@ bool is_private_group(gid_t group) {
     }
 }
 
+// Whether the folder lies where the system keeps its installed programs.
+bool is_system_folder(const std::string& folder) {
+    for (const std::string_view root : {"/usr", "/opt", "/bin", "/sbin"}) {
+        if (folder.starts_with(root) &&
+            (folder.size() == root.size() || folder[root.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Root may write anywhere, so "writable" tells nothing for him: a program root installed into a
+// folder of the system's is an installed one all the same, and its files go to his data folder.
+bool installed_for_root(const std::string& folder) {
+    if (::geteuid() != 0 || !is_system_folder(folder)) {
+        return false;
+    }
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && info.st_uid == 0;
+}
+
 // Makes one folder; an existing one is fine.
 void make_folder(const std::string& path, mode_t mode, const std::string& named) {
     if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
@@ -156,7 +177,7 @@ TLogLocation choose_log_location(std::string_view program_file, std::string_view
     // The lock file lies beside the log too: a log the user may write in a folder he may not
     // serves only where the lock file is there for him already.
     const bool beside =
-        folder_is_the_users(folder_beside) &&
+        !installed_for_root(folder_beside) && folder_is_the_users(folder_beside) &&
         (exists(log) ? writable(log) && (writable(folder_beside) || writable(lock_file_of(log)))
                      : writable(folder_beside));
     if (beside) {

@@ -32,7 +32,8 @@ std::string data_folder(const TUserFolders& folders);
 // folder nobody else can write to (folder_is_the_users), and then when that log exists and the
 // user can write it and its lock file (or make one in the folder), or when there is none and the
 // folder is writable; a log the user cannot write (left by a run as root) never wins. Windows
-// keeps the files beside the program always.
+// keeps the files beside the program always. Run as root, a program in a root-owned folder under
+// /usr, /opt, /bin or /sbin is an installed one: its files go to root's data folder.
 TLogLocation choose_log_location(std::string_view program_file, std::string_view log_beside,
                                  const TUserFolders& folders);
 

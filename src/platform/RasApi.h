@@ -45,10 +45,20 @@ public:
     // value for any other failure.
     virtual uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) = 0;
     // When the last answer's first connection was first seen, where that was before the answer
-    // because the enumeration held it back for its name: the session is dated from then. Also
-    // given with an answer of no connection and the record filled in: a link that went before
-    // its name came, there from then until now. Nothing otherwise, as from the dial-up call.
-    virtual std::optional<TSystemTime> first_sighting() const { return std::nullopt; }
+    // because the enumeration held it back for its name: the session is dated and timed from
+    // then. Also given with an answer of no connection and the record filled in: a link that
+    // went before its name came, there from then until now. Nothing otherwise, as from the
+    // dial-up call.
+    virtual std::optional<TClockReading> first_sighting() const { return std::nullopt; }
+
+    // An enumeration the system tells of every change need not ask it on every tick. change_fd
+    // is a descriptor that turns readable when something may have changed (-1: none, every call
+    // asks the system), take_changes reads what it tells without waiting, and may_change says
+    // whether the next call could answer other than the last: only after a change was told,
+    // or when the last answer wants a second look (a failure, a name still awaited).
+    virtual int change_fd() const { return -1; }
+    virtual void take_changes() {}
+    virtual bool may_change() const { return true; }
 };
 
 // The first connection's entry name in a record: up to its NUL, or all of the field when the
@@ -61,7 +71,7 @@ struct TRasPoll {
     uint32_t connections = 0;
     TRasConn record{};
     // The one place where a session learns that its link was there before the poll.
-    std::optional<TSystemTime> first_sighting;
+    std::optional<TClockReading> first_sighting;
 };
 TRasPoll poll_connections(TRasApi& ras);
 
@@ -130,19 +140,31 @@ public:
     // The longest a link waits for its name; then it keeps its interface's.
     static constexpr int kNameWaitSeconds = 5;
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override;
-    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
+    std::optional<TClockReading> first_sighting() const override { return first_sighting_; }
+
+    // From now on the link table is kept from the kernel's notices of links coming, going and
+    // changing, on a socket of the calling thread's network namespace, and a call asks the
+    // kernel only for its first dump and again after notices were lost. receive_buffer: the
+    // socket's, in bytes (0: the system's). 0 or an errno; on failure every call dumps as before.
+    int follow_notices(int receive_buffer = 0);
+    int change_fd() const override { return notices_fd_; }
+    void take_changes() override;
+    bool may_change() const override;
+    // How often the notices overflowed their socket, so that the table was dumped anew.
+    int notices_lost() const { return notices_lost_; }
 
 private:
     struct TLink {
         int index;
         std::string name;
+        bool operator==(const TLink&) const = default;
     };
     struct TNamedLink {
         int index;
         std::string interface_name;
         std::string connection_name;  // the namer's, UTF-8; empty when it has none
         std::string entry_name;       // Windows-1252
-        TSystemTime first_sighting;
+        TClockReading first_sighting;
         bool pending = false;  // its name has not come yet
         bool held = false;     // it waited for its name
     };
@@ -151,6 +173,9 @@ private:
     int read_links();
     // One dump of the link table; interrupted tells that it changed while being read.
     int dump_links(bool& interrupted);
+    // A link's netlink message (its nlmsghdr), dumped or told, into the table; whether the
+    // table changed.
+    bool note_link(const void* message);
     const TNamedLink& named(const TLink& link);
     // Asks again for a pending name, or ends the wait for it.
     void settle(TNamedLink& link);
@@ -160,11 +185,18 @@ private:
     std::vector<std::string> ignore_;
     std::unique_ptr<TClock> system_clock_;
     const TClock* clock_;
-    std::optional<TSystemTime> first_sighting_;
+    std::optional<TClockReading> first_sighting_;
     std::unique_ptr<TRouteNetlink> kernel_netlink_;
     TRouteNetlink* netlink_;
     std::vector<char> receive_buffer_;
     std::vector<TLink> links_;
+    // Following the notices: their socket, a dump owed (at the start, after notices were lost),
+    // a change told since the last call, and whether the last answer can stand until one is.
+    int notices_fd_ = -1;
+    bool dump_due_ = false;
+    bool changed_ = false;
+    bool settled_ = false;
+    int notices_lost_ = 0;
     // The names of the links seen on the last call: a link keeps the name it had when it
     // appeared (or when its wait for it ended), and one that went away is asked again when it
     // comes back.
@@ -185,7 +217,10 @@ public:
 #endif
 
 // This system's enumeration: dial-up networking on Windows, the running point-to-point links
-// named through NetworkManager on Linux, less those matching a pattern of ignore.
-std::unique_ptr<TRasApi> make_system_ras_api(const std::vector<std::string>& ignore = {});
+// named through NetworkManager on Linux, less those matching a pattern of ignore. follow: on
+// Linux, the links are followed through the kernel's notices (change_fd) rather than asked for
+// on every call; the caller then calls take_changes whenever change_fd turns readable.
+std::unique_ptr<TRasApi> make_system_ras_api(const std::vector<std::string>& ignore = {},
+                                             bool follow = false);
 
 }  // namespace tvl

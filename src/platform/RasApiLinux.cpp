@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "Ansi.h"
 
@@ -97,19 +98,6 @@ std::string entry_name_of(const std::string& name) {
     return entry;
 }
 
-// Milliseconds of a local time on a line, for the wait's length only.
-long long milliseconds_of(const TSystemTime& time) {
-    // Days since 1 March of year 0, counted in 400-year eras of the Gregorian calendar.
-    const int year = time.year - (time.month <= 2 ? 1 : 0);
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int year_of_era = year - era * 400;
-    const int day_of_year = (153 * (time.month + (time.month > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
-    const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    const long long days = static_cast<long long>(era) * 146097 + day_of_era;
-    return ((days * 24 + time.hour) * 60 + time.minute) * 60000LL + time.second * 1000LL +
-           time.millisecond;
-}
-
 struct TLinkRequest {
     nlmsghdr header;
     ifinfomsg info;
@@ -130,7 +118,11 @@ TLinuxRasApi::TLinuxRasApi(TConnectionNamer* namer, std::vector<std::string> ign
       netlink_(netlink != nullptr ? netlink : kernel_netlink_.get()),
       receive_buffer_(kReceiveBufferSize) {}
 
-TLinuxRasApi::~TLinuxRasApi() = default;
+TLinuxRasApi::~TLinuxRasApi() {
+    if (notices_fd_ >= 0) {
+        close(notices_fd_);
+    }
+}
 
 int TLinuxRasApi::read_links() {
     // A link that came or went while the table was dumped can leave the dump without a link
@@ -200,25 +192,123 @@ int TLinuxRasApi::dump_links(bool& interrupted) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
                 return error->error != 0 ? -error->error : EPROTO;
             }
-            if (header->nlmsg_type != RTM_NEWLINK) {
-                continue;
-            }
-            const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
-            if ((info->ifi_flags & kConnectionFlags) != kConnectionFlags) {
-                continue;
-            }
-            auto attributes_length = static_cast<unsigned>(IFLA_PAYLOAD(header));
-            for (auto* attribute = IFLA_RTA(info); RTA_OK(attribute, attributes_length);
-                 attribute = RTA_NEXT(attribute, attributes_length)) {
-                if (attribute->rta_type == IFLA_IFNAME) {
-                    const auto* name = static_cast<const char*>(RTA_DATA(attribute));
-                    links_.push_back({info->ifi_index,
-                                      std::string(name, strnlen(name, RTA_PAYLOAD(attribute)))});
-                    break;
-                }
+            note_link(header);
+        }
+    }
+}
+
+bool TLinuxRasApi::note_link(const void* message) {
+    const auto* header = static_cast<const nlmsghdr*>(message);
+    if (header->nlmsg_type != RTM_NEWLINK && header->nlmsg_type != RTM_DELLINK) {
+        return false;
+    }
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
+    std::optional<TLink> running;
+    if (header->nlmsg_type == RTM_NEWLINK &&
+        (info->ifi_flags & kConnectionFlags) == kConnectionFlags) {
+        // A rename is told as a new message of the same index, under its new name.
+        auto attributes_length = static_cast<unsigned>(IFLA_PAYLOAD(header));
+        for (auto* attribute = IFLA_RTA(info); RTA_OK(attribute, attributes_length);
+             attribute = RTA_NEXT(attribute, attributes_length)) {
+            if (attribute->rta_type == IFLA_IFNAME) {
+                const auto* name = static_cast<const char*>(RTA_DATA(attribute));
+                running = TLink{info->ifi_index,
+                                std::string(name, strnlen(name, RTA_PAYLOAD(attribute)))};
+                break;
             }
         }
     }
+    const auto known = std::find_if(links_.begin(), links_.end(), [&](const TLink& link) {
+        return link.index == info->ifi_index;
+    });
+    if (known == links_.end()) {
+        if (!running) {
+            return false;
+        }
+        links_.push_back(std::move(*running));
+        return true;
+    }
+    if (running && *running == *known) {
+        return false;
+    }
+    if (running) {
+        *known = std::move(*running);
+    } else {
+        links_.erase(known);
+    }
+    return true;
+}
+
+int TLinuxRasApi::follow_notices(int receive_buffer) {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (fd < 0) {
+        return errno;
+    }
+    if (receive_buffer > 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    sockaddr_nl local;
+    std::memset(&local, 0, sizeof local);
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    // Subscribed first, dumped after: a change while the dump is read is told after it as well.
+    notices_fd_ = fd;
+    dump_due_ = true;
+    return 0;
+}
+
+void TLinuxRasApi::take_changes() {
+    if (notices_fd_ < 0) {
+        return;
+    }
+    for (;;) {
+        iovec part{receive_buffer_.data(), receive_buffer_.size()};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t received = recvmsg(notices_fd_, &message, MSG_DONTWAIT);
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        if (received < 0 || (message.msg_flags & MSG_TRUNC) != 0) {
+            // Notices were lost (ENOBUFS: the socket overflowed): only a new dump knows the
+            // table now. What is told after the loss is newer than the dump, what came before
+            // it older, and the dump is read at the next call.
+            if (received < 0 && errno == ENOBUFS) {
+                ++notices_lost_;
+            }
+            dump_due_ = true;
+            if (received < 0 && errno != ENOBUFS) {
+                return;
+            }
+            continue;
+        }
+        if (dump_due_) {
+            continue;
+        }
+        auto length = static_cast<unsigned>(received);
+        for (auto* header = reinterpret_cast<nlmsghdr*>(receive_buffer_.data());
+             NLMSG_OK(header, length); header = NLMSG_NEXT(header, length)) {
+            if (note_link(header)) {
+                changed_ = true;
+            }
+        }
+    }
+}
+
+bool TLinuxRasApi::may_change() const {
+    return notices_fd_ < 0 || dump_due_ || changed_ || !settled_;
 }
 
 const TLinuxRasApi::TNamedLink& TLinuxRasApi::named(const TLink& link) {
@@ -231,16 +321,16 @@ const TLinuxRasApi::TNamedLink& TLinuxRasApi::named(const TLink& link) {
         namer_ != nullptr ? namer_->connection_name(link.name, false) : TConnectionName{};
     names_.push_back({link.index, link.name, connection.name,
                       entry_name_of(connection.name.empty() ? link.name : connection.name),
-                      clock_->local_now(), connection.pending, connection.pending});
+                      clock_->read(), connection.pending, connection.pending});
     return names_.back();
 }
 
 void TLinuxRasApi::settle(TNamedLink& link) {
     const TConnectionName connection = namer_->connection_name(link.interface_name, true);
-    const long long waited =
-        milliseconds_of(clock_->local_now()) - milliseconds_of(link.first_sighting);
-    // A clock put back while the link waits ends the wait rather than making it longer.
-    if (connection.pending && waited >= 0 && waited < kNameWaitSeconds * 1000LL) {
+    // On the monotonic clock, so that a wall clock set while the link waits neither ends the
+    // wait nor makes it longer.
+    const auto waited = clock_->monotonic_now() - link.first_sighting.monotonic;
+    if (connection.pending && waited < std::chrono::seconds(kNameWaitSeconds)) {
         return;
     }
     link.pending = false;
@@ -261,14 +351,21 @@ bool TLinuxRasApi::ignored(const TLink& link) {
 
 uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) {
     first_sighting_.reset();
-    if (const int error = read_links(); error != 0) {
-        return static_cast<uint32_t>(error);
+    settled_ = false;
+    changed_ = false;
+    if (notices_fd_ < 0 || dump_due_) {
+        if (const int error = read_links(); error != 0) {
+            return static_cast<uint32_t>(error);
+        }
+        dump_due_ = false;
     }
+    // The table stays as the notices keep it; the answer leaves out what it must.
+    std::vector<TLink> links = links_;
     // Forget the links that are gone, so that one coming back is named afresh. One that went
     // while it waited for its name was online all the same, and is told of once more.
     std::optional<TNamedLink> went;
-    std::erase_if(names_, [this, &went](const TNamedLink& named) {
-        const bool gone = std::none_of(links_.begin(), links_.end(), [&](const TLink& link) {
+    std::erase_if(names_, [&links, &went](const TNamedLink& named) {
+        const bool gone = std::none_of(links.begin(), links.end(), [&](const TLink& link) {
             return link.index == named.index && link.name == named.interface_name;
         });
         if (gone && named.pending) {
@@ -283,9 +380,9 @@ uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32
         }
     }
     if (!ignore_.empty()) {
-        std::erase_if(links_, [this](const TLink& link) { return ignored(link); });
+        std::erase_if(links, [this](const TLink& link) { return ignored(link); });
     }
-    const auto count = static_cast<uint32_t>(links_.size());
+    const auto count = static_cast<uint32_t>(links.size());
     if (count == 0 && went) {
         const uint32_t result = answer_enumeration(1, went->entry_name, buffer, size, connections);
         connections = 0;
@@ -296,17 +393,20 @@ uint32_t TLinuxRasApi::enum_connections(TRasConn& buffer, uint32_t& size, uint32
     }
     if (count == 0 || count * sizeof(TRasConn) > size) {
         // No name to give, or the call fails for want of room: nobody is asked for one.
+        settled_ = !went;
         return answer_enumeration(count, {}, buffer, size, connections);
     }
     // The oldest link comes first, whatever order the kernel lists them in.
     const auto first =
-        std::min_element(links_.begin(), links_.end(),
+        std::min_element(links.begin(), links.end(),
                          [](const TLink& a, const TLink& b) { return a.index < b.index; });
     const TNamedLink& link = named(*first);
     const uint32_t result = answer_enumeration(count, link.entry_name, buffer, size, connections);
     if (link.held) {
         first_sighting_ = link.first_sighting;
     }
+    // A name still awaited is asked for again at the next call, told or not.
+    settled_ = !link.pending;
     return result == 0 && link.pending ? kRasNamePending : result;
 }
 

@@ -40,17 +40,25 @@ std::optional<TDateTime> date_of(int year, int month, int day) {
     return date;
 }
 
-TDateTime next_period(TDateTime start, TGrouping grouping, int cycle_start) {
+// The first day of the period after the one from start; none after the last period there is,
+// the one that holds 31 December 9999.
+std::optional<TDateTime> next_period(TDateTime start, TGrouping grouping, int cycle_start) {
     const TDateParts parts = decode_date(start);
+    std::optional<TDateTime> next;
     switch (grouping) {
-        case TGrouping::cycle: return billing_cycle(start, cycle_start).next;
-        case TGrouping::day: return start + 1;
-        case TGrouping::week: return start + 7;
+        case TGrouping::cycle: next = billing_cycle(start, cycle_start).next; break;
+        case TGrouping::day: next = start + 1; break;
+        case TGrouping::week: next = start + 7; break;
         case TGrouping::month:
-            return parts.month == 12 ? *date_of(parts.year + 1, 1, 1)
-                                     : *date_of(parts.year, parts.month + 1, 1);
-        default: return *date_of(parts.year + 1, 1, 1);
+            next = parts.month == 12 ? date_of(parts.year + 1, 1, 1)
+                                     : date_of(parts.year, parts.month + 1, 1);
+            break;
+        default: next = date_of(parts.year + 1, 1, 1); break;
     }
+    if (!next || *next <= start || *next > *date_of(9999, 12, 31)) {
+        return std::nullopt;
+    }
+    return next;
 }
 
 }  // namespace
@@ -140,9 +148,10 @@ TChartData make_chart_data(const TReport& report, std::optional<TDateTime> first
     }
     std::vector<const TGroup*> bar_groups;
     if (begin && end) {
-        for (TDateTime at = *begin; at <= *end;
-             at = next_period(at, report.grouping, report.cycle_start)) {
-            const std::string key = period_key(at, report.grouping, report.cycle_start);
+        // Each step goes forward and none beyond the last day there is: the run ends.
+        for (std::optional<TDateTime> at = begin; at && *at <= *end;
+             at = next_period(*at, report.grouping, report.cycle_start)) {
+            const std::string key = period_key(*at, report.grouping, report.cycle_start);
             const auto found = by_key.find(key);
             chart.bars.push_back(key);
             bar_groups.push_back(found == by_key.end() ? nullptr : found->second);

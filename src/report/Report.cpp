@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "log/Budget.h"
@@ -60,9 +61,9 @@ bool is_digit(char c) {
 }
 
 // The common duration "HH:mm:ss" read in place, with the result the reading rule gives;
-// anything else goes to the rule, which also words the error.
-int64_t duration_seconds(std::string_view text, const TRegionalSettings& settings,
-                         const TLogReading& reading) {
+// anything else goes to the rule. Nothing for a text that does not read.
+std::optional<int64_t> duration_seconds(std::string_view text, const TRegionalSettings& settings,
+                                        const TLogReading& reading) {
     const char sep = settings.time_separator;
     if (text.size() == 8 && text[2] == sep && text[5] == sep && is_digit(text[0]) &&
         is_digit(text[1]) && is_digit(text[3]) && text[3] < '6' && is_digit(text[4]) &&
@@ -71,7 +72,11 @@ int64_t duration_seconds(std::string_view text, const TRegionalSettings& setting
                ((text[3] - '0') * 10 + (text[4] - '0')) * 60 + (text[6] - '0') * 10 +
                (text[7] - '0');
     }
-    return std::llround(reading.duration(text) * 86400.0);
+    TDateTime duration = 0;
+    if (!reading.try_duration(text, duration)) {
+        return std::nullopt;
+    }
+    return std::llround(duration * 86400.0);
 }
 
 char fold(char c) {
@@ -117,7 +122,6 @@ struct TDatumMemo {
     std::string text;
     bool valid = false;
     TDateTime date = 0;
-    std::string error;
     TGroup* group = nullptr;
     // A split period's comments, as few as a user has connections: looked through in turn,
     // which costs less than a tree of them would.
@@ -154,10 +158,6 @@ std::string iso_week(TDateTime date) {
 
 namespace {
 
-bool only_blanks(std::string_view line) {
-    return line.find_first_not_of(' ') == std::string_view::npos;
-}
-
 // One pass over the log: the groups in `groups`, each skipped line told to `skipped` (when given)
 // and counted. Returns the reading, which says whether its slash dates must be read again.
 TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_start,
@@ -170,10 +170,11 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
     TTextFile log;
     log.reset(path);
     std::string storage;
-    const auto skip = [&](int64_t number, std::string message) {
+    const bool telling = skipped != nullptr && *skipped;
+    const auto skip = [&](const TSkippedLine& line) {
         ++report.skipped;
-        if (skipped != nullptr && *skipped) {
-            (*skipped)({number, std::move(message)});
+        if (telling) {
+            (*skipped)(line);
         }
     };
     for (int64_t number = 1;; ++number) {
@@ -183,43 +184,39 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
         std::string_view kommentar;
         if (log.line_too_long()) {
             ++report.lines;
-            skip(number, message_text("l\xE4nger als 1 MiB"));
-        } else if (only_blanks(line)) {
-            // A line of blanks holds no session, like an empty one.
+            skip({number, TLineFault::too_long, {}, {}});
+        } else if (holds_no_session(line)) {
+            // Passed over, neither counted nor told.
         } else {
             ++report.lines;
             // A line of too few fields has an empty Datum or Dauer, which do not read.
             cut(line, datum, dauer, kommentar);
             if (datum != memo.text || memo.text.empty()) {
                 memo.text.assign(datum);
-                try {
-                    memo.date = reading.date(datum);
-                    memo.valid = true;
-                    memo.group = nullptr;
-                    if (grouping != TGrouping::connection) {
-                        const std::string key = period_key(memo.date, grouping, cycle_start);
-                        memo.group = &groups[key];
-                        memo.group->key = key;
-                        if (parts != nullptr) {
-                            memo.parts = &(*parts)[key];
-                        }
+                memo.valid = reading.try_date(datum, memo.date);
+                memo.group = nullptr;
+                if (memo.valid && grouping != TGrouping::connection) {
+                    const std::string key = period_key(memo.date, grouping, cycle_start);
+                    memo.group = &groups[key];
+                    memo.group->key = key;
+                    if (parts != nullptr) {
+                        memo.parts = &(*parts)[key];
                     }
-                } catch (const EConvertError& e) {
-                    memo.valid = false;
-                    memo.error = e.message();
                 }
             }
-            try {
-                if (!memo.valid) {
-                    throw EConvertError(memo.error);
-                }
-                const int64_t seconds = duration_seconds(dauer, settings, reading);
+            const std::optional<int64_t> seconds =
+                memo.valid ? duration_seconds(dauer, settings, reading) : std::nullopt;
+            if (!memo.valid) {
+                skip({number, TLineFault::date, line, datum});
+            } else if (!seconds) {
+                skip({number, TLineFault::time, line, dauer});
+            } else {
                 const bool counts =
                     (!filter.from || memo.date >= *filter.from) &&
                     (!filter.to || memo.date <= *filter.to) &&
                     (filter.connection.empty() || contains_folded(kommentar, filter.connection));
                 if (counts && memo.group != nullptr) {
-                    add(*memo.group, seconds);
+                    add(*memo.group, *seconds);
                     if (memo.parts != nullptr) {
                         auto part = std::find_if(
                             memo.parts->begin(), memo.parts->end(),
@@ -228,15 +225,13 @@ TLogReading read_log(const std::string& path, TGrouping grouping, int cycle_star
                             memo.parts->push_back(TGroup{std::string(kommentar)});
                             part = memo.parts->end() - 1;
                         }
-                        add(*part, seconds);
+                        add(*part, *seconds);
                     }
                 } else if (counts) {
                     TGroup& group = groups[std::string(kommentar)];
                     group.key = kommentar;
-                    add(group, seconds);
+                    add(group, *seconds);
                 }
-            } catch (const EConvertError& e) {
-                skip(number, e.message());
             }
         }
         if (log.eof()) {

@@ -5,9 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "platform/RegionalSettings.h"
 
 namespace tvl::report {
@@ -41,11 +43,16 @@ struct TGroup {
     std::vector<TGroup> connections = {};
 };
 
-// A line that holds no readable session: its number (from 1) and why (Windows-1252): the
-// conversion error's text, or that it is longer than any session.
+// A line that holds no readable session: its number (from 1), why, and its text and the field
+// that does not read, both valid while the call that hands them on lasts.
 struct TSkippedLine {
     int64_t number = 0;
-    std::string message;
+    TLineFault fault = TLineFault::date;
+    std::string_view line;
+    std::string_view field;
+    // What a person is told (line_error_text, Windows-1252). Made on asking: of a million lines
+    // that do not read, a caller tells a few.
+    std::string message() const { return line_error_text(number, line, fault, field); }
 };
 
 struct TReport {
@@ -54,15 +61,16 @@ struct TReport {
     int cycle_start = 1;         // the day of the month a billing cycle begins on, 1 to 28
     std::vector<TGroup> groups;  // in the order of their keys
     TGroup sum{"Summe"};         // over all groups
-    int64_t lines = 0;           // the lines that hold anything but blanks
+    int64_t lines = 0;           // the lines that hold anything but blanks and tabs
     int64_t skipped = 0;         // of these, the ones that hold no readable session
 };
 
 // Reads the log at path with the program's line rule and the log's reading rule (TLogReading,
-// today completing two-digit years). Lines of blanks hold no session and are passed over; a line
-// whose Datum or Dauer does not read, or that is longer than kMaxLine, is skipped and handed to
-// `skipped` as it is met, so that nothing grows with their number. Raises EInOutError when the
-// log cannot be read; a missing log is the caller's to tell (an empty report).
+// today completing two-digit years). Lines of blanks and tabs hold no session (holds_no_session)
+// and are passed over; a line whose Datum or Dauer does not read, or that is longer than
+// kMaxLine, is skipped and handed to `skipped` as it is met, so that nothing grows with their
+// number. Raises EInOutError when the log cannot be read; a missing log is the caller's to tell
+// (an empty report).
 // With split, each period's group also holds its sessions by comment (a chart stacks them).
 // cycle_start (1 to 28) is the day billing cycles begin on, for every line alike, whenever
 // it was written.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Service.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -13,17 +14,33 @@ namespace tvl {
 TService::TService(const TServiceSetup& setup)
     : settings_(setup.settings),
       err_(setup.err),
+      ras_(setup.ras),
       log_files_(setup.log_file, setup.settings, setup.clock, *this, setup.files),
       totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
               &log_files_.own_appends()),
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
-      budget_(setup.budget, setup.notice_record, totals_, setup.clock),
+      budget_(setup.budget, setup.notice_record, totals_, setup.settings, setup.clock),
       notifier_(setup.notifier) {}
 
 void TService::Timer1Timer() {
+    tick_due_ = false;
     watcher_.Timer1Timer();
     check_budget();
+}
+
+std::optional<int64_t> TService::ticks_to_next_wake() const {
+    if (tick_due_ || ras_.may_change()) {
+        return 1;
+    }
+    if (!session_.running()) {
+        return std::nullopt;
+    }
+    int64_t wake = session_.advances_to_checkpoint();
+    if (const std::optional<int64_t> level = budget_.seconds_to_next_level(); level) {
+        wake = std::min(wake, *level);
+    }
+    return wake;
 }
 
 void TService::check_budget() {

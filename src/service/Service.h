@@ -42,6 +42,9 @@ struct TServiceSetup {
 // With an hour budget every tick also looks at the budget's use (from the totals' cached read,
 // so a tick costs one stat more) and tells a warn level crossed, by a tick or by a session
 // recovered at the start, on the notifier and in one line on err.
+// A tick that can only count a second of the session need not run when it comes: the caller may
+// sleep until ticks_to_next_wake and run the ticks it slept through then, one after the other, as
+// they would have run (before it answers a request, too).
 class TService final : public TSessionView, public TMessageBox {
 public:
     explicit TService(const TServiceSetup& setup);
@@ -51,7 +54,18 @@ public:
     void recover();
     void Timer1Timer();
     // "tvl budget" changed the budget: followed from the next tick on.
-    void set_budget(const TBudgetSettings& budget) { budget_.set_budget(budget); }
+    void set_budget(const TBudgetSettings& budget) {
+        budget_.set_budget(budget);
+        tick_due_ = true;
+    }
+    // Ticks from the last one to the next that can do more than count a second: the next at
+    // once while the enumeration may answer otherwise (a change told, a name awaited, a failed
+    // poll) or a look is owed; else, while a session runs, the one that writes its checkpoint
+    // or makes the budget's use reach a warn level. None while nothing runs and nothing changes.
+    std::optional<int64_t> ticks_to_next_wake() const;
+    // The day ended, or the clock or its time zone was changed: the next tick looks at the budget
+    // (its cycle may have changed).
+    void day_changed() { tick_due_ = true; }
     // What the state request answers.
     TSessionState state() { return session_state(session_, totals_); }
     // The service ends: a running session is logged. False (the error on err, the checkpoint
@@ -78,6 +92,7 @@ private:
 
     const TRegionalSettings& settings_;
     std::ostream& err_;
+    TRasApi& ras_;
     TLogFiles log_files_;
     TPeriodTotals totals_;
     TSessionControl session_;
@@ -87,6 +102,9 @@ private:
     TDesktopNotifier* notifier_;
     bool no_bus_said_ = false;
     std::string budget_error_;  // the last one said, so that it is said once
+    // A tick owes a look whatever the links do: the first (a recovered session may have crossed
+    // a level), and the first after the budget or the day changed.
+    bool tick_due_ = true;
 };
 
 }  // namespace tvl

@@ -3,15 +3,17 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/InstanceLock.h"
 
@@ -20,10 +22,12 @@ namespace {
 
 constexpr int kAnswerTimeoutMs = 1000;
 constexpr size_t kLongestAnswer = 4096;
+constexpr int kFollowIntervalMs = 1000;
 
+// The connection to the holder, closed when it goes.
 class TSocket {
 public:
-    TSocket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+    explicit TSocket(int fd) : fd_(fd) {}
     ~TSocket() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -37,20 +41,11 @@ private:
     int fd_;
 };
 
-std::optional<std::string> request(const std::string& socket_path, std::string_view line) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
-        return std::nullopt;
-    }
-    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-    const TSocket socket;
-    if (socket.fd() < 0 ||
-        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return std::nullopt;
-    }
-    if (::send(socket.fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(line.size())) {
+std::optional<std::string> request(const std::string& lock_file, const TLockHolder& holder,
+                                   std::string_view line) {
+    const TSocket socket(connect_to_holder(lock_file, holder));
+    if (socket.fd() < 0 || ::send(socket.fd(), line.data(), line.size(), MSG_NOSIGNAL) !=
+                               static_cast<ssize_t>(line.size())) {
         return std::nullopt;
     }
     std::string answer;
@@ -88,7 +83,36 @@ std::optional<std::string> ask_holder_line(const std::string& log_file, std::str
     if (!holder) {
         return std::nullopt;
     }
-    return request(holder->socket, line);
+    return request(lock, *holder, line);
+}
+
+// Waits up to timeout_ms; true as soon as the reader of out_fd has gone (its pipe's other end
+// closed, the terminal hung up), which a line written would learn only once the line changes,
+// and a status bar's line may stay the same for hours.
+bool reader_went_away(int out_fd, int timeout_ms) {
+    if (out_fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        return false;
+    }
+    // No events asked for: poll reports only POLLERR, POLLHUP and POLLNVAL, which it always does.
+    pollfd wait{out_fd, 0, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        const int ready = ::poll(&wait, 1, static_cast<int>(left));
+        if (ready > 0) {
+            return (wait.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+        }
+        if (ready < 0 && errno != EINTR) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(left));
+            return false;
+        }
+    }
 }
 
 }  // namespace
@@ -103,7 +127,8 @@ bool tell_holder_budget_changed(const std::string& log_file) {
 }
 
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
-               const TRegionalSettings& settings, const TClock& clock, std::ostream& out) {
+               const TRegionalSettings& settings, const TClock& clock, std::ostream& out,
+               int out_fd, std::string_view program) {
     // Made once, so that --follow reads only what the log gained since its last look.
     TPeriodTotals totals([&log_file] { return log_file; }, settings, clock);
     // Only a JSON status with a budget set reads the log while a holder answers.
@@ -134,8 +159,22 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
             }
             line.insert(line.size() - 1, ",\"budget\":" + budget_part);
         }
+        // A log that cannot be read is said, not shown as nothing logged.
+        std::string problem;
+        if (!asked) {
+            try {
+                totals.sum_total();
+            } catch (const EInOutError& error) {
+                problem = error.message();
+            } catch (const std::exception&) {
+            }
+        }
         if (!follow) {
             out << line << '\n' << std::flush;
+            if (!problem.empty()) {
+                std::cerr << program << ": " << utf8_from_ansi(visible_text(problem)) << '\n';
+                return 1;
+            }
             return out ? 0 : 1;
         }
         if (line != last) {
@@ -145,7 +184,9 @@ int run_status(const std::string& log_file, const std::string& config_file, bool
             }
             last = line;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (reader_went_away(out_fd, kFollowIntervalMs)) {
+            return 0;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "log/PeriodTotals.h"
 #include "platform/Clock.h"
@@ -22,10 +23,13 @@ bool tell_holder_budget_changed(const std::string& log_file);
 
 // "tvl-service status": the state of the log's holder, or with none the log's own totals (no
 // session running), as one line (json: one JSON object) on out. follow keeps asking once a second
-// and prints a line only when it differs from the last; it ends when out can take no more.
+// and prints a line only when it differs from the last; it ends when out can take no more, or at
+// once when the reader of out_fd (out's descriptor; -1 none) goes.
 // The JSON object also holds "budget": the hour budget of [budget] in config_file as budget_json
-// gives it, or null when none is set, the section does not read, or the log does not.
+// gives it, or null when none is set, the section does not read, or the log does not. An error
+// is one line on stderr that begins with program, the name the call was made by.
 int run_status(const std::string& log_file, const std::string& config_file, bool json, bool follow,
-               const TRegionalSettings& settings, const TClock& clock, std::ostream& out);
+               const TRegionalSettings& settings, const TClock& clock, std::ostream& out,
+               int out_fd = -1, std::string_view program = "tvl-service");
 
 }  // namespace tvl

@@ -9,8 +9,12 @@
 namespace tvl {
 
 TBudgetWatch::TBudgetWatch(const TBudgetSettings& budget, std::string record_file,
-                           TPeriodTotals& totals, const TClock& clock)
-    : totals_(totals), clock_(clock), notices_(std::move(record_file)) {
+                           TPeriodTotals& totals, const TRegionalSettings& settings,
+                           const TClock& clock)
+    : totals_(totals),
+      settings_(settings),
+      clock_(clock),
+      notices_(std::move(record_file), settings) {
     set_budget(budget);
 }
 
@@ -21,11 +25,13 @@ void TBudgetWatch::set_budget(const TBudgetSettings& budget) {
     totals_.set_billing_cycle(active() ? budget_.cycle_start : 0, patterns_);
     line_used_ = -1;
     looked_used_ = -1;
+    next_level_in_.reset();
 }
 
 TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
                                        const TPeriodTotals::TSnapshot* fresh) {
     TLook look;
+    next_level_in_.reset();
     if (!active()) {
         return look;
     }
@@ -48,9 +54,20 @@ TBudgetWatch::TLook TBudgetWatch::look(const TSessionControl& session,
         return look;
     }
     const TBudgetUse& use = *look.use;
+    if (session.running() && use.budget > 0 &&
+        cycle_counts(use.cycle, patterns_, session.start_time(), session.comment())) {
+        // The level is reached at the first whole second whose percent, rounded down, is it.
+        for (const int level : budget_.warn) {
+            const int64_t reached_at = (static_cast<int64_t>(level) * use.budget + 99) / 100;
+            if (reached_at > use.used) {
+                next_level_in_ = reached_at - use.used;
+                break;
+            }
+        }
+    }
     if (use.used_minutes() != line_used_ || use.budget != line_budget_ ||
         use.cycle.first != line_cycle_) {
-        line_ = budget_line(use);
+        line_ = budget_line(use, settings_);
         line_used_ = use.used_minutes();
         line_budget_ = use.budget;
         line_cycle_ = use.cycle.first;

@@ -18,9 +18,10 @@ namespace tvl {
 // come from their cached read and a tick costs one more look at the file.
 class TBudgetWatch {
 public:
-    // Sets the totals' billing cycle; nothing happens while the budget's seconds are 0.
+    // Sets the totals' billing cycle; nothing happens while the budget's seconds are 0. The
+    // settings give the dates of the line and the notices.
     TBudgetWatch(const TBudgetSettings& budget, std::string record_file, TPeriodTotals& totals,
-                 const TClock& clock);
+                 const TRegionalSettings& settings, const TClock& clock);
 
     struct TLook {
         std::optional<TBudgetUse> use;        // none without a budget or a log that reads
@@ -34,6 +35,9 @@ public:
     TLook look(const TSessionControl& session, const TPeriodTotals::TSnapshot* fresh = nullptr);
 
     bool active() const { return budget_.seconds > 0; }
+    // Seconds from the last look until the running session makes the cycle's use reach the next
+    // warn level; none while no running session counts, or no level is left above the use.
+    std::optional<int64_t> seconds_to_next_level() const { return next_level_in_; }
     // Another budget from now on (the same record of notices: a level given stays given).
     void set_budget(const TBudgetSettings& budget);
 
@@ -41,6 +45,7 @@ private:
     TBudgetSettings budget_;
     std::vector<std::string> patterns_;  // Windows-1252, as the log's comments
     TPeriodTotals& totals_;
+    const TRegionalSettings& settings_;
     const TClock& clock_;
     TBudgetNotices notices_;
     bool saw_running_ = false;    // a session ran at the last look
@@ -53,6 +58,7 @@ private:
     int64_t line_used_ = -1;
     int64_t line_budget_ = -1;
     TDateTime line_cycle_ = 0;
+    std::optional<int64_t> next_level_in_;
 };
 
 // The budget's use with a state as the log's holder answers it (or an idle one): the log's

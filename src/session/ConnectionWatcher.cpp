@@ -45,10 +45,11 @@ void TConnectionWatcher::tick() {
         // next tick act on the same connection again. A Stop that cannot write its line leaves
         // it pending, so the new connection is timed all the same.
         connected_ = true;
+        // A connection that waited for its name is timed from its first sighting, and a manual
+        // session ends there.
         if (session_.running()) {
-            hold([this] { session_.btnStoppClick(); });
+            hold([&] { session_.btnStoppClick(poll.first_sighting); });
         }
-        // A connection that waited for its name is timed from its first sighting.
         hold([&] {
             session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
                                    poll.first_sighting);
@@ -63,7 +64,7 @@ void TConnectionWatcher::tick() {
         // A connection went while it waited for its name: it was online all the same, so it is
         // logged under the name it had, from its first sighting until now.
         if (session_.running()) {
-            hold([this] { session_.btnStoppClick(); });
+            hold([&] { session_.btnStoppClick(poll.first_sighting); });
         }
         hold([&] {
             session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SessionControl.h"
 
-#include <cmath>
 #include <exception>
 
 namespace tvl {
 namespace {
 
+using std::chrono::milliseconds;
+
 const TDateTime kOneSecond = encode_time(0, 0, 1, 0);
+constexpr milliseconds kSecond{1000};
 constexpr int32_t kTicksPerCheckpoint = 60;
 
 TDateTime date_time(const TSystemTime& t) {
@@ -21,7 +23,13 @@ TDateTime date_time(const TSystemTime& t) {
 TSessionControl::TSessionControl(TSessionView& view, TLogFiles& files, const TClock& clock)
     : view_(view), files_(files), clock_(clock) {}
 
-void TSessionControl::btnStartClick(std::string comment, std::optional<TSystemTime> since) {
+TDateTime TSessionControl::elapsed_until(milliseconds at) const {
+    // Whole seconds, as a stopwatch shows them: a second counts once it is over.
+    const auto seconds = (at - start_monotonic_) / kSecond;
+    return seconds > 0 ? static_cast<TDateTime>(seconds) * kOneSecond : 0.0;
+}
+
+void TSessionControl::btnStartClick(std::string comment, std::optional<TClockReading> since) {
     // The last session's line goes into the log before this one starts. If it cannot, this
     // session is timed all the same: its checkpoints fail while the line stays pending, so the
     // checkpoint on the disk keeps the last session.
@@ -31,18 +39,15 @@ void TSessionControl::btnStartClick(std::string comment, std::optional<TSystemTi
     } catch (...) {
         pending_error = std::current_exception();
     }
-    elapsed_ = 0.0;
     running_ = true;
-    start_time_ = now(clock_);
-    if (since && date_time(*since) < start_time_) {
-        // The seconds the connection waited for its name are the session's: counted as the
-        // advances they would have been, whole seconds.
-        const long waited = std::lround((start_time_ - date_time(*since)) / kOneSecond);
-        start_time_ = date_time(*since);
-        for (long second = 0; second < waited; ++second) {
-            elapsed_ += kOneSecond;
-        }
-    }
+    // Startzeit and the monotonic start from one reading, so that Dauer and Stoppzeit minus
+    // Startzeit agree while nobody sets the clock.
+    const TClockReading reading = clock_.read();
+    const TClockReading& start = since && since->monotonic <= reading.monotonic ? *since : reading;
+    start_time_ = date_time(start.local);
+    start_monotonic_ = start.monotonic;
+    // The seconds the connection waited for its name are the session's.
+    elapsed_ = elapsed_until(reading.monotonic);
     comment_ = std::move(comment);
     view_.set_start_enabled(false);
     view_.set_stopp_enabled(true);
@@ -53,10 +58,22 @@ void TSessionControl::btnStartClick(std::string comment, std::optional<TSystemTi
     }
 }
 
-void TSessionControl::btnStoppClick() {
+void TSessionControl::btnStoppClick(std::optional<TClockReading> until) {
     if (running_) {
         running_ = false;
-        stop_time_ = now(clock_);
+        const TClockReading reading = clock_.read();
+        if (!until || until->monotonic >= reading.monotonic) {
+            stop_time_ = date_time(reading.local);
+            elapsed_ = elapsed_until(reading.monotonic);
+        } else if (until->monotonic > start_monotonic_) {
+            stop_time_ = date_time(until->local);
+            elapsed_ = elapsed_until(until->monotonic);
+        } else {
+            // Begun while the connection that takes over waited for its name: nothing of it
+            // lies outside the connection's session.
+            stop_time_ = start_time_;
+            elapsed_ = 0.0;
+        }
         files_.write_log_entry(start_time_, stop_time_, elapsed_, comment_);
     } else {
         // "Stopp" left enabled by a failed Stop: the line it left is tried again as it stands.
@@ -78,8 +95,34 @@ void TSessionControl::stop_for_program_end() {
     }
 }
 
+int32_t TSessionControl::advances_to_checkpoint() const {
+    return kTicksPerCheckpoint + 1 - tick_count_;
+}
+
+TDateTime TSessionControl::elapsed_now() const {
+    return running_ ? elapsed_until(clock_.monotonic_now()) : elapsed_;
+}
+
+std::optional<milliseconds> TSessionControl::time_to_next_second() const {
+    if (!running_) {
+        return std::nullopt;
+    }
+    const milliseconds into = (clock_.monotonic_now() - start_monotonic_) % kSecond;
+    return into >= milliseconds(0) ? kSecond - into : -into;
+}
+
+void TSessionControl::refresh() {
+    if (!running_) {
+        return;
+    }
+    elapsed_ = elapsed_until(clock_.monotonic_now());
+    view_.show_times();
+}
+
 void TSessionControl::advance() {
-    elapsed_ += kOneSecond;
+    // The tick comes every 990 ms, late now and then and not at all in a suspend: it shows the
+    // time online, and does not count it.
+    elapsed_ = elapsed_until(clock_.monotonic_now());
     // A log line the totals cannot read must not cost the session its crash protection:
     // the checkpoint is due all the same, and the panels' error is raised after it.
     std::exception_ptr panel_error;

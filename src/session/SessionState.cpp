@@ -54,13 +54,15 @@ std::string duration_text(int64_t seconds, const TRegionalSettings& settings) {
 }  // namespace
 
 TSessionState session_state(const TSessionControl& session, TPeriodTotals& totals) {
-    const TDateTime running_part = session.running() ? session.elapsed() : 0.0;
+    // A status bar asks at moments of its own, not at the ticks: the session's time up to the
+    // question, so that a bar asking once a second neither repeats a second nor skips one.
+    const TDateTime running_part = session.running() ? session.elapsed_now() : 0.0;
     TSessionState state = totals_state(totals, running_part);
     // Idle reads as a log that nobody holds: the last session's name and time are in the log.
     if (session.running()) {
         state.running = true;
         state.comment = utf8_from_ansi(session.comment());
-        state.elapsed = seconds_of(session.elapsed());
+        state.elapsed = seconds_of(running_part);
     }
     return state;
 }

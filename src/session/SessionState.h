@@ -26,7 +26,7 @@ struct TSessionState {
     bool operator==(const TSessionState&) const = default;
 };
 
-// The state as the panels show it: each total with the running session added.
+// The state as the panels show it, at this moment: each total with the running session added.
 TSessionState session_state(const TSessionControl& session, TPeriodTotals& totals);
 // The state of a log that nobody holds: no session runs.
 TSessionState idle_state(TPeriodTotals& totals);

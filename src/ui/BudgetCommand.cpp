@@ -3,12 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSettings>
-#include <map>
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "log/Budget.h"
 #include "log/Errors.h"
@@ -55,7 +53,9 @@ int show_budget(const std::string& settings_file, bool json, const TCommandLineC
                 std::ostream& out, std::ostream& err) {
     const TBudgetReading reading = configured_budget(settings_file);
     if (!reading.error.empty()) {
-        return say(err, reading.error, kBadOptions);
+        // A value that does not read is the user's to mend; a file that cannot be read is no
+        // option of his.
+        return say(err, reading.error, reading.refused ? kFailed : kBadOptions);
     }
     if (reading.settings.seconds <= 0) {
         if (json) {
@@ -132,19 +132,18 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
         return show_budget(settings_file, form == QLatin1String("json"), context, out, err);
     }
 
-    // Every value is checked, with what the file holds besides, before anything is written.
-    std::map<std::string, std::string> values = settings_section(settings_file, "budget");
-    std::optional<QString> hours;  // empty: off
+    // Each given value is checked before the file is looked at.
+    bool set_hours = false;
+    std::optional<std::string> hours;  // none: off
     if (!positional.isEmpty()) {
         const std::string given = positional.first().toStdString();
-        if (positional.first() == QLatin1String("off")) {
-            hours = QString();
-            values.erase("hours");
-        } else if (const auto seconds = read_budget_hours(given)) {
-            hours = QString::fromStdString(budget_hours_text(*seconds));
-            values["hours"] = hours->toStdString();
-        } else {
-            return say(err, bad_budget_value("hours", given), kBadOptions);
+        set_hours = true;
+        if (positional.first() != QLatin1String("off")) {
+            const auto seconds = read_budget_hours(given);
+            if (!seconds) {
+                return say(err, bad_budget_value("hours", given), kBadOptions);
+            }
+            hours = budget_hours_text(*seconds);
         }
     }
     std::optional<int> day;
@@ -154,53 +153,42 @@ int run_budget(const QStringList& arguments, const TCommandLineContext& context,
         if (!day) {
             return say(err, bad_budget_value("cycle_start", given), kBadOptions);
         }
-        values["cycle_start"] = std::to_string(*day);
     }
-    QStringList patterns;
+    std::vector<std::string> patterns;
     for (const QString& pattern : parser.values(connection)) {
-        if (pattern.trimmed().isEmpty()) {
-            return say(err, bad_budget_value("connections", pattern.toStdString()), kBadOptions);
+        // A line end would end the value in the file; no comment in the log holds one.
+        const bool control =
+            std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 0x20; });
+        if (pattern.trimmed().isEmpty() || control) {
+            return say(err, visible_text(bad_budget_value("connections", pattern.toStdString())),
+                       kBadOptions);
         }
-        patterns.append(pattern);
-    }
-    if (!patterns.isEmpty()) {
-        values.erase("connections");  // a list of plain texts: nothing in it to check
-    }
-    if (const TBudgetReading whole = budget_of(values, settings_file); !whole.error.empty()) {
-        return say(err, whole.error, kBadOptions);
+        patterns.push_back(pattern.toStdString());
     }
 
-    // QSettings keeps the file's other sections and keys, and replaces the file at once.
-    QDir().mkpath(QFileInfo(QFile::decodeName(QByteArray::fromStdString(settings_file))).path());
-    {
-        QSettings file(QFile::decodeName(QByteArray::fromStdString(settings_file)),
-                       QSettings::IniFormat);
-        file.beginGroup(QStringLiteral("budget"));
-        if (hours && hours->isEmpty()) {
-            file.remove(QStringLiteral("hours"));
-        } else if (hours) {
-            file.setValue(QStringLiteral("hours"), *hours);
+    // Changed in place under the file's lock, and checked whole against what it holds then: a
+    // second "tvl budget" at the same time waits for this one and changes what it left.
+    std::string bad;
+    const std::string failed = change_settings_file(settings_file, [&](const std::string& text) {
+        std::string changed = text;
+        if (set_hours) {
+            changed = with_setting(changed, "budget", "hours", hours);
         }
         if (day) {
-            file.setValue(QStringLiteral("cycle_start"), *day);
+            changed = with_setting(changed, "budget", "cycle_start", std::to_string(*day));
         }
-        if (!patterns.isEmpty()) {
-            file.setValue(QStringLiteral("connections"), patterns);
+        if (!patterns.empty()) {
+            changed = with_setting(changed, "budget", "connections", setting_list_text(patterns));
         }
-        file.endGroup();
-        file.sync();
-        if (file.status() != QSettings::NoError) {
-            return say(
-                err,
-                message_text(
-                    "Konnte %1 nicht schreiben: %2",
-                    {ansi_from_utf8(settings_file),
-                     file.status() == QSettings::AccessError
-                         ? message_text("Dateizugriff verweigert")
-                         : ansi_from_utf8(TBudgetCommand::tr("ihr Inhalt ist kein INI-Format")
-                                              .toStdString())}),
-                kFailed);
-        }
+        // The file's own bad value stops the change too: the section would stay unreadable.
+        bad = budget_of(section_of(changed, "budget"), settings_file).error;
+        return bad.empty() ? std::optional<std::string>(changed) : std::nullopt;
+    });
+    if (!failed.empty()) {
+        return say(err, failed, kFailed);
+    }
+    if (!bad.empty()) {
+        return say(err, bad, kBadOptions);
     }
 #ifdef TVL_HAVE_SERVICE
     // A Tarvelo or tvl-service running on the log follows the new budget at once.

@@ -346,10 +346,18 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
     result.grouping = *grouping;
     result.filter = filter;
     result.cycle_start = cycle_start;
-    std::error_code ignored;
+    std::error_code looked;
     const std::filesystem::file_type type =
-        std::filesystem::status(std::filesystem::path(path), ignored).type();
-    if (type == std::filesystem::file_type::not_found) {
+        std::filesystem::status(std::filesystem::path(path), looked).type();
+    std::error_code ignored;
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+    if ((looked && looked != std::errc::no_such_file_or_directory) ||
+        (type == std::filesystem::file_type::not_found && link)) {
+        // A log that is there but cannot be reached is no empty report: the path and why.
+        const int error = looked ? looked.value() : ENOENT;
+        err << "tvl: " << utf8_from_ansi(visible_text(file_error(error, path).message())) << '\n';
+        return kFailed;
+    } else if (type == std::filesystem::file_type::not_found) {
         // Nothing logged yet is no failure: an empty report.
         err << "tvl: " << text(TCommandLine::tr("Kein Log: %1").arg(path_text(path))) << '\n';
     } else if (type == std::filesystem::file_type::directory) {
@@ -368,9 +376,8 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         int64_t told = 0;
         const auto tell = [&](const report::TSkippedLine& line) {
             if (told < kSkippedLinesTold) {
-                // The message quotes the line, which may hold any byte.
-                err << text(TCommandLine::tr("Zeile %1: ").arg(line.number))
-                    << utf8_from_ansi(visible_text(line.message)) << '\n';
+                // The message shows the line visible, whatever bytes it holds.
+                err << utf8_from_ansi(line.message()) << '\n';
                 ++told;
             }
         };
@@ -379,7 +386,11 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
                 report::make_report(path, *grouping, filter, context.settings, today(context.clock),
                                     tell, parser.isSet(chart), cycle_start);
         } catch (const EInOutError& error) {
-            err << "tvl: " << path << ": " << utf8_from_ansi(visible_text(error.message())) << '\n';
+            // Most messages name the file already.
+            const bool named =
+                error.message().find(ansi_from_system_path(path)) != std::string::npos;
+            err << "tvl: " << (named ? std::string() : path + ": ")
+                << utf8_from_ansi(visible_text(error.message())) << '\n';
             return kFailed;
         }
     }
@@ -411,7 +422,10 @@ int run_report(const QStringList& arguments, const TCommandLineContext& context,
         const std::unique_ptr<QChart> drawn = make_chart(data, report::chart_title(data, filter));
         const std::string error = write_chart_file(*drawn, parser.value(chart), chart_size);
         if (!error.empty()) {
-            err << "tvl: " << text(parser.value(chart)) << ": " << error << '\n';
+            // Most messages name the file already.
+            const bool named = error.find(text(parser.value(chart))) != std::string::npos;
+            err << "tvl: " << (named ? std::string() : text(parser.value(chart)) + ": ") << error
+                << '\n';
             return kFailed;
         }
     } else {
@@ -458,7 +472,8 @@ namespace {
 int hand_over_status(const QStringList& arguments, const TCommandLineContext& context,
                      std::ostream& err) {
 #ifdef Q_OS_UNIX
-    std::vector<std::string> args{"tvl-service"};
+    // Called by our name: what it says of the call begins with "tvl:", as our own lines do.
+    std::vector<std::string> args{"tvl"};
     for (qsizetype k = 1; k < arguments.size(); ++k) {
         args.push_back(QFile::encodeName(arguments.at(k)).toStdString());
     }

@@ -27,6 +27,17 @@ constexpr const char* kMessages[] = {
                       "nicht"),
     QT_TRANSLATE_NOOP("tvl::Messages",
                       "Die Datei %1 ist ein symbolischer Verweis; Tarvelo folgt ihm nicht"),
+    // what stands in the way of the log or the checkpoint
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Datei %1 liegt auf einem schreibgeschützten Datenträger"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 ist ein Ordner, keine Datei"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "%1 ist keine gewöhnliche Datei"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Die Datei %1 ist ein Verweis auf %2, das es nicht gibt"),
+    QT_TRANSLATE_NOOP(
+        "tvl::Messages",
+        "Zugriff verweigert: %1 liegt in einem Ordner, den Tarvelo nicht öffnen darf"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zugriff verweigert: %1 gehört einem anderen Benutzer"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zugriff verweigert: %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist keine gültige Zeit"),
     QT_TRANSLATE_NOOP("tvl::Messages", "'%1' ist kein gültiges Datum"),
     // the checkpoint that stays
@@ -47,6 +58,9 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "längste"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Summe"),
     QT_TRANSLATE_NOOP("tvl::Messages", "länger als 1 MiB"),
+    // a log line that does not read
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zeile %1: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Zeile %1 „%2“: %3"),
     // the lock and the folders
     QT_TRANSLATE_NOOP("tvl::Messages", "Sperrdatei %1"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Socket-Ordner %1"),
@@ -78,7 +92,6 @@ constexpr const char* kMessages[] = {
                       "bis 100, etwa 80,90,100)"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Ungültiges Verbindungsmuster '%1'"),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1, [budget]: %2"),
-    QT_TRANSLATE_NOOP("tvl::Messages", "%1.%2."),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1 von %2 h, noch %3 h bis %4"),
     QT_TRANSLATE_NOOP("tvl::Messages", "ab dem zweiten Tag des Zyklus"),
     QT_TRANSLATE_NOOP("tvl::Messages", "reicht bis Zyklusende"),
@@ -91,6 +104,13 @@ constexpr const char* kMessages[] = {
     QT_TRANSLATE_NOOP("tvl::Messages", "Stundenbudget aufgebraucht"),
     QT_TRANSLATE_NOOP("tvl::Messages", "%1 % des Stundenbudgets verbraucht"),
     QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht schreiben: %2"),
+    // the settings file
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht lesen: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages", "Konnte %1 nicht sperren: %2"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Einstellungen %1 sind keine gewöhnliche Datei; Tarvelo liest sie nicht"),
+    QT_TRANSLATE_NOOP("tvl::Messages",
+                      "Die Einstellungen %1 sind größer als 64 KiB; Tarvelo liest sie nicht"),
 };
 
 }  // namespace

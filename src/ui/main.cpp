@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -47,6 +50,10 @@ struct TStart {
 }  // namespace tvl
 
 namespace {
+
+// How long the windows wait for the desktop's answer whether it has a notification area; a bus
+// answers within milliseconds unless it hangs.
+constexpr std::chrono::milliseconds kTrayQuestionWait{250};
 
 void choose_platform() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -188,19 +195,9 @@ int main(int argc, char* argv[]) {
     // show its window instead, before it touches the checkpoint. Without a private place for
     // the socket the lock still keeps the log to one program; later starts only cannot ask.
     const std::string log_file = tvl::path_beside_program(location.base, "log");
-    QString socket_path;
-    try {
-        const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-        socket_path = QFile::decodeName(QByteArray::fromStdString(
-            tvl::instance_socket_path(log_file, runtime_dir != nullptr ? runtime_dir : "")));
-    } catch (const std::system_error& error) {
-        std::cerr << "tvl: "
-                  << tvl::TStart::tr("Kein Socket für weitere Starts: %1")
-                         .arg(QString::fromUtf8(error.what()))
-                         .toStdString()
-                  << '\n';
-    }
-    tvl::TSingleInstance instance(tvl::lock_file_of(log_file), socket_path);
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    tvl::TSingleInstance instance(tvl::lock_file_of(log_file),
+                                  runtime_dir != nullptr ? runtime_dir : "");
     tvl::TSingleInstance::TClaim claim = tvl::TSingleInstance::TClaim::failed;
     try {
         claim = instance.claim();
@@ -209,7 +206,15 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     switch (claim) {
-        case tvl::TSingleInstance::TClaim::first: break;
+        case tvl::TSingleInstance::TClaim::first:
+            if (!instance.socket_error().empty()) {
+                std::cerr << "tvl: "
+                          << tvl::TStart::tr("Kein Socket für weitere Starts: %1")
+                                 .arg(QString::fromUtf8(instance.socket_error()))
+                                 .toStdString()
+                          << '\n';
+            }
+            break;
         case tvl::TSingleInstance::TClaim::other_asked: return 0;
         case tvl::TSingleInstance::TClaim::service_holds: {
             // The service times this log; a second timer would log every session twice.
@@ -230,7 +235,15 @@ int main(int argc, char* argv[]) {
             return 1;
     }
 
-    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore);
+    // The links are followed through the kernel's notices, read as they come, so that a tick in
+    // which none changed asks the system nothing.
+    const std::unique_ptr<tvl::TRasApi> ras = tvl::make_system_ras_api(ignore, true);
+    std::unique_ptr<QSocketNotifier> link_notices;
+    if (ras->change_fd() >= 0) {
+        link_notices = std::make_unique<QSocketNotifier>(ras->change_fd(), QSocketNotifier::Read);
+        QObject::connect(link_notices.get(), &QSocketNotifier::activated, link_notices.get(),
+                         [&ras] { ras->take_changes(); });
+    }
     tvl::TFileSystem files;
     tvl::TQtNotificationIcon tray;
 
@@ -240,39 +253,69 @@ int main(int argc, char* argv[]) {
     setup.budget = budget.settings;
     setup.budget_record = tvl::budget_record_file_of(folders);
     setup.notifier = &notifier;
-    tvl::TMainForm MainForm(setup);
-    // The viewer asks the main window for the log's path and reports through its boxes.
-    tvl::TLogView LogView([&MainForm] { return MainForm.log_file(); }, settings, clock, MainForm,
-                          [](QWidget& window) { tvl::skip_taskbar(window); });
-    tvl::TAboutBox AboutBox;
-    tvl::TStatistik Statistik([&MainForm] { return MainForm.log_file(); }, settings, clock,
-                              MainForm, [](QWidget& window) { tvl::skip_taskbar(window); });
-    MainForm.set_windows(&LogView, &AboutBox, &Statistik);
-    QObject::connect(&MainForm, &tvl::TMainForm::session_logged, &Statistik,
-                     &tvl::TStatistik::log_changed);
+    // The windows are built once the desktop has said whether it has a notification area, so
+    // that the icon goes there first: building them loads the fonts, which takes longer than
+    // the rest of the start. A request of a later start, or a bus that keeps silent, has them
+    // built at once.
+    std::unique_ptr<tvl::TMainForm> MainForm;
+    std::unique_ptr<tvl::TLogView> LogView;
+    std::unique_ptr<tvl::TAboutBox> AboutBox;
+    std::unique_ptr<tvl::TStatistik> Statistik;
+    const auto windows = [&]() -> tvl::TMainForm& {
+        if (MainForm) {
+            return *MainForm;
+        }
+        MainForm = std::make_unique<tvl::TMainForm>(setup);
+        tvl::TMainForm& main_form = *MainForm;
+        // The viewer asks the main window for the log's path and reports through its boxes.
+        LogView = std::make_unique<tvl::TLogView>(
+            [&main_form] { return main_form.log_file(); }, settings, clock, main_form,
+            [](QWidget& window) { tvl::skip_taskbar(window); });
+        AboutBox = std::make_unique<tvl::TAboutBox>();
+        Statistik = std::make_unique<tvl::TStatistik>(
+            [&main_form] { return main_form.log_file(); }, settings, clock, main_form,
+            [](QWidget& window) { tvl::skip_taskbar(window); });
+        main_form.set_windows(LogView.get(), AboutBox.get(), Statistik.get());
+        QObject::connect(&main_form, &tvl::TMainForm::session_logged, Statistik.get(),
+                         &tvl::TStatistik::log_changed);
+        QObject::connect(&main_form, &tvl::TMainForm::program_end, &app,
+                         [] { QApplication::exit(0); });
+        return main_form;
+    };
+    if (tray.settled()) {
+        windows();
+    } else {
+        const auto build = [&windows] { windows(); };
+        QObject::connect(&tray, &tvl::TNotificationIcon::became_settled, &app, build,
+                         Qt::QueuedConnection);
+        QTimer::singleShot(kTrayQuestionWait, &app, build);
+    }
 
-    instance.set_state_answer([&MainForm] { return tvl::state_answer(MainForm.session_state()); });
-    QObject::connect(&MainForm, &tvl::TMainForm::program_end, &app, [] { QApplication::exit(0); });
-    QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &MainForm,
-                     &tvl::TMainForm::bring_to_front);
-    QObject::connect(&instance, &tvl::TSingleInstance::budget_changed, &MainForm, [&] {
+    instance.set_state_answer([&] { return tvl::state_answer(windows().session_state()); });
+    QObject::connect(&instance, &tvl::TSingleInstance::show_requested, &app,
+                     [&] { windows().bring_to_front(); });
+    QObject::connect(&instance, &tvl::TSingleInstance::budget_changed, &app, [&] {
         const tvl::TBudgetReading changed = tvl::configured_budget(settings_file);
         if (!changed.error.empty()) {
             std::cerr << "tvl: " << tvl::utf8_from_ansi(changed.error) << '\n';
         }
-        MainForm.set_budget(changed.settings);
+        windows().set_budget(changed.settings);
     });
     // The end of the desktop session and the quit signals end the program as "&Beenden" does,
     // but without a box that nobody would read.
     tvl::TQuitSignals quit_signals;
-    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app,
-                     [&](int) { QApplication::exit(MainForm.stop_for_shutdown() ? 0 : 1); });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &MainForm,
-                     [&](QSessionManager&) { MainForm.stop_for_shutdown(); });
+    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app, [&](int) {
+        QApplication::exit(!MainForm || MainForm->stop_for_shutdown() ? 0 : 1);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
+        if (MainForm) {
+            MainForm->stop_for_shutdown();
+        }
+    });
 
     const int exit_code = app.exec();
     // However the loop ended, a session still running is logged before the program goes.
-    if (!MainForm.stop_for_shutdown()) {
+    if (MainForm && !MainForm->stop_for_shutdown()) {
         return 1;
     }
     return exit_code;

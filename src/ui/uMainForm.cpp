@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +26,9 @@ namespace tvl {
 namespace {
 
 constexpr int kTimer1Interval = 990;
+// How far past a whole second of the session the clock is refreshed: the timer and the
+// session's clock read milliseconds a little apart.
+constexpr std::chrono::milliseconds kPastTheSecond{10};
 const QSize kClientSize(342, 173);
 const QPoint kDesignedPlace(200, 108);
 // The tip as the shell shows it: a blank, the product name, a blank.
@@ -83,8 +87,13 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
       session_(*this, log_files_, setup.clock),
       watcher_(session_, setup.ras, *this),
       tip_(kTip),
-      budget_(setup.budget, setup.budget_record, totals_, setup.clock),
+      budget_(setup.budget, setup.budget_record, totals_, setup.settings, setup.clock),
       notifier_(setup.notifier) {
+    // The icon before the widgets: building them loads the fonts, which the notification area
+    // need not wait for.
+    tray_present_ = tray_.available();
+    set_tray_present(tray_present_);
+    tray_.add(icon_idle, tip_);
     ui->setupUi(this);
     setFixedSize(kClientSize);
     move(kDesignedPlace);
@@ -135,6 +144,12 @@ TMainForm::TMainForm(const TMainFormSetup& setup)
     tray_wait_->setInterval(setup.tray_wait);
     connect(tray_wait_, &QTimer::timeout, this, &TMainForm::tray_missing);
 
+    clock_refresh_ = new QTimer(this);
+    clock_refresh_->setObjectName(QStringLiteral("clock_refresh"));
+    clock_refresh_->setSingleShot(true);
+    clock_refresh_->setTimerType(Qt::PreciseTimer);
+    connect(clock_refresh_, &QTimer::timeout, this, &TMainForm::clock_refresh);
+
     FormCreate();
 }
 
@@ -151,9 +166,6 @@ void TMainForm::set_windows(QWidget* log_view, QWidget* about_box, QWidget* stat
 
 void TMainForm::FormCreate() {
     tray_.set_menu(PopupMenu1);
-    tray_present_ = tray_.available();
-    set_tray_present(tray_present_);
-    tray_.add(icon_idle, tip_);
     connect(&tray_, &TNotificationIcon::mouse, this, &TMainForm::tray_callback);
     connect(&tray_, &TNotificationIcon::availability_changed, this, &TMainForm::tray_changed);
     if (!tray_present_) {
@@ -204,12 +216,37 @@ void TMainForm::showEvent(QShowEvent* event) {
     }
 }
 
+void TMainForm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    clock_refresh_->stop();
+}
+
 void TMainForm::FormShow() {
     skip_taskbar(*this);
     report_errors([this] { show_times(); });
 }
 
+void TMainForm::aim_clock_refresh() {
+    const auto next = session_.time_to_next_second();
+    if (!next || !isVisible()) {
+        clock_refresh_->stop();
+        return;
+    }
+    clock_refresh_->start(*next + kPastTheSecond);
+}
+
+void TMainForm::clock_refresh() {
+    if (isVisible()) {
+        report_errors([this] { session_.refresh(); });
+    }
+}
+
 void TMainForm::show_times() {
+    // Nothing to draw while no window shows: showing it refreshes the panels, and the budget
+    // looks at the log itself.
+    if (!isVisible()) {
+        return;
+    }
     const TDateTime elapsed = session_.elapsed();
     const TDateTime running_part = session_.running() ? elapsed : 0.0;
     const auto text = [this](TDateTime value) {
@@ -220,6 +257,9 @@ void TMainForm::show_times() {
     const TPeriodTotals::TSnapshot& sums = *tick_totals_;
     // Each panel right after its own total, so a failing total leaves the later ones as they were.
     ui->pJetzt->setText(text(elapsed));
+    // Aimed before the totals, which may raise: the clock goes on over a log line that does not
+    // read.
+    aim_clock_refresh();
     ui->pTag->setText(text(sums.today() + running_part));
     ui->pMonat->setText(text(sums.month() + running_part));
     ui->pGesamt->setText(text(sums.total() + running_part));

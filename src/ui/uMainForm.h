@@ -108,6 +108,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -115,6 +116,10 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // While the window shows a running session, its clock is refreshed just after each of the
+    // session's whole seconds: the 990 ms tick alone would show a second twice now and then.
+    void aim_clock_refresh();
+    void clock_refresh();
     void sys_command_minimize();
     void tray_changed(bool present);
     void tray_missing();
@@ -130,6 +135,7 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* tray_wait_ = nullptr;
+    QTimer* clock_refresh_ = nullptr;
 
     const TRegionalSettings& settings_;
     TQtMessageBox boxes_;

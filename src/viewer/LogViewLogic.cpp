@@ -2,15 +2,18 @@
 #include "LogViewLogic.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "log/DateTime.h"
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/TextFile.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 
 namespace tvl {
@@ -41,6 +44,86 @@ private:
     bool ended_ = false;
 };
 
+// Where a line's pieces and its end are: bit i set where p[i] is ";", CR or LF, for the 16
+// bytes from p.
+uint32_t cut_marks(const char* p) {
+#ifdef TVL_SSE2
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')),
+                                       _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    return static_cast<uint32_t>(_mm_movemask_epi8(marks));
+#else
+    uint32_t marks = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        marks |= static_cast<uint32_t>(p[i] == ';' || is_line_end(p[i])) << i;
+    }
+    return marks;
+#endif
+}
+
+// Whole lines, line ends and all, cut into rows in one pass over their bytes: the same pieces as
+// cut_line, the same lines as the line rule, and the lines that hold no session left out. The
+// rows' texts are the bytes' own until the list has them.
+class TLineCutter {
+public:
+    explicit TLineCutter(TListModel& list) : list_(list) {}
+    void add_lines(std::string_view lines) {
+        rows_.clear();
+        const char* p = lines.data();
+        const size_t n = lines.size();
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            for (uint32_t marks = cut_marks(p + i); marks != 0; marks &= marks - 1) {
+                mark(lines, i + static_cast<size_t>(std::countr_zero(marks)));
+            }
+        }
+        for (; i < n; ++i) {
+            if (p[i] == ';' || is_line_end(p[i])) {
+                mark(lines, i);
+            }
+        }
+        list_.add_rows(rows_);
+        line_ = piece_ = 0;
+        pieces_ = 0;
+    }
+    // A line by itself, read by the line rule.
+    void add_line(std::string_view line) {
+        if (!holds_no_session(line)) {
+            const TListModel::TRowTexts row = cut_line(line);
+            list_.add_rows(std::span(&row, 1));
+        }
+    }
+
+private:
+    void mark(std::string_view lines, size_t at) {
+        const char c = lines[at];
+        if (c == ';') {
+            if (pieces_ < TListItem::kMaxSubItems) {
+                row_[pieces_++] = lines.substr(piece_, at - piece_);
+                piece_ = at + 1;
+            }
+            return;
+        }
+        row_[TListItem::kMaxSubItems] = lines.substr(piece_, at - piece_);
+        // A line with a ";" is no blank one, and no line here is too long. The LF of a CR LF
+        // ends an empty line, which gives no row.
+        if (pieces_ > 0 || !holds_no_session(lines.substr(line_, at - line_))) {
+            rows_.push_back(row_);
+        }
+        row_ = {};
+        pieces_ = 0;
+        line_ = piece_ = at + 1;
+    }
+
+    TListModel& list_;
+    std::vector<TListModel::TRowTexts> rows_;
+    TListModel::TRowTexts row_{};
+    size_t pieces_ = 0;
+    size_t line_ = 0;
+    size_t piece_ = 0;
+};
+
 long long whole_milliseconds(TDateTime value) {
     return std::llround(value * kMSecsPerDay);
 }
@@ -59,12 +142,6 @@ std::array<std::string_view, 6> cut_line(std::string_view line) {
     }
     pieces[5] = line;
     return pieces;
-}
-
-int32_t compare_rows(const TListItem& a, const TListItem& b, int32_t parameter) {
-    const double pa = static_cast<const TSortKey*>(a.data)->position;
-    const double pb = static_cast<const TSortKey*>(b.data)->position;
-    return parameter * ((pa > pb) - (pa < pb));
 }
 
 TLogViewLogic::TLogViewLogic(TListModel& list, TLogViewPanels& panels,
@@ -96,19 +173,17 @@ void TLogViewLogic::load_log() {
         TUpdate update(list_);
         TTextFile file;
         file.reset(path);
-        std::string line;
+        std::string storage;
+        // A line that holds no session gets no row: "Heute" and "akt. Monat" would report its
+        // date as unreadable. One longer than any session would only hold memory (the file
+        // gives it as the empty text).
+        TLineCutter rows(list_);
         while (!file.eof()) {
-            file.read_line(line);
-            // An empty line holds no session; a row of six empty texts would only be in the way.
-            // Nor does a line longer than any session, whose row would only hold memory.
-            if (line.empty() || file.line_too_long()) {
-                continue;
-            }
-            const auto pieces = cut_line(line);
-            TListItem& item = list_.add();
-            list_.set_caption(item, std::string(pieces[0]));
-            for (size_t k = 1; k < pieces.size(); ++k) {
-                list_.append_sub_item(item, std::string(pieces[k]));
+            // The file's buffer a whole at a time; a line across its end by itself.
+            if (const std::string_view lines = file.read_whole_lines(); !lines.empty()) {
+                rows.add_lines(lines);
+            } else {
+                rows.add_line(file.read_line_view(storage));
             }
         }
         file.close();
@@ -118,6 +193,9 @@ void TLogViewLogic::load_log() {
         show_summary();
         throw;
     }
+    // The load's scratch (the text index, the caption sort's) goes back: the heap would keep
+    // it beside the rows for as long as they are shown.
+    return_free_memory();
     // A load that added nothing raised no change: the panels still show the cleared rows.
     show_summary();
 }
@@ -202,8 +280,8 @@ void TLogViewLogic::btnNichtsClick() {
     update.end();
 }
 
-// Marks the rows whose date matches. A date that does not read is passed over; the first one
-// is reported once, after the rest was marked and summed.
+// Marks the rows whose date matches and scrolls the first of them into view. A date that does
+// not read is passed over; the first one is reported once, after the rest was marked and summed.
 template <typename Matches>
 void TLogViewLogic::mark_dates(Matches matches) {
     TUpdate update(list_);
@@ -212,15 +290,18 @@ void TLogViewLogic::mark_dates(Matches matches) {
     std::optional<EConvertError> first_unread;
     for (int i = 0; i < list_.count(); ++i) {
         TListItem& item = list_.item(i);
-        try {
-            if (matches(dates.date(item.sub_item(0)))) {
-                list_.set_marked(item, true);
-            }
-        } catch (const EConvertError& error) {
+        TDateTime date = 0;
+        if (!dates.try_date(item.sub_item(0), date)) {
             if (!first_unread) {
-                first_unread = error;
+                first_unread = EConvertError(invalid_date_text(item.sub_item(0)));
             }
+        } else if (matches(date)) {
+            list_.set_marked(item, true);
         }
+    }
+    // The marks may all lie far below what the list shows: the first of them comes into view.
+    if (const TListItem* first = list_.first_marked()) {
+        list_.make_visible(*first);
     }
     try {
         update.end();
@@ -252,88 +333,88 @@ void TLogViewLogic::ListView1ColumnClick(int column) {
     sort_order_ = -sort_order_;
 
     TLogReading texts_read = column == 1 ? reading() : TLogReading(settings_, today(clock_));
-    const auto read = [&](const std::string& text) -> TDateTime {
+    const auto read = [&](const std::string& text) -> std::optional<double> {
+        TDateTime value = 0;
+        bool readable = false;
         switch (column) {
-            case 1: return texts_read.date(text);
+            case 1: readable = texts_read.try_date(text, value); break;
             case 2:
-            case 3: return texts_read.time(text);
-            default: return texts_read.duration(text);
+            case 3: readable = texts_read.try_time(text, value); break;
+            default: readable = texts_read.try_duration(text, value); break;
         }
+        return readable ? std::optional(value) : std::nullopt;
     };
     const bool by_value = column >= 1 && column <= 4;
 
-    // Each row's key once, not once per comparison.
+    // Each distinct text of the column is read once; the rows name theirs by number.
+    constexpr uint32_t kUnseen = std::numeric_limits<uint32_t>::max();
     const auto rows = static_cast<size_t>(list_.count());
-    std::vector<TSortKey>& keys = sort_keys_;
-    keys.assign(rows, TSortKey{});
-    std::vector<const std::string*> texts(rows, nullptr);
-    double greatest = 0;
-    // Dates repeat from row to row, often in runs; each distinct text is read once.
-    std::unordered_map<std::string_view, std::optional<double>> values;
-    std::string_view last_text;
-    const std::optional<double>* last_value = nullptr;
+    const auto at = static_cast<size_t>(column);
+    std::vector<uint32_t> place_of(list_.text_count(), kUnseen);
+    std::vector<uint32_t> texts;  // the distinct texts, in the order first met
+    std::vector<uint32_t> row_places(rows);
     for (size_t i = 0; i < rows; ++i) {
-        TListItem& item = list_.item(static_cast<int>(i));
-        const std::string& text =
-            column == 0 ? item.caption() : item.sub_item(static_cast<size_t>(column - 1));
-        item.data = &keys[i];
+        const uint32_t id =
+            at <= TListItem::kMaxSubItems ? list_.item(static_cast<int>(i)).text_id(at) : 0;
+        if (place_of[id] == kUnseen) {
+            place_of[id] = static_cast<uint32_t>(texts.size());
+            texts.push_back(id);
+        }
+        row_places[i] = place_of[id];
+    }
+    place_of = {};
+
+    // Values by their value; after the greatest value the texts that do not read, by their
+    // rank in the collation's order, each keyed once.
+    std::vector<double> positions(texts.size(), 0);
+    std::vector<uint32_t> unread;
+    double greatest = 0;
+    for (size_t k = 0; k < texts.size(); ++k) {
         if (by_value) {
-            if (last_value == nullptr || text != last_text) {
-                auto [it, added] = values.try_emplace(text);
-                if (added) {
-                    try {
-                        it->second = read(text);
-                    } catch (const EConvertError&) {
-                    }
-                }
-                last_text = it->first;
-                last_value = &it->second;
-            }
-            if (*last_value) {
-                keys[i].position = **last_value;
-                greatest = std::max(greatest, **last_value);
+            if (const std::optional<double> value = read(list_.text(texts[k]))) {
+                positions[k] = *value;
+                greatest = std::max(greatest, *value);
                 continue;
             }
         }
-        texts[i] = &text;
+        unread.push_back(static_cast<uint32_t>(k));
     }
-
-    // The texts ranked by the collation, each distinct text keyed once, placed after the values.
-    std::unordered_map<std::string_view, uint32_t> ids;
-    std::vector<std::string> sort_keys;
-    std::vector<uint32_t> id_of(rows, 0);
-    for (size_t i = 0; i < rows; ++i) {
-        if (texts[i] != nullptr) {
-            const auto [it, added] =
-                ids.try_emplace(*texts[i], static_cast<uint32_t>(sort_keys.size()));
-            if (added) {
-                sort_keys.push_back(collation_.sort_key(*texts[i]));
-            }
-            id_of[i] = it->second;
-        }
+    std::vector<std::string> sort_keys(unread.size());
+    for (size_t u = 0; u < unread.size(); ++u) {
+        sort_keys[u] = collation_.sort_key(list_.text(texts[unread[u]]));
     }
-    std::vector<uint32_t> by_key(sort_keys.size());
+    std::vector<uint32_t> by_key(unread.size());
     std::iota(by_key.begin(), by_key.end(), 0U);
     std::sort(by_key.begin(), by_key.end(),
               [&](uint32_t a, uint32_t b) { return sort_keys[a] < sort_keys[b]; });
-    std::vector<uint32_t> rank(sort_keys.size(), 0);
+    // Whole numbers above every value stay exact as doubles.
+    const double first_text = std::floor(greatest) + 1;
     for (size_t r = 0, k = 0; k < by_key.size(); ++k) {
         if (k > 0 && sort_keys[by_key[k]] != sort_keys[by_key[k - 1]]) {
             r = k;
         }
-        rank[by_key[k]] = static_cast<uint32_t>(r);
-    }
-    // Whole numbers above every value stay exact as doubles.
-    const double first_text = std::floor(greatest) + 1;
-    for (size_t i = 0; i < rows; ++i) {
-        if (texts[i] != nullptr) {
-            keys[i].position = first_text + rank[id_of[i]];
-        }
+        positions[unread[by_key[k]]] = first_text + static_cast<double>(r);
     }
 
-    list_.sort_with([](const TListItem& a, const TListItem& b,
-                       int32_t parameter) { return compare_rows(a, b, parameter); },
-                    sort_order_);
+    // The distinct positions ranked, the direction's first as 0; equal positions share a rank,
+    // so that their rows keep their order.
+    std::vector<uint32_t> by_position(texts.size());
+    std::iota(by_position.begin(), by_position.end(), 0U);
+    std::sort(by_position.begin(), by_position.end(), [&](uint32_t a, uint32_t b) {
+        return sort_order_ > 0 ? positions[a] < positions[b] : positions[a] > positions[b];
+    });
+    std::vector<uint32_t> rank(texts.size(), 0);
+    uint32_t ranks = 0;
+    for (size_t k = 0; k < by_position.size(); ++k) {
+        if (k > 0 && positions[by_position[k]] != positions[by_position[k - 1]]) {
+            ++ranks;
+        }
+        rank[by_position[k]] = ranks;
+    }
+    for (uint32_t& place : row_places) {
+        place = rank[place];
+    }
+    list_.sort_by_rank(row_places, texts.empty() ? 0 : ranks + 1);
 }
 
 }  // namespace tvl

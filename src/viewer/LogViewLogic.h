@@ -33,16 +33,6 @@ inline constexpr std::string_view kNoLogFile = "Es existiert keine Logdate.";
 // where none is left), piece 6 is the rest, ";" and all.
 std::array<std::string_view, 6> cut_line(std::string_view line);
 
-// A row's place in the column sort, worked out once per click and handed to the comparison
-// through the row's data: values by their value, and after the greatest value the texts that do
-// not read, by their rank in the collation's order.
-struct TSortKey {
-    double position = 0;
-};
-
-// The sort's comparison: parameter times the order of the two rows' keys.
-int32_t compare_rows(const TListItem& a, const TListItem& b, int32_t parameter);
-
 // The log viewer without its window: loading the log into the list, the marked-duration
 // summary, the quick selections and the column sort. Every operation raises its error
 // (EConvertError, EInOutError) for the window's default error report.
@@ -88,8 +78,6 @@ private:
     const TClock& clock_;
     TMessageBox& boxes_;
     const TCollation& collation_;
-    // The keys of the last column sort; each row's data points at its own until the next one.
-    std::vector<TSortKey> sort_keys_;
     int32_t sort_column_ = 0;
     int32_t sort_order_ = 1;
     std::optional<TSlashOrder> slash_order_;  // of the rows loaded, once asked

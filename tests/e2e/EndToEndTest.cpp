@@ -91,6 +91,34 @@ std::string dauer(const std::string& line) {
 std::string kommentar(const std::string& line) {
     return line.substr(line.rfind(';') + 1);
 }
+// The seconds of a time of day or a duration, "HH:MM:SS"; -1 for anything else.
+long seconds_of(const std::string& text) {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &hours, &minutes, &seconds, &end) != 3) {
+        return -1;
+    }
+    return (hours * 60L + minutes) * 60 + seconds;
+}
+// How far a line's Dauer lies from its Stoppzeit minus its Startzeit, in seconds.
+long dauer_off_the_clock(const std::string& line) {
+    std::vector<std::string> fields;
+    for (size_t begin = 0;;) {
+        const size_t end = line.find(';', begin);
+        fields.push_back(line.substr(begin, end - begin));
+        if (end == std::string::npos) {
+            break;
+        }
+        begin = end + 1;
+    }
+    if (fields.size() != 6) {
+        return 86400;
+    }
+    const long span = (seconds_of(fields[3]) - seconds_of(fields[2]) + 86400) % 86400;
+    return std::labs(seconds_of(fields[4]) - span);
+}
 
 struct TRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -325,15 +353,20 @@ protected:
 
 TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
     run_tvl();
-    EXPECT_EQ(TDesktop::icon_colour(), "red") << "idle at start";
+    // The icon's window may be mapped a moment before the tray host paints it.
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s))
+        << "idle at start";
     EXPECT_FALSE(TDesktop::mapped(TDesktop::main_window())) << "only the tray icon shows";
 
-    // The interface coming up starts a session named after it; a minute on, the checkpoint.
+    // The interface coming up starts a session named after it; about a minute on, the
+    // checkpoint, with the time it was online.
     tun_ = std::make_unique<test::TTunInterface>(kInterface);
     EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
-    ASSERT_TRUE(eventually([&] { return dauer(file_or_empty(tmp_path())) == "00:01:01"; }, 90s))
-        << "checkpoint: " << file_or_empty(tmp_path());
-    EXPECT_EQ(kommentar(lines_of(read_bytes(tmp_path())).at(0)), kComment);
+    ASSERT_TRUE(eventually([&] { return !file_or_empty(tmp_path()).empty(); }, 90s))
+        << "no checkpoint";
+    const std::string checkpoint = lines_of(read_bytes(tmp_path())).at(0);
+    EXPECT_EQ(kommentar(checkpoint), kComment);
+    EXPECT_LE(dauer_off_the_clock(checkpoint), 1) << checkpoint;
 
     // Killed, the next start moves the checkpoint into the log, and the interface, still up,
     // starts a new session.
@@ -341,8 +374,7 @@ TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
     EXPECT_EQ(tvl_->wait(), 128 + SIGKILL);
     run_tvl();
     ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
-    EXPECT_EQ(dauer(log_lines()[0]), "00:01:01");
-    EXPECT_EQ(kommentar(log_lines()[0]), kComment);
+    EXPECT_EQ(log_lines()[0], checkpoint);
     EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
 
     // Down, the session is logged.
@@ -351,6 +383,26 @@ TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
     EXPECT_EQ(kommentar(log_lines()[1]), kComment);
     EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s));
     EXPECT_TRUE(file_or_empty(tmp_path()).empty());
+}
+
+// A session of about two minutes, timed by the 990 ms tick: its Dauer is the time it was online,
+// as its Startzeit and Stoppzeit tell it, and so is each checkpoint's.
+TEST_F(EndToEndTest, ASessionsDauerIsTheTimeItWasOnline) {
+    run_tvl();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([] { return TDesktop::icon_colour() == "green"; }, 5s));
+    // The second checkpoint comes at the 122nd advance, two minutes on.
+    ASSERT_TRUE(eventually([&] { return seconds_of(dauer(file_or_empty(tmp_path()))) > 90; }, 150s))
+        << "checkpoint: " << file_or_empty(tmp_path());
+    const std::string checkpoint = lines_of(read_bytes(tmp_path())).at(0);
+    EXPECT_LE(dauer_off_the_clock(checkpoint), 1) << checkpoint;
+
+    tun_->set_up(false);
+    ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 10s));
+    const std::string line = log_lines()[0];
+    EXPECT_EQ(kommentar(line), kComment);
+    EXPECT_GE(seconds_of(dauer(line)), 119) << line;
+    EXPECT_LE(dauer_off_the_clock(line), 1) << line;
 }
 
 TEST_F(EndToEndTest, TheTrayShowsTheWindowASecondStartRaisesItAndSigtermLogs) {
@@ -927,20 +979,20 @@ protected:
 TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachSessionOnce) {
     const std::string data = "XDG_DATA_HOME=" + data_;
     const std::string runtime = "XDG_RUNTIME_DIR=" + user_runtime_;
+    // The second finds the first's socket in the lock file, wherever the first made it, and
+    // asks it to show its window.
     struct Pair {
         const char* what;
         std::vector<std::string> first;
         std::vector<std::string> second;
-        int second_exit;  // 0: it asked the first to show its window; 1: it found none to ask
     };
     const Pair pairs[] = {
-        {"XDG_RUNTIME_DIR set, then unset", {data, runtime}, {data}, 1},
-        {"XDG_RUNTIME_DIR unset, then set", {data}, {data, runtime}, 1},
-        {"XDG_DATA_HOME with a trailing slash", {data, runtime}, {data + "/", runtime}, 0},
+        {"XDG_RUNTIME_DIR set, then unset", {data, runtime}, {data}},
+        {"XDG_RUNTIME_DIR unset, then set", {data}, {data, runtime}},
+        {"XDG_DATA_HOME with a trailing slash", {data, runtime}, {data + "/", runtime}},
         {"XDG_DATA_HOME through a link",
          {data, runtime},
-         {"XDG_DATA_HOME=" + dir_.file("home/link"), runtime},
-         0},
+         {"XDG_DATA_HOME=" + dir_.file("home/link"), runtime}},
     };
     for (const Pair& pair : pairs) {
         SCOPED_TRACE(pair.what);
@@ -951,7 +1003,7 @@ TEST_F(OneProgramPerLogTest, StartsWithOtherEnvironmentsRunOneProgramAndLogEachS
         ASSERT_TRUE(eventually([] { return TDesktop::tray_icon().has_value(); }, 15s));
         std::unique_ptr<TChildProcess> second = start_as_user(pair.second);
         EXPECT_TRUE(eventually([&] { return second->ended(); }, 15s)) << "two programs run";
-        EXPECT_EQ(second->wait(), pair.second_exit);
+        EXPECT_EQ(second->wait(), 0);
         EXPECT_FALSE(first->ended());
 
         tun_ = std::make_unique<test::TTunInterface>(kInterface);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <fnmatch.h>
+#endif
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/PeriodTotals.h"
+#include "platform/Messages.h"
 #include "platform/SettingsFile.h"
 
 namespace tvl::test {
@@ -79,10 +84,28 @@ TEST(ShellPattern, MatchesAsTheShellDoes) {
         {"[]]", "]", true},
         {"[a-]", "-", true},
         {"manuell", "Manuell", false},
+        // A "[" whose class does not close is an ordinary character; a "]" first in a class
+        // belongs to it, after a "!" too.
+        {"[]", "[]", true},
+        {"[]", "]", false},
+        {"[", "[", true},
+        {"a[", "a[", true},
+        {"[!]", "[!]", true},
+        {"[!]", "x", false},
+        {"[!]]", "x", true},
+        {"[!]]", "]", false},
+        {"[\\]", "[]", true},
+        {"[\\]", "]", false},
+        {"[\\]]", "]", true},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(shell_pattern_matches(c.pattern, c.text), c.matches)
             << "'" << c.pattern << "' on '" << c.text << "'";
+#ifdef __linux__
+        // The table itself against the C library's own matcher.
+        EXPECT_EQ(::fnmatch(c.pattern, c.text, 0) == 0, c.matches)
+            << "fnmatch: '" << c.pattern << "' on '" << c.text << "'";
+#endif
     }
 }
 
@@ -191,17 +214,47 @@ TEST(BudgetUse, ProjectsThePaceOfTheCycleSoFar) {
 
 TEST(BudgetUse, TheTooltipLineAndTheJsonObject) {
     const TBudgetSettings budget{40 * 3600, 15, {}, {80, 90, 100}};
+    const TRegionalSettings settings = default_regional_settings();
     // 31:20:59 used: shown as 31:20, and left what adds up to the budget.
     const TBudgetUse use = budget_use(budget, day(2026, 12, 20), 31 * 3600 + 20 * 60 + 59);
-    EXPECT_EQ(budget_line(use), "31:20 von 40:00 h, noch 08:40 h bis 14.01.");
+    EXPECT_EQ(budget_line(use, settings), "31:20 von 40:00 h, noch 08:40 h bis 14.01.");
     EXPECT_EQ(use.percent(), 78);
     EXPECT_EQ(budget_json(use),
               "{\"budget\":144000,\"used\":112859,\"left\":31141,\"percent\":78,"
               "\"cycle_start\":\"2026-12-15\",\"cycle_end\":\"2027-01-14\","
               "\"runs_out\":\"2026-12-21\",\"projection\":\"runs_out\"}");
     const TBudgetUse over = budget_use(budget, day(2026, 12, 20), 41 * 3600);
-    EXPECT_EQ(budget_line(over), "41:00 von 40:00 h, noch 00:00 h bis 14.01.");
+    EXPECT_EQ(budget_line(over, settings), "41:00 von 40:00 h, noch 00:00 h bis 14.01.");
     EXPECT_NE(budget_json(over).find("\"left\":0,\"percent\":102"), std::string::npos);
+}
+
+// The line's day and month come in the order of the user's dates, whatever language its words
+// are in: the English words under British dates say 14/01, under American ones 1/14.
+TEST(BudgetUse, TheLinesDayAndMonthFollowTheRegionalSettingsNotTheLanguage) {
+    set_message_text("%1 von %2 h, noch %3 h bis %4", "%1 of %2 h, %3 h left until %4");
+    set_message_text("Stundenbudget aufgebraucht", "Hour budget used up");
+    const TBudgetSettings budget{40 * 3600, 15, {}, {80, 90, 100}};
+    const TBudgetUse use = budget_use(budget, day(2026, 12, 20), 41 * 3600);
+    struct TCase {
+        const char* pattern;
+        char separator;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"dd/MM/yy", '/', "41:00 of 40:00 h, 00:00 h left until 14/01"},
+        {"M/d/yyyy", '/', "41:00 of 40:00 h, 00:00 h left until 1/14"},
+        {"dd.MM.yyyy", '.', "41:00 of 40:00 h, 00:00 h left until 14.01."},
+    };
+    for (const TCase& c : cases) {
+        TRegionalSettings settings = default_regional_settings();
+        settings.short_date_format = c.pattern;
+        settings.date_separator = c.separator;
+        EXPECT_EQ(budget_line(use, settings), c.line) << c.pattern;
+        const TBudgetNotice notice = budget_notice(use, 100, settings);
+        EXPECT_EQ(notice.summary, "Hour budget used up");
+        EXPECT_EQ(notice.body, c.line) << c.pattern;
+    }
+    clear_message_texts();
 }
 
 TEST(BudgetUse, ARunningSessionCountsWhenItBeganInTheCycleForAConnectionItCounts) {
@@ -218,6 +271,8 @@ TEST(BudgetUse, ARunningSessionCountsWhenItBeganInTheCycleForAConnectionItCounts
         {"in the cycle", day(2026, 12, 16) + 9 * hour, "Firma VPN", 3600 + 1800},
         {"from the cycle's first minute", day(2026, 12, 15), "ppp0", 3600 + 1800},
         {"begun in the cycle before", day(2026, 12, 14) + 23.9 * hour, "Firma VPN", 3600},
+        {"begun on the cycle's last day", day(2027, 1, 14) + 23.9 * hour, "ppp0", 3600 + 1800},
+        {"begun on the next cycle's first day", day(2027, 1, 15), "Firma VPN", 3600},
         {"another connection", day(2026, 12, 16) + 9 * hour, "wg0", 3600},
     };
     for (const TCase& c : cases) {
@@ -273,6 +328,31 @@ TEST(CycleTotal, SumsTheCyclesSessionsOfTheConnectionsItCounts) {
     EXPECT_EQ(seconds(totals.sum_cycle()), 0);
 }
 
+// Lines of one day and shape whose comments take turns: each line's own comment decides, also
+// where the totals know a line's end from the comments of the lines before it.
+TEST(CycleTotal, EachLinesOwnCommentDecidesAmongLinesOfOneShape) {
+    const TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, log_of({
+                         "Mi.;16.12.2026;09:00:00;09:10:00;00:10:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:20:00;00:20:00;manuell",
+                         "Mi.;16.12.2026;09:00:00;09:01:00;00:01:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:02:00;00:02:00;manuell",
+                         "Mi.;16.12.2026;09:00:00;09:04:00;00:04:00;Firma VPN",
+                         "Mi.;16.12.2026;09:00:00;09:08:00;00:08:00;manuell",
+                     }));
+    TFakeClock clock;
+    clock.set(2026, 12, 16, 12, 0, 0);
+    const TRegionalSettings settings;
+    TPeriodTotals totals([&] { return log; }, settings, clock);
+    const auto minutes = [](TDateTime value) { return std::llround(value * 1440); };
+    totals.set_billing_cycle(15, {"Firma VPN"});
+    EXPECT_EQ(minutes(totals.sum_cycle()), 10 + 1 + 4);
+    totals.set_billing_cycle(15, {"manuell"});
+    EXPECT_EQ(minutes(totals.sum_cycle()), 20 + 2 + 8);
+    EXPECT_EQ(minutes(totals.sum_today()), 45);
+}
+
 TEST(CycleTotal, AppendsAreReadOnTopOfTheCycleAndABadLineFailsIt) {
     TLogSetup setup;
     setup.clock.set(2026, 12, 16, 12, 0, 0);
@@ -299,6 +379,7 @@ TEST(CycleTotal, AppendsAreReadOnTopOfTheCycleAndABadLineFailsIt) {
 
 TEST(BudgetNotices, EachLevelOncePerCycleAlsoAfterARestart) {
     const TTempDir dir;
+    const TRegionalSettings settings = default_regional_settings();
     const std::string record = dir.file("config/tarvelo/budget-notified");
     const TBudgetSettings budget{10 * 3600, 1, {}, {80, 90, 100}};
     const std::vector<int>& warn = budget.warn;
@@ -308,7 +389,7 @@ TEST(BudgetNotices, EachLevelOncePerCycleAlsoAfterARestart) {
     const TDateTime dec = day(2026, 12, 16);
     const TDateTime jan = day(2027, 1, 2);
     {
-        TBudgetNotices notices(record);
+        TBudgetNotices notices(record, settings);
         EXPECT_FALSE(notices.due(use(470, dec), warn, true));  // 78 %
         const auto at80 = notices.due(use(480, dec), warn, false);
         ASSERT_TRUE(at80);
@@ -321,7 +402,7 @@ TEST(BudgetNotices, EachLevelOncePerCycleAlsoAfterARestart) {
     {
         // A restart remembers 80 %; 90 % and 100 % crossed by one recovered session tell once,
         // as the higher.
-        TBudgetNotices notices(record);
+        TBudgetNotices notices(record, settings);
         EXPECT_FALSE(notices.due(use(510, dec), warn, false));
         const auto at100 = notices.due(use(620, dec), warn, false);
         ASSERT_TRUE(at100);
@@ -336,7 +417,7 @@ TEST(BudgetNotices, EachLevelOncePerCycleAlsoAfterARestart) {
     EXPECT_EQ(TBudgetNotices::read_record(record), (TNoticeRecord{"2026-12-01..2026-12-31", 100}));
     {
         // The next cycle starts over.
-        TBudgetNotices notices(record);
+        TBudgetNotices notices(record, settings);
         EXPECT_FALSE(notices.due(use(60, jan), warn, true));
         const auto again = notices.due(use(490, jan), warn, false);
         ASSERT_TRUE(again);
@@ -346,8 +427,10 @@ TEST(BudgetNotices, EachLevelOncePerCycleAlsoAfterARestart) {
 
 TEST(BudgetNotices, ARecordThatCannotBeWrittenIsSaid) {
     const TTempDir dir;
+    const TRegionalSettings settings = default_regional_settings();
     write_bytes(dir.file("file"), "");
-    TBudgetNotices notices(dir.file("file") + "/budget-notified");  // below a file: no folder
+    TBudgetNotices notices(dir.file("file") + "/budget-notified",
+                           settings);  // below a file: no folder
     const TBudgetSettings budget{3600, 1, {}, {80}};
     EXPECT_TRUE(notices.due(budget_use(budget, day(2026, 12, 16), 3000), budget.warn, false));
     EXPECT_NE(notices.record_error().find("budget-notified"), std::string::npos);

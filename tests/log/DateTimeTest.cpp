@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
 #include "log/Errors.h"
 
 namespace tvl {
@@ -81,9 +83,29 @@ TEST(DateTime, DayNumbersAndWeekdays) {
 TEST(DateTime, NowComesFromTheClock) {
     struct TFixed final : TClock {
         TSystemTime local_now() const override { return {2000, 12, 25, 20, 15, 3, 500}; }
+        std::chrono::milliseconds monotonic_now() const override { return {}; }
     } clock;
     EXPECT_DOUBLE_EQ(now(clock), 36885 + encode_time(20, 15, 3, 500));
     EXPECT_EQ(today(clock), 36885);
+}
+
+// Sessions are timed by the system's monotonic clock (CLOCK_MONOTONIC, on Windows the unbiased
+// interrupt time): it is read, and it goes on and never back.
+TEST(DateTime, TheSystemsMonotonicClockGoesOnAndNeverBack) {
+    const TSystemClock clock;
+    const std::chrono::milliseconds first = clock.monotonic_now();
+    EXPECT_GT(first.count(), 0);
+    std::chrono::milliseconds last = first;
+    bool back = false;
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            const std::chrono::milliseconds now = clock.monotonic_now();
+            back = back || now < last;
+            last = now;
+            return now > first;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_FALSE(back);
 }
 
 TEST(DateTime, FormatsDates) {
@@ -108,6 +130,27 @@ TEST(DateTime, FormatsDates) {
         TRegionalSettings s;
         s.short_date_format = c.pattern;
         EXPECT_EQ(format_date(c.value, s), c.text) << c.pattern;
+    }
+}
+
+// Day and month without the year, as the short date has them: the year's separator goes with
+// it, a dot that marks a number stays.
+TEST(DateTime, FormatsDayAndMonthInTheShortDatesOrder) {
+    const TDateTime early = date_of(2003, 4, 5);
+    struct Case {
+        const char* pattern;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"dd.MM.yyyy", "05.04."}, {"d.M.yyyy", "5.4."},         {"dd/MM/yy", "05/04"},
+        {"M/d/yyyy", "4/5"},      {"MM/dd/yy", "04/05"},        {"yyyy-MM-dd", "04-05"},
+        {"yyyy/MM/dd", "04/05"},  {"yyyy. MM. dd.", "04. 05."}, {"d. M. yyyy", "5. 4."},
+        {"dd-MM-yyyy", "05-04"},  {"dd 'de' MM", "05 de 04"},   {"d/y/M", "5/4"},
+    };
+    for (const Case& c : cases) {
+        TRegionalSettings s;
+        s.short_date_format = c.pattern;
+        EXPECT_EQ(format_day_and_month(early, s), c.text) << c.pattern;
     }
 }
 
@@ -229,6 +272,9 @@ TEST(DateTime, ParsesDates) {
     for (const Case& c : cases) {
         EXPECT_EQ(parse_date(c.text, c.settings, reading_day()), date_of(c.year, c.month, c.day))
             << "'" << c.text << "'";
+        EXPECT_EQ(try_parse_date(c.text, c.settings, reading_day()),
+                  date_of(c.year, c.month, c.day))
+            << "'" << c.text << "'";
     }
 }
 
@@ -261,6 +307,8 @@ TEST(DateTime, RejectsDatesWithTheirText) {
                                // Centuries are leap years only every fourth one.
                                "29.02.1900", "29.02.2100"};
     for (const char* text : bad) {
+        // The readers' form says no without raising anything.
+        EXPECT_EQ(try_parse_date(text, german(), reading_day()), std::nullopt) << text;
         try {
             parse_date(text, german(), reading_day());
             ADD_FAILURE() << "accepted '" << text << "'";
@@ -292,6 +340,8 @@ TEST(DateTime, ParsesTimes) {
     for (const Case& c : cases) {
         EXPECT_EQ(parse_time(c.text, c.settings), encode_time(c.hour, c.minute, c.second, 0))
             << "'" << c.text << "'";
+        EXPECT_EQ(try_parse_time(c.text, c.settings), encode_time(c.hour, c.minute, c.second, 0))
+            << "'" << c.text << "'";
     }
 }
 
@@ -316,6 +366,7 @@ TEST(DateTime, RejectsTimesWithTheirText) {
         {finnish(), "00:00:01"},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(try_parse_time(c.text, c.settings), std::nullopt) << c.text;
         try {
             parse_time(c.text, c.settings);
             ADD_FAILURE() << "accepted '" << c.text << "'";
@@ -399,6 +450,34 @@ TEST(LogReading, ReadsEveryFormOfALogsDate) {
             ADD_FAILURE() << "accepted '" << text << "'";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.message(), "'" + std::string(text) + "' ist kein g\xFCltiges Datum");
+        }
+    }
+}
+
+// A date without its year, as a log of a short date form without one holds it, reads only in the
+// settings' own form: day and month in their order, the year today's (even where that puts the
+// date after today). Two numbers in another form are no date: which would be the day?
+TEST(LogReading, ADateWithoutAYearTakesTheSettingsOrderAndTodaysYear) {
+    struct TCase {
+        TRegionalSettings settings;
+        const char* text;
+        int month_day;  // month*100+day in 2026; 0: no date
+    };
+    const TCase cases[] = {
+        {german(), "24.12.", 1224}, {german(), "24.12", 1224},      {german(), "1.2.", 201},
+        {german(), "12/24", 0},     {german(), "24.13.", 0},        {american(), "12/24", 1224},
+        {american(), "2/1", 201},   {american(), "24/12", 0},       {american(), "24.12.", 0},
+        {british(), "24/12", 1224}, {british(), "12/24", 0},        {swedish(), "12-24", 1224},
+        {swedish(), "24-12", 0},    {hungarian(), "12. 24.", 1224}, {finnish(), "24.12.", 1224},
+    };
+    for (const TCase& c : cases) {
+        TLogReading reading(c.settings, date_of(2026, 6, 15));
+        TDateTime date = 0;
+        const bool read = reading.try_date(c.text, date);
+        EXPECT_EQ(read, c.month_day != 0) << c.text << " under " << c.settings.short_date_format;
+        if (read && c.month_day != 0) {
+            EXPECT_EQ(date, date_of(2026, c.month_day / 100, c.month_day % 100))
+                << c.text << " under " << c.settings.short_date_format;
         }
     }
 }

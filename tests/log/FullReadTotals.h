@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "log/DateTime.h"
+#include "log/Errors.h"
 #include "log/TextFile.h"
 #include "platform/Clock.h"
 #include "platform/RegionalSettings.h"
@@ -38,17 +40,30 @@ inline std::string datum_of(const std::string& line) {
     return take_field(rest);
 }
 
-// Every line of the file as the totals see it, one after the other: a blank line and one longer
-// than any session are none.
+// A field of a line that does not read, for for_each_line to name with its line.
+struct TUnread {
+    TLineFault fault;
+    std::string field;
+};
+
+// Every line of the file as the totals see it, one after the other, with its number: a line of
+// blanks and tabs alone (an empty one too) and one longer than any session are none. A line that
+// does not read fails with its number before the error.
 template <typename Work>
 void for_each_line(const std::string& log_file, Work work) {
     TTextFile file;
     file.reset(log_file);
     std::string line;
+    int64_t number = 0;
     do {
         file.read_line(line);
-        if (!line.empty()) {
-            work(line);
+        ++number;
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+            try {
+                work(line);
+            } catch (const TUnread& unread) {
+                throw EConvertError(line_error_text(number, line, unread.fault, unread.field));
+            }
         }
     } while (!file.eof());
     file.close();
@@ -84,7 +99,10 @@ inline TDateTime sum(TPeriod period, const std::string& log_file, const TRegiona
                 }
             } else {
                 const TDateParts current = decode_date(now(clock));
-                const TDateParts parts = decode_date(reading.date(datum));
+                if (!reading.try_date(datum, date)) {
+                    throw TUnread{TLineFault::date, datum};
+                }
+                const TDateParts parts = decode_date(date);
                 if (parts.month != current.month || parts.year != current.year) {
                     return;
                 }
@@ -92,7 +110,12 @@ inline TDateTime sum(TPeriod period, const std::string& log_file, const TRegiona
             drop_field(rest);
             drop_field(rest);
         }
-        sum += reading.duration(take_field(rest));
+        const std::string dauer = take_field(rest);
+        TDateTime value = 0;
+        if (!reading.try_duration(dauer, value)) {
+            throw TUnread{TLineFault::time, dauer};
+        }
+        sum += value;
     });
     return sum;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <string>
 
 #ifdef __linux__
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +33,7 @@
 #include "TempDir.h"
 #include "log/Errors.h"
 #include "log/LogEintrag.h"
+#include "log/PeriodTotals.h"
 #include "log/TextFile.h"
 
 namespace tvl {
@@ -179,7 +183,8 @@ TEST_F(LogFilesTest, FailedLogWriteKeepsTheCheckpoint) {
         stop_session(8);
         ADD_FAILURE() << "the write did not fail";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(error_report_text(e.message()), "Dateizugriff verweigert.");
+        EXPECT_EQ(e.error_code(), 5);
+        EXPECT_EQ(error_report_text(e.message()), log_path() + " ist ein Ordner, keine Datei.");
     }
     EXPECT_EQ(read_bytes(tmp_path()), "checkpoint\r\n");
     EXPECT_EQ(files.deletion_attempts, 0);
@@ -217,6 +222,12 @@ TEST_F(LogFilesTest, RecoveryMovesTheFirstLineIntoTheLog) {
         {"empty checkpoint", a + "\r\n", "", a + "\r\n"},
         {"empty checkpoint, no log", "-", "", "-"},
         {"cut short", a + "\r\n", "Mo.;25.12.2000;09:00:00;09:0", a + "\r\n"},
+        // Blanks and tabs alone hold no session, in the checkpoint as in the log.
+        {"a checkpoint of blanks and tabs", a + "\r\n", " \t \r\n" + b + "\r\n", a + "\r\n"},
+        {"logged before a line of blanks", b_final + "\r\n \t\r\n", b + "\r\n",
+         b_final + "\r\n \t\r\n"},
+        {"a last line of blanks, unended, stays", a + "\r\n  ", b + "\r\n",
+         a + "\r\n  \r\n" + b + "\r\n"},
         {"session already logged", b_final + "\r\n", b + "\r\n", b_final + "\r\n"},
         {"logged, not the last line", b_final + "\r\n" + a + "\r\n", b + "\r\n",
          b_final + "\r\n" + a + "\r\n"},
@@ -612,7 +623,8 @@ TEST_F(LogFilesTest, AFifoInPlaceOfAFileHoldsNothingUp) {
         stop_session(8);
         ADD_FAILURE() << "written";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(e.message(), "Dateizugriff verweigert");
+        EXPECT_EQ(e.error_code(), 5);
+        EXPECT_EQ(e.message(), log_path() + " ist keine gew\xF6hnliche Datei");
     }
 }
 
@@ -651,6 +663,174 @@ TEST_F(LogFilesTest, AnotherUsersFileIsRefusedByName) {
     }
     EXPECT_FALSE(std::filesystem::exists(log_path()));
     EXPECT_EQ(read_bytes(tmp_path()), kForged) << "left for the user to look at";
+}
+
+// What stands in the way of the log or its checkpoint is said by name, for the writers and for
+// the totals alike, instead of "Dateizugriff verweigert". Each case runs in a child process: as
+// another user where root's permissions would let everything through, in a mount namespace of
+// its own for a read-only or a full disk.
+TEST(LogFilesPlaces, EachObstacleHasItsOwnMessage) {
+    const std::string reason = test::other_users_unavailable_reason().empty()
+                                   ? test::mount_namespace_unavailable_reason()
+                                   : test::other_users_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    constexpr uid_t kUser = 4731;
+    constexpr uid_t kOther = 4732;
+    const std::string kLine = "Mo.;25.12.2000;08:00:00;09:00:00;01:00:00;manuell\r\n";
+    enum TWhere { kPlain, kAsUser, kReadOnly, kFull };
+    struct TCase {
+        const char* what;
+        TWhere where;
+        std::function<void(const std::string& folder, const std::string& log)> make;
+        // What the log's write, the checkpoint's write and the totals say; %L stands for the log,
+        // %T for the checkpoint.
+        std::string log_write;
+        std::string checkpoint_write;
+        std::string totals;
+    };
+    const std::string closed =
+        " liegt in einem Ordner, den Tarvelo nicht \xF6"
+        "ffnen darf";
+    const std::string read_only = " liegt auf einem schreibgesch\xFCtzten Datentr\xE4ger";
+    const TCase cases[] = {
+        {"a link to nothing", kPlain,
+         [](const std::string& folder, const std::string& log) {
+             std::filesystem::create_symlink(folder + "/weg", log);
+         },
+         "Die Datei %L ist ein symbolischer Verweis; Tarvelo folgt ihm nicht", "ok",
+         "Die Datei %L ist ein Verweis auf %F/weg, das es nicht gibt"},
+        {"a folder in the log's place", kPlain,
+         [](const std::string&, const std::string& log) { std::filesystem::create_directory(log); },
+         "%L ist ein Ordner, keine Datei", "ok", "%L ist ein Ordner, keine Datei"},
+        {"another user's log", kAsUser,
+         [&](const std::string&, const std::string& log) {
+             write_bytes(log, kLine);
+             ::chmod(log.c_str(), 0600);
+             [[maybe_unused]] const int owned = ::chown(log.c_str(), kOther, kOther);
+         },
+         "Die Datei %L geh\xF6rt einem anderen Benutzer; Tarvelo liest und schreibt sie nicht",
+         "ok", "Zugriff verweigert: %L geh\xF6rt einem anderen Benutzer"},
+        {"a folder of another user's, closed to others", kAsUser,
+         [&](const std::string& folder, const std::string& log) {
+             write_bytes(log, kLine);
+             ::chmod(folder.c_str(), 0700);
+             [[maybe_unused]] const int owned = ::chown(folder.c_str(), kOther, kOther);
+         },
+         "Zugriff verweigert: %L" + closed, "Zugriff verweigert: %T" + closed,
+         "Zugriff verweigert: %L" + closed},
+        {"a read-only disk", kReadOnly,
+         [&](const std::string&, const std::string& log) { write_bytes(log, kLine); },
+         "Die Datei %L" + read_only, "Die Datei %T" + read_only, "3600"},
+        {"a full disk", kFull, [](const std::string&, const std::string&) {},
+         "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft",
+         "Kapazit\xE4t der Diskette/Festplatte ersch\xF6pft", "0"},
+    };
+    for (const TCase& c : cases) {
+        const test::TTempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const std::string folder = dir.file("place");
+        const std::string log = folder + "/tvl.log";
+        const std::string tmp = folder + "/tvl.tmp";
+        std::filesystem::create_directory(folder);
+        if (c.where == kAsUser) {
+            // The user's own folder, but for what the case makes of it.
+            ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+        }
+        const std::string said = dir.file("said");
+        const auto run = [&] {
+            if (c.where == kFull) {
+                // A file that takes up the whole disk; the log is still to be made.
+                const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+                const std::string block(4096, 'x');
+                while (::write(fd, block.data(), block.size()) > 0) {
+                }
+                while (::write(fd, block.data(), 1) > 0) {
+                }
+                ::close(fd);
+            }
+            if (c.where == kAsUser &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(kUser, kUser, kUser) != 0 ||
+                 ::setresuid(kUser, kUser, kUser) != 0)) {
+                return 250;
+            }
+            const TRegionalSettings settings = default_regional_settings();
+            const test::TFakeClock clock;
+            test::TRecordingMessageBox boxes;
+            TFileSystem files;
+            TLogFiles log_files(log, settings, clock, boxes, files);
+            const auto outcome = [](const std::function<std::string()>& operation) {
+                try {
+                    return operation();
+                } catch (const Exception& e) {
+                    return e.message();
+                }
+            };
+            std::string results = outcome([&] {
+                                      log_files.write_log_entry(
+                                          at(2000, 12, 25, 10, 0, 0), at(2000, 12, 25, 10, 30, 0),
+                                          encode_time(0, 30, 0, 0), "manuell");
+                                      return std::string("ok");
+                                  }) +
+                                  "\n";
+            // A writer of its own: this one would append its pending line first.
+            TLogFiles checkpoint_files(log, settings, clock, boxes, files);
+            results += outcome([&] {
+                           checkpoint_files.write_checkpoint(at(2000, 12, 25, 11, 0, 0),
+                                                             encode_time(0, 0, 5, 0), "manuell");
+                           return std::string("ok");
+                       }) +
+                       "\n";
+            TPeriodTotals totals([&] { return log; }, settings, clock);
+            results +=
+                outcome([&] { return std::to_string(std::llround(totals.sum_total() * 86400)); }) +
+                "\n";
+            // Told to the parent through a file of root's beside the case's folder.
+            const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const bool told = fd >= 0 && ::write(fd, results.data(), results.size()) ==
+                                             static_cast<ssize_t>(results.size());
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return told ? 0 : 251;
+        };
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+        int answer = -1;
+        if (c.where == kReadOnly) {
+            c.make(folder, log);
+            answer = test::run_with_read_only_folder(folder, "", run);
+        } else if (c.where == kFull) {
+            answer = test::run_with_tmpfs(folder, 64 * 1024, run);
+        } else {
+            c.make(folder, log);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                _exit(run());
+            }
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            answer = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ASSERT_EQ(answer, 0) << c.what;
+        const auto filled = [&](std::string text) {
+            for (const auto& [mark, path] :
+                 {std::pair{"%L", log}, std::pair{"%T", tmp}, std::pair{"%F", folder}}) {
+                for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+                    text.replace(at, 2, path);
+                }
+            }
+            return text;
+        };
+        EXPECT_EQ(read_bytes(said),
+                  filled(c.log_write + "\n" + c.checkpoint_write + "\n" + c.totals + "\n"))
+            << c.what;
+    }
 }
 
 // Two users without an account, run as setpriv runs them. The attacker plants files in a

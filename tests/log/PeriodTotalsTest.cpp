@@ -27,6 +27,7 @@
 #include "SystemFiles.h"
 #include "TempDir.h"
 #include "log/Errors.h"
+#include "log/LineRule.h"
 #include "log/LogEintrag.h"
 #include "log/LogFiles.h"
 #ifdef __linux__
@@ -135,11 +136,17 @@ protected:
 TOutcome seconds(double s) {
     return {TOutcome::value, s / 86400, {}};
 }
-TOutcome bad_time(const std::string& text) {
-    return {TOutcome::convert_error, 0, "'" + text + "' ist keine g\xFCltige Zeit"};
+// The error of the number-th line, which quotes the line and the field that does not read as
+// they are shown.
+TOutcome bad_time(int number, const std::string& line, const std::string& field) {
+    return {TOutcome::convert_error, 0,
+            "Zeile " + std::to_string(number) + " \x84" + line + "\x93: '" + field +
+                "' ist keine g\xFCltige Zeit"};
 }
-TOutcome bad_date(const std::string& text) {
-    return {TOutcome::convert_error, 0, "'" + text + "' ist kein g\xFCltiges Datum"};
+TOutcome bad_date(int number, const std::string& line, const std::string& field) {
+    return {TOutcome::convert_error, 0,
+            "Zeile " + std::to_string(number) + " \x84" + line + "\x93: '" + field +
+                "' ist kein g\xFCltiges Datum"};
 }
 
 // A value within a microsecond: the sums add day fractions, so a hand-made figure in seconds
@@ -188,20 +195,63 @@ const TCase kCases[] = {
      "Fr.;02.03.2001;01:00:00;12:00:00;11:00:00;manuell\r\n",
      seconds(36 * 3600), seconds(36 * 3600), seconds(36 * 3600)},
     {"a line that ends after Dauer has none", "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00\r\n",
-     bad_time(""), bad_time(""), bad_time("")},
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", ""),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", ""),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:30:00;00:30:00", "")},
     {"a bad Dauer in another month fails the total only",
      "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(600), seconds(600), bad_time("xx")},
+     seconds(600), seconds(600), bad_time(1, "Mo.;05.02.2001;10:00:00;10:30:00;xx;manuell", "xx")},
     {"a bad Datum fails the month only", "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     seconds(0), bad_date("31.02.2001"), seconds(600)},
+     seconds(0), bad_date(1, "Sa.;31.02.2001;10:00:00;10:10:00;00:10:00;manuell", "31.02.2001"),
+     seconds(600)},
     {"the first failing line names the error",
      "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;yy;manuell\r\n"
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",
-     bad_time("1:2:3x"), bad_time("1:2:3x"), bad_time("1:2:3x")},
-    {"a line of blanks is no blank line", "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;x\r\n   \r\n",
-     seconds(600), bad_date(""), bad_time("")},
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;1:2:3x;manuell", "1:2:3x")},
+    {"lines of blanks and tabs are passed over",
+     "Mo.;02.03.2001;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n\t\r\n \t \r\n   ", seconds(3600),
+     seconds(3600), seconds(3600)},
+    // Counted are the lines the file holds, each line end of the rule ending one, passed-over
+    // lines, long lines and those of the quick reading among them.
+    {"the failing line's number",
+     "\r\n  \r\n"                                           // 1, 2
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"  // 3
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"  // 4
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" +         // 5
+         std::string(100, 'x') +
+         "\r\n" +                                                  //
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"   // 6
+         "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell\r\n"    // 7 bad Dauer
+         "Fr.;2.3.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"     // 8
+         "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n",  // 9 bad Datum
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx"),
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx"),
+     bad_time(7, "Fr.;02.03.2001;10:00:00;10:10:00;0:10:xx;manuell", "0:10:xx")},
+    {"the second of two bad lines fails what the first did not",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n",
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt"),
+     bad_date(2, "Fr.;32.03.2001;10:00:00;10:10:00;00:10:00;manuell", "32.03.2001"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt")},
+    {"control characters of the text are shown",
+     "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+     "Fr.;0\x01.03.2001;10:00:00;10:10:00;00:\x1B[2J;manuell\r\n",
+     seconds(600),
+     bad_date(2, "Fr.;0\\x01.03.2001;10:00:00;10:10:00;00:\\x1B[2J;manuell", "0\\x01.03.2001"),
+     bad_time(2, "Fr.;0\\x01.03.2001;10:00:00;10:10:00;00:\\x1B[2J;manuell", "00:\\x1B[2J")},
+    {"a long line is cut after 80 characters, and so is its field",
+     "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(200, '9') + ";manuell\r\n",
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85"),
+     bad_time(1, "Fr.;02.03.2001;10:00:00;10:10:00;" + std::string(47, '9') + "\x85",
+              std::string(80, '9') + "\x85")},
     {"a lone LF ends a line",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"
      "Fr.;02.03.2001;11:00:00;11:20:00;00:20:00;manuell\n"
@@ -221,13 +271,15 @@ const TCase kCases[] = {
      seconds(600), seconds(600), seconds(600)},
     {"Ctrl+Z inside a line ends it",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\nFr.;02.03.2001;11:00\x1A:00;",
-     bad_time(""), bad_time(""), bad_time("")},
+     bad_time(2, "Fr.;02.03.2001;11:00", ""), bad_time(2, "Fr.;02.03.2001;11:00", ""),
+     bad_time(2, "Fr.;02.03.2001;11:00", "")},
     {"a comment may hold semicolons",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;DF\xDC: a;b;;c\r\n", seconds(600), seconds(600),
      seconds(600)},
-    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0), bad_date(""),
-     bad_time("")},
-    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(""), bad_time("")},
+    {"few fields leave Datum and Dauer empty", "Fr.;02.03.2001\r\n", seconds(0),
+     bad_date(1, "Fr.;02.03.2001", ""), bad_time(1, "Fr.;02.03.2001", "")},
+    {"a foreign line does not touch today", "hello\r\n", seconds(0), bad_date(1, "hello", ""),
+     bad_time(1, "hello", "")},
     {"long lines",
      "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;" + std::string(100, 'x') + "\r\n" +
          std::string(70, 'T') + ";02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +
@@ -253,14 +305,144 @@ TEST_P(PeriodTotalsCases, FromOneLog) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p != 0; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+std::string case_name(const testing::TestParamInfo<TCase>& param) {
+    std::string name;
+    for (const char* p = param.param.name; *p != 0; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, PeriodTotalsCases, ::testing::ValuesIn(kCases), case_name);
+
+// A line after lines of its own shape (same Tag and Datum, separators in the same places, a
+// Dauer of the common shape, a comment seen just before) is read from where theirs stood; each
+// line here looks like them in all but one place, which must send it the general way.
+const std::string kShaped = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+const std::string kTwoShaped = kShaped + kShaped;
+
+std::string after_shaped(const std::string& line) {
+    return kTwoShaped + line + "\r\n" + kShaped;
+}
+
+const TCase kShapeCases[] = {
+    {"lines of one shape", kTwoShaped + kShaped + kShaped, seconds(2400), seconds(2400),
+     seconds(2400)},
+    {"minutes of 60", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:60:00;manuell", "00:60:00")},
+    {"seconds of 60", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:00:60;manuell", "00:00:60")},
+    {"a Dauer of 24 hours", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;24:00:00;manuell"),
+     seconds(1800 + 86400), seconds(1800 + 86400), seconds(1800 + 86400)},
+    {"the longest common Dauer", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;99:59:59;manuell"),
+     seconds(1800 + 359999), seconds(1800 + 359999), seconds(1800 + 359999)},
+    {"a letter in the Dauer", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00"),
+     bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;00:1x:00;manuell", "00:1x:00")},
+    {"a Dauer with other separators",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00.20.00;manuell"), seconds(3000),
+     seconds(3000), seconds(3000)},
+    {"a Dauer of one-digit hours", after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;0:20:00;manuell"),
+     seconds(3000), seconds(3000), seconds(3000)},
+    {"a separator moved into Startzeit",
+     after_shaped("Fr.;02.03.2001;10:00;00;10:10:00;00:10:00;manuell"), seconds(1800 + 36600),
+     seconds(1800 + 36600), seconds(1800 + 36600)},
+    {"a line end within Startzeit", after_shaped("Fr.;02.03.2001;10:00\r00:10:10:00;00:10:00;x"),
+     bad_time(3, "Fr.;02.03.2001;10:00", ""), bad_time(3, "Fr.;02.03.2001;10:00", ""),
+     bad_time(3, "Fr.;02.03.2001;10:00", "")},
+    {"AM and PM in Stoppzeit",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00 AM;00:10:00;manuell\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00 PM;00:10:00;manuell\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00 P;00:20:00;00:10:00;x"),
+     seconds(4200), seconds(4200), seconds(4200)},
+    {"the 29th of February of a year without one",
+     after_shaped("Do.;29.02.2001;10:00:00;10:10:00;00:10:00;manuell"), seconds(1800),
+     bad_date(3, "Do.;29.02.2001;10:00:00;10:10:00;00:10:00;manuell", "29.02.2001"), seconds(2400)},
+    {"another year's date of the same length",
+     after_shaped("Fr.;02.03.2000;10:00:00;10:10:00;00:10:00;manuell"), seconds(1800),
+     seconds(1800), seconds(2400)},
+    {"a one-digit day and a year without century",
+     after_shaped("Fr.;2.3.2001;10:00:00;10:10:00;00:10:00;manuell\r\n"
+                  "Fr.;02.03.01;10:00:00;10:10:00;00:10:00;manuell"),
+     seconds(3000), seconds(3000), seconds(3000)},
+    {"another Tag on the same date", after_shaped("Sa.;02.03.2001;10:00:00;10:10:00;00:10:00;x"),
+     seconds(2400), seconds(2400), seconds(2400)},
+    // A comment that begins as the last one did, and line ends next to the last one's.
+    {"comments like the last",
+     after_shaped("Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell2\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuelX\r\n"
+                  "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;"),
+     seconds(3600), seconds(3600), seconds(3600)},
+    {"line ends next to the last one's",
+     kTwoShaped +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\r\n"  // 3, 4
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n\r\n"  // 5, 6
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"      // 7
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\n"      // 8
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r"      // 9
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n" +  // 10
+         kShaped +
+         "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell",  // 11, 12
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00"),
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00"),
+     bad_time(12, "Fr.;02.03.2001;10:00:00;10:10:00;00:70:00;manuell", "00:70:00")},
+};
+
+INSTANTIATE_TEST_SUITE_P(AfterLinesOfItsShape, PeriodTotalsCases, ::testing::ValuesIn(kShapeCases),
+                         case_name);
+
+// The same in other regional forms: after two lines the program wrote today, a third like them
+// but for one field reads as the plain full read has it.
+TEST_F(PeriodTotalsTest, ALineAfterLinesOfItsShapeInEachRegionalForm) {
+    const TRegionalSettings kForms[] = {
+        default_regional_settings(),
+        {"MM/dd/yyyy", '/', "hh:mm:ss tt", ':', "AM", "PM"},
+        {"yyyy-MM-dd", '-', "HH.mm.ss", '.', "", ""},
+        {"d.M.yy", '.', "H:mm:ss", ':', "", ""},
+    };
+    for (const TRegionalSettings& form : kForms) {
+        settings = form;
+        const TDateTime start = today(clock) + 10.0 / 24;
+        const TDateTime elapsed = 600.0 / 86400;
+        const TLogEintrag entry = make_log_entry(start, start + elapsed, elapsed, "manuell", form);
+        const std::string shaped = log_line(entry) + "\r\n";
+        const auto line_with = [&](const std::string& datum, const std::string& dauer) {
+            TLogEintrag changed = entry;
+            changed.Datum = datum;
+            changed.Dauer = dauer;
+            return log_line(changed);
+        };
+        const char sep = form.time_separator;
+        const std::string kDauern[] = {
+            std::string("00") + sep + "60" + sep + "00",
+            std::string("00") + sep + "00" + sep + "60",
+            std::string("24") + sep + "00" + sep + "00",
+            std::string("0") + sep + "10" + sep + "00",
+            std::string("0x") + sep + "10" + sep + "00",
+            "00;10;00",
+            std::string("10") + sep + "00" + sep + "00 PM",
+        };
+        for (const std::string& dauer : kDauern) {
+            write_bytes(log, shaped + shaped + line_with(entry.Datum, dauer) + "\r\n" + shaped);
+            expect_same_as_full_read(form.short_date_format + ", Dauer " + dauer);
+        }
+        std::string wrong_character = entry.Datum;
+        wrong_character[1] = 'x';
+        std::string other_separator = entry.Datum;
+        std::replace(other_separator.begin(), other_separator.end(), form.date_separator, '#');
+        for (const std::string& datum :
+             {wrong_character, other_separator, format_date(today(clock) - 1, form),
+              format_date(today(clock) - 366, form)}) {
+            write_bytes(log, shaped + shaped + line_with(datum, entry.Dauer) + "\r\n" + shaped);
+            expect_same_as_full_read(form.short_date_format + ", Datum " + datum);
+        }
+    }
+}
 
 // Dates and durations of every shape read exactly as parse_date and parse_duration read them.
 TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
@@ -335,7 +517,9 @@ TEST_F(PeriodTotalsTest, OddDatesAndDurations) {
 TEST_F(PeriodTotalsTest, TheTwentyNinthOfFebruaryOfACenturyIsNoDate) {
     for (const char* date : {"29.02.1900", "29.02.2100"}) {
         write_bytes(log, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell\r\n");
-        EXPECT_EQ(cached(TPeriod::month), bad_date(date));
+        EXPECT_EQ(
+            cached(TPeriod::month),
+            bad_date(1, std::string("Mo.;") + date + ";10:00:00;10:10:00;00:10:00;manuell", date));
         EXPECT_EQ(cached(TPeriod::total), seconds(600));
     }
     write_bytes(log, "Di.;29.02.2000;10:00:00;10:10:00;00:10:00;manuell\r\n");
@@ -346,9 +530,11 @@ TEST_F(PeriodTotalsTest, NoLogFileGivesZero) {
     for (const TPeriod period : kPeriods) {
         EXPECT_EQ(cached(period), seconds(0));
     }
-    std::filesystem::create_directory(log);  // a folder is no log file either
+    // A folder in its place is no missing log but one that cannot be read: not 0, but said.
+    std::filesystem::create_directory(log);
     for (const TPeriod period : kPeriods) {
-        EXPECT_EQ(cached(period), seconds(0));
+        EXPECT_EQ(cached(period),
+                  (TOutcome{TOutcome::in_out_error, 0, log + " ist ein Ordner, keine Datei"}));
     }
 }
 
@@ -425,7 +611,7 @@ TEST_F(PeriodTotalsTest, LogHeldByAnotherProgramFailsWithTheIOError) {
     {
         const TUnsharedFile held(log);
         for (const TPeriod period : kPeriods) {
-            const TOutcome expected = {TOutcome::in_out_error, 0, "Dateizugriff verweigert"};
+            const TOutcome expected = {TOutcome::in_out_error, 0, "Zugriff verweigert: " + log};
             EXPECT_EQ(reference(period), expected);
             EXPECT_EQ(cached(period), expected);
         }
@@ -458,6 +644,44 @@ TEST_F(PeriodTotalsTest, ALineOfSomeMegabytesIsPassedOverWithinAMemoryLimit) {
     EXPECT_EQ(error, "");
 }
 #endif
+
+// Reads that end right behind the given offset, as a pipe or a slow disk may give them.
+class TReadsEndingAt final : public TFileAccess {
+public:
+    explicit TReadsEndingAt(int64_t end) : end_(end) {}
+    int64_t read_at(int fd, char* into, size_t size, int64_t offset) const override {
+        if (offset < end_ && offset + static_cast<int64_t>(size) > end_) {
+            size = static_cast<size_t>(end_ - offset);
+        }
+        return TFileAccess::read_at(fd, into, size, offset);
+    }
+
+private:
+    int64_t end_;
+};
+
+// A line longer than any session is passed over, not kept, but counted: the lines after it keep
+// their numbers, also where a read ends between its CR and its LF.
+TEST(PeriodTotalsLineNumbers, ALineLongerThanAnySessionIsCountedAsOneLine) {
+    const std::string first = "Fr.;02.03.2001;10:00:00;10:10:00;00:10:00;manuell\r\n";
+    const std::string long_line = "Fr.;02.03.2001;" + std::string(kMaxLine + 100, 'x') + "\r";
+    const std::string bytes =
+        first + long_line + "\nFr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell\r\n";
+    const int64_t after_the_cr = static_cast<int64_t>(first.size() + long_line.size());
+    const TFileAccess whole_reads;
+    const TReadsEndingAt cut_at_the_cr(after_the_cr);
+    for (const TFileAccess* files :
+         {&whole_reads, static_cast<const TFileAccess*>(&cut_at_the_cr)}) {
+        test::TLogSetup setup;
+        setup.clock.set(2001, 3, 2, 12, 0, 0);
+        write_bytes(setup.log_path(), bytes);
+        TPeriodTotals totals([&] { return setup.log_path(); }, setup.settings, setup.clock, nullptr,
+                             files);
+        EXPECT_EQ(outcome_of([&] { return totals.sum_total(); }),
+                  bad_time(3, "Fr.;02.03.2001;10:00:00;10:10:00;kaputt;manuell", "kaputt"))
+            << (files == &whole_reads ? "whole reads" : "a read ending at the CR");
+    }
+}
 
 // --- What a call reads ---
 
@@ -551,6 +775,19 @@ TEST_F(PeriodTotalsReads, OwnAppendsAreReadAlone) {
     reads = refresh();
     EXPECT_EQ(reads.full, 0);
     EXPECT_EQ(reads.appended, 1);
+}
+
+// A line that an append ends is read again with the append, under the number it has.
+TEST_F(PeriodTotalsReads, AnAppendedReadKeepsTheLinesNumbers) {
+    append_raw("  \r\nkaputt");  // lines 1001 and 1002, the last unended
+    EXPECT_EQ(refresh().full, 1);
+    const TOutcome failed = bad_time(1002, "kaputt", "");
+    EXPECT_EQ(cached(TPeriod::total), failed);
+    log_files.write_log_entry(now(clock) - 0.001, now(clock), 0.001, "manuell");
+    const TReadCount reads = refresh();
+    EXPECT_EQ(reads.full, 0);
+    EXPECT_EQ(reads.appended, 1);
+    EXPECT_EQ(cached(TPeriod::total), failed);
 }
 
 TEST_F(PeriodTotalsReads, AnyOtherChangeIsReadInFull) {
@@ -697,8 +934,12 @@ TEST(PeriodTotalsReadFailure, ALineThatFailsBeforeTheReadFailedIsReportedFirst) 
         }
         return "no error";
     };
-    EXPECT_EQ(message([&] { return totals.sum_month(); }), "'kaputt' ist keine g\xFCltige Zeit");
-    EXPECT_EQ(message([&] { return totals.sum_total(); }), "'kaputt' ist keine g\xFCltige Zeit");
+    const std::string bad_dauer =
+        "Zeile 2 \x84"
+        "Do.;01.03.2001;10:00:00;10:10:00;kaputt;manuell\x93: 'kaputt' ist keine "
+        "g\xFCltige Zeit";
+    EXPECT_EQ(message([&] { return totals.sum_month(); }), bad_dauer);
+    EXPECT_EQ(message([&] { return totals.sum_total(); }), bad_dauer);
     // Today's lines so far read fine: the read's own failure is what today gets.
     EXPECT_EQ(message([&] { return totals.sum_today(); }), "I/O-Fehler 31");
 }

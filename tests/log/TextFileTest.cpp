@@ -19,14 +19,36 @@ using test::read_bytes;
 using test::TTempDir;
 using test::write_bytes;
 
-// The readers' loop: work on a line, then test for the end; each line copied, or seen in place.
-std::vector<std::string> read_all(const std::string& path, bool in_place) {
+enum class TReading { copied, in_place, whole_lines };
+constexpr TReading kReadings[] = {TReading::copied, TReading::in_place, TReading::whole_lines};
+
+// The lines of a text that read_whole_lines gave, by the line rule; each must have its end.
+void split_whole_lines(std::string_view whole, std::vector<std::string>& lines) {
+    while (!whole.empty()) {
+        const size_t end = whole.find_first_of("\r\n");
+        ASSERT_NE(end, std::string_view::npos) << "a line without its end";
+        lines.emplace_back(whole.substr(0, end));
+        const bool cr_lf = whole[end] == '\r' && end + 1 < whole.size() && whole[end + 1] == '\n';
+        whole.remove_prefix(end + (cr_lf ? 2 : 1));
+    }
+}
+
+// The readers' loop: work on a line, then test for the end; each line copied, seen in place,
+// or among the whole lines of the buffer where they lie whole there.
+std::vector<std::string> read_all(const std::string& path, TReading reading) {
     TTextFile file;
     file.reset(path);
     std::vector<std::string> lines;
     std::string storage;
     do {
-        lines.push_back(in_place ? std::string(file.read_line_view(storage)) : file.read_line());
+        if (reading == TReading::whole_lines) {
+            if (const std::string_view whole = file.read_whole_lines(); !whole.empty()) {
+                split_whole_lines(whole, lines);
+                continue;
+            }
+        }
+        lines.push_back(reading == TReading::in_place ? std::string(file.read_line_view(storage))
+                                                      : file.read_line());
     } while (!file.eof());
     file.close();
     return lines;
@@ -65,9 +87,9 @@ TEST(TextFile, LineRule) {
     TTempDir dir;
     for (const Case& c : cases) {
         write_bytes(dir.file("t.txt"), c.bytes);
-        for (const bool in_place : {false, true}) {
-            EXPECT_EQ(read_all(dir.file("t.txt"), in_place), c.lines)
-                << testing::PrintToString(c.bytes) << (in_place ? " in place" : "");
+        for (const TReading reading : kReadings) {
+            EXPECT_EQ(read_all(dir.file("t.txt"), reading), c.lines)
+                << testing::PrintToString(c.bytes) << " reading " << static_cast<int>(reading);
         }
     }
 }
@@ -78,15 +100,19 @@ TEST(TextFile, LinesAcrossTheReadBuffer) {
     const std::string first(65535, 'x');
     const std::string second(200000, 'y');
     write_bytes(dir.file("t.txt"), first + "\r\n" + second + "\r" + "\n" + "z");
-    for (const bool in_place : {false, true}) {
-        EXPECT_EQ(read_all(dir.file("t.txt"), in_place),
+    for (const TReading reading : kReadings) {
+        EXPECT_EQ(read_all(dir.file("t.txt"), reading),
                   (std::vector<std::string>{first, second, "z"}));
     }
-    // Short lines whose CR falls on the last byte of the buffer, its LF in the next.
-    const std::string shorts = std::string(65533, 'a') + "\r\nb\r\nc";
-    write_bytes(dir.file("s.txt"), shorts);
-    EXPECT_EQ(read_all(dir.file("s.txt"), true),
-              (std::vector<std::string>{std::string(65533, 'a'), "b", "c"}));
+    // Short lines whose CR falls on the last byte of the buffer, its LF in the next; or an LF
+    // that is not its.
+    for (const std::string after : {"\nb\r\nc", "b\r\nc"}) {
+        write_bytes(dir.file("s.txt"), std::string(65532, 'a') + "\r\nb\r" + after);
+        for (const TReading reading : {TReading::in_place, TReading::whole_lines}) {
+            EXPECT_EQ(read_all(dir.file("s.txt"), reading),
+                      (std::vector<std::string>{std::string(65532, 'a'), "b", "b", "c"}));
+        }
+    }
 }
 
 TEST(TextFile, ReadingAtTheEndGivesEmptyText) {
@@ -120,11 +146,12 @@ TEST(TextFile, WritesLinesWithCrLf) {
     EXPECT_EQ(read_bytes(path), "neu\r\n");
 }
 
-int error_code_of(const std::function<void()>& operation) {
+// The code raised; the message is the code's own text unless one is expected.
+int error_code_of(const std::function<void()>& operation, const std::string& message = {}) {
     try {
         operation();
     } catch (const EInOutError& e) {
-        EXPECT_EQ(e.message(), in_out_error_text(e.error_code()));
+        EXPECT_EQ(e.message(), message.empty() ? in_out_error_text(e.error_code()) : message);
         return e.error_code();
     }
     return 0;
@@ -138,13 +165,15 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
         const char* what;
         std::function<void()> operation;
         int code;
+        std::string message = {};
     };
+    const std::string folder_said = dir.file("folder") + " ist ein Ordner, keine Datei";
     const Case cases[] = {
         {"append to a missing file", [&] { file.append(dir.file("none.log")); }, 2},
         {"read a missing file", [&] { file.reset(dir.file("none.log")); }, 2},
         {"create in a missing folder", [&] { file.rewrite(dir.file("no/t.log")); }, 3},
-        {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5},
-        {"append to a folder", [&] { file.append(dir.file("folder")); }, 5},
+        {"create over a folder", [&] { file.rewrite(dir.file("folder")); }, 5, folder_said},
+        {"append to a folder", [&] { file.append(dir.file("folder")); }, 5, folder_said},
 #ifdef __linux__
         // Windows has no device that is always full.
         {"a full disk shows when the file is closed",
@@ -157,7 +186,7 @@ TEST(TextFile, FailuresRaiseTheirCodes) {
 #endif
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(error_code_of(c.operation), c.code) << c.what;
+        EXPECT_EQ(error_code_of(c.operation, c.message), c.code) << c.what;
     }
     EXPECT_FALSE(file_exists(dir.file("none.log"))) << "appending must not create the file";
 }

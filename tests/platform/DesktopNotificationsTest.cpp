@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.h"
+#include "IconFile.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -23,15 +25,16 @@
 namespace tvl {
 namespace {
 
+using namespace std::chrono_literals;
 using test::TNotificationDaemon;
 using test::TPrivateBus;
 
 // The summary and body in Windows-1252, and as the daemon gets them.
 const std::string kSummary = "80 % des Stundenbudgets verbraucht";
 const std::string kBody = "0:48 von 1:00 h, noch 0:12 h bis 14.01. \xDC\xE4";
-const std::string kCall =
-    "Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"" + kSummary +
-    "\" \"0:48 von 1:00 h, noch 0:12 h bis 14.01. \xC3\x9C\xC3\xA4\" [] {} -1";
+const std::string kCall = "Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" \"" + kSummary +
+                          "\" \"0:48 von 1:00 h, noch 0:12 h bis 14.01. \xC3\x9C\xC3\xA4\" [] "
+                          "{\"image-data\": <image>} -1";
 
 // An environment variable set (or unset, with nullopt) for one test, as it was afterwards.
 class TEnvironment {
@@ -81,6 +84,91 @@ TEST_F(DesktopNotifications, NotifyReachesTheDaemonWithTheTextsInUtf8) {
     EXPECT_EQ(daemon.notify_calls(), std::vector<std::string>{kCall});
 }
 
+// The icon goes as pixels beside its theme name, so that a daemon without the theme's icon shows
+// it: the active icon's 32 x 32, RGBA rows top down, not Qt's BGRA.
+TEST_F(DesktopNotifications, ANoticeCarriesTheActiveIconsPixels) {
+    const TNotificationDaemon daemon(*bus_);
+    TDesktopNotifications notifications(bus_->address());
+    ASSERT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    const auto images = daemon.notice_images();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]) << "no image-data hint";
+    const TNotificationDaemon::TImage& image = *images[0];
+    EXPECT_EQ(image.signature, "iiibiiay");
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 32);
+    EXPECT_EQ(image.rowstride, 128);
+    EXPECT_TRUE(image.has_alpha);
+    EXPECT_EQ(image.bits_per_sample, 8);
+    EXPECT_EQ(image.channels, 4);
+    EXPECT_TRUE(image.bytes == test::ico_rgba(test::icons_dir() + "/Z_AKTIV.ico", 32))
+        << "the pixels are not the active icon's";
+}
+
+// A daemon that answers only after the deadline costs that notice; the next one reaches it.
+TEST_F(DesktopNotifications, ADaemonThatAnsweredLateGetsTheNextNotice) {
+    const TNotificationDaemon daemon(*bus_);
+    TDesktopNotifications notifications(bus_->address(), std::chrono::milliseconds(200));
+    daemon.hold_answers();
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed);
+    ASSERT_TRUE(test::eventually([&] { return daemon.notify_calls().size() == 1; }, 20s));
+    daemon.release_answers();
+    ASSERT_TRUE(test::eventually([&] { return daemon.answers_since_hold() == 1; }, 20s));
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::sent);
+    EXPECT_EQ(daemon.notify_calls(), (std::vector<std::string>{kCall, kCall}));
+}
+
+// A socket whose queue of connections is full, so that a connect to it waits until it closes:
+// a bus that hangs before it even takes the call.
+class TFullSocket {
+public:
+    explicit TFullSocket(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const auto* at = reinterpret_cast<const sockaddr*>(&address);
+        listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        queued_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A queue of none takes one connection: ours, so the next one waits.
+        if (listening_ < 0 || queued_ < 0 || ::bind(listening_, at, sizeof address) != 0 ||
+            ::listen(listening_, 0) != 0 || ::connect(queued_, at, sizeof address) != 0) {
+            throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+        }
+    }
+    ~TFullSocket() { close(); }
+    TFullSocket(const TFullSocket&) = delete;
+    TFullSocket& operator=(const TFullSocket&) = delete;
+    // A connect still waiting fails now.
+    void close() {
+        if (listening_ >= 0) {
+            ::close(listening_);
+            ::close(queued_);
+        }
+        listening_ = queued_ = -1;
+    }
+
+private:
+    int listening_ = -1;
+    int queued_ = -1;
+};
+
+// A notice still hanging past its deadline holds up the ones after it only while it hangs: once
+// it has ended, the next notice goes out.
+TEST_F(DesktopNotifications, ANoticeThatHungPastItsDeadlineHoldsUpNoLaterOne) {
+    const TNotificationDaemon daemon(*bus_);
+    const test::TTempDir dir;
+    TFullSocket hanging(dir.file("bus"));
+    const TEnvironment address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("bus"));
+    TDesktopNotifications notifications({}, std::chrono::milliseconds(200));
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed);
+    EXPECT_EQ(notifications.notify(kSummary, kBody), TNotifyResult::failed) << "still hanging";
+    hanging.close();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
+    EXPECT_TRUE(test::eventually(
+        [&] { return notifications.notify(kSummary, kBody) == TNotifyResult::sent; }, 20s));
+    EXPECT_EQ(daemon.notify_calls(), std::vector<std::string>{kCall});
+}
+
 // Nothing is sent to a name nobody owns (no daemon is started for it); a daemon that comes
 // later gets the next notice, as does one that came back after it went.
 TEST_F(DesktopNotifications, WithoutADaemonNothingIsSentAndALaterDaemonGetsTheNextNotice) {
@@ -104,6 +192,8 @@ TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
     const TNotificationDaemon daemon(*bus_);
     const std::string runtime = bus_->file("");
     const test::TTempDir empty_runtime;
+    const test::TTempDir file_runtime;
+    test::write_bytes(file_runtime.file("bus"), "");
     struct Case {
         std::optional<std::string> address;
         std::optional<std::string> runtime_dir;
@@ -114,6 +204,8 @@ TEST_F(DesktopNotifications, TheSessionBusIsFoundInTheEnvironment) {
         {std::nullopt, runtime, TNotifyResult::sent},
         {"", runtime, TNotifyResult::sent},
         {std::nullopt, empty_runtime.path(), TNotifyResult::no_bus},
+        // A plain file where the socket would be is no bus.
+        {std::nullopt, file_runtime.path(), TNotifyResult::no_bus},
         {std::nullopt, std::nullopt, TNotifyResult::no_bus},
         {"unix:path=" + empty_runtime.file("bus"), runtime, TNotifyResult::failed},
     };

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ public:
         events.push_back("mark " + std::to_string(index));
     }
     void marks_changed() override { events.push_back("marks"); }
+    void item_make_visible(int index) override {
+        events.push_back("visible " + std::to_string(index));
+    }
 };
 
 struct TChange {
@@ -255,6 +261,238 @@ TEST_F(ListModelTest, AnUpdateReportsOnceAtItsEnd) {
     list.end_update();
     EXPECT_TRUE(observer.events.empty());
     EXPECT_TRUE(changes.empty());
+}
+
+// A row to be scrolled into view is named by its place in the order the view shows; inside an
+// update, once the update's own news are out, so that the view knows the row.
+TEST_F(ListModelTest, ARowIsMadeVisibleAtItsPlaceAfterTheUpdatesNews) {
+    list.set_observer(&observer);
+    for (const char* caption : {"c", "a", "b"}) {
+        row(caption);
+    }
+    observer.events.clear();
+    list.make_visible(list.item(2));
+    EXPECT_THAT(observer.events, ElementsAre("visible 2"));
+
+    observer.events.clear();
+    list.begin_update();
+    TListItem& d = row("0");  // goes to the top
+    list.set_marked(list.item(3), true);
+    list.make_visible(list.item(3));
+    EXPECT_THAT(observer.events, ElementsAre("about to reset"));
+    list.end_update();
+    EXPECT_THAT(observer.events, ElementsAre("about to reset", "reset", "visible 3"));
+    EXPECT_EQ(d.index(), 0);
+
+    observer.events.clear();
+    list.begin_update();
+    list.make_visible(list.item(1));
+    list.clear();  // the row is gone with the rest
+    list.end_update();
+    EXPECT_THAT(observer.events, ElementsAre("about to reset", "reset"));
+}
+
+// Texts that a row's numbers must keep apart: lengths on both sides of what is compared by the
+// bytes themselves, NULs, equal beginnings and ends, long texts that differ in one byte, and
+// Windows-1252 letters and the bytes it leaves unassigned. Each comes back byte for byte in any
+// column, and two cells share a number exactly when their texts are equal; row by row, in one
+// batch, and after the batch's update ended.
+TEST_F(ListModelTest, TextsComeBackByteForByteAndOnlyEqualOnesShareANumber) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "",
+        "a",
+        "a\0"s,
+        "\0a"s,
+        "ab",
+        "aba",
+        "abc",
+        "abb",
+        "abcd",
+        "abcde",
+        "abcdx",
+        "abcdefg",
+        "abcdefghij",
+        "abcdefghiz",
+        "abcdefgh",
+        "abcdefgh\0"s,
+        "bbcdefgh",
+        "abcdefghijklmnop",
+        "abcdefghijklmnopq",
+        "abcdefghijklmnopr",
+        "xbcdefghijklmnopq",
+        std::string(100, 'x') + "1",
+        std::string(100, 'x') + "2",
+        "1" + std::string(100, 'x'),
+        "Mo.",
+        "DF\xDC: Provider",
+        "\x80\x81\x8D\x8F\x90\x9D\xFF",
+        "20:15:03",
+        "20:15:03 PM",
+        // Times: the first one's separator, another, two unlike ones, readings that are none,
+        // and the same reading in other bytes.
+        "20.15.03",
+        "20:15.03",
+        "20:15:0x",
+        "20:60:03",
+        "20:15:60",
+        "99:59:59",
+        "00:00:00",
+        "2:15:03",
+        "020:15:03",
+        "20:15:03\0"s,
+        "20\0"
+        "15\0"
+        "03"s,
+        "20\xFF"
+        "15\xFF"
+        "03",
+        "2015:03:",
+        "21:14:63",
+    };
+    const size_t n = texts.size();
+    const auto text_of = [&](size_t row, size_t column) { return texts[(row * 7 + column) % n]; };
+    std::vector<TListModel::TRowTexts> batch;
+    for (size_t r = 0; r < 2 * n; ++r) {
+        TListModel::TRowTexts row;
+        for (size_t k = 0; k < row.size(); ++k) {
+            row[k] = texts[(r * 7 + k) % n];  // the table's own storage outlives the call
+        }
+        batch.push_back(row);
+    }
+    list.sort_by_caption = false;
+    list.begin_update();
+    list.add_rows(batch);
+    list.end_update();
+    for (size_t r = 0; r < n; ++r) {  // row by row, the index built again from the texts
+        TListItem& item = list.add();
+        list.set_caption(item, text_of(2 * n + r, 0));
+        for (size_t k = 1; k <= TListItem::kMaxSubItems; ++k) {
+            list.append_sub_item(item, text_of(2 * n + r, k));
+        }
+    }
+    ASSERT_EQ(list.count(), static_cast<int>(3 * n));
+    EXPECT_EQ(list.text_count(), n);  // the empty text is one of them
+    std::map<std::string, uint32_t> ids;
+    std::set<uint32_t> taken;
+    for (int i = 0; i < list.count(); ++i) {
+        const TListItem& item = list.item(i);
+        const auto r = static_cast<size_t>(i);
+        EXPECT_EQ(item.caption(), text_of(r, 0)) << "row " << i;
+        ASSERT_EQ(item.sub_item_count(), TListItem::kMaxSubItems);
+        for (size_t k = 0; k <= TListItem::kMaxSubItems; ++k) {
+            const std::string& shown = k == 0 ? item.caption() : item.sub_item(k - 1);
+            EXPECT_EQ(shown, text_of(r, k)) << "row " << i << " column " << k;
+            EXPECT_EQ(list.text(item.text_id(k)), shown);
+            const auto [it, added] = ids.try_emplace(shown, item.text_id(k));
+            if (added) {
+                EXPECT_TRUE(taken.insert(item.text_id(k)).second) << "shared by two texts";
+            } else {
+                EXPECT_EQ(it->second, item.text_id(k)) << "one text, two numbers";
+            }
+        }
+    }
+    EXPECT_EQ(ids.size(), n);
+}
+
+// Rows far past the first block of rows keep their address, texts and marks through sorts.
+TEST_F(ListModelTest, ManyRowsKeepTheirAddressesTextsAndMarks) {
+    constexpr int kRows = 30000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kRows; ++i) {
+        names.push_back("r" + std::to_string(i));
+    }
+    std::vector<TListModel::TRowTexts> batch;
+    for (const std::string& name : names) {
+        batch.push_back({name, "x", "y", "z", "w", name});
+    }
+    list.sort_by_caption = false;
+    list.begin_update();
+    list.add_rows(batch);
+    list.end_update();
+    std::vector<TListItem*> rows;
+    for (int i = 0; i < kRows; ++i) {
+        rows.push_back(&list.item(i));
+        if (i % 3 == 0) {
+            list.set_marked(*rows.back(), true);
+        }
+    }
+    // Reversed, then in two halves of odd and even rows.
+    std::vector<uint32_t> ranks(kRows);
+    for (int i = 0; i < kRows; ++i) {
+        ranks[static_cast<size_t>(i)] = static_cast<uint32_t>(kRows - 1 - i);
+    }
+    list.sort_by_rank(ranks, kRows);
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(rows[static_cast<size_t>(i)]->index(), kRows - 1 - i);
+    }
+    for (int i = 0; i < kRows; ++i) {
+        ranks[static_cast<size_t>(i)] = static_cast<uint32_t>(i % 2);
+    }
+    list.sort_by_rank(ranks, 2);
+    for (int i = 0; i < kRows; ++i) {
+        const TListItem& item = *rows[static_cast<size_t>(i)];
+        EXPECT_EQ(&list.item(item.index()), &item);
+        EXPECT_EQ(item.caption(), names[static_cast<size_t>(i)]);
+        EXPECT_EQ(item.sub_item(4), names[static_cast<size_t>(i)]);
+        EXPECT_EQ(item.marked(), i % 3 == 0);
+    }
+    EXPECT_EQ(list.marked_count(), (kRows + 2) / 3);
+    // Ranks 0 held the rows then shown at even places, that is the original odd rows from the
+    // bottom; each half keeps its order.
+    EXPECT_EQ(list.item(0).caption(), names[kRows - 1]);
+    EXPECT_EQ(list.item(1).caption(), names[kRows - 3]);
+    EXPECT_EQ(list.item(kRows / 2).caption(), names[kRows - 2]);
+}
+
+TEST_F(ListModelTest, SortByRankIsStableAndRefusesRanksThatDoNotFit) {
+    for (const char* caption : {"a", "b", "c", "d", "e"}) {
+        row(caption);
+    }
+    list.set_observer(&observer);
+    list.sort_by_rank({2, 0, 2, 1, 0}, 3);
+    EXPECT_THAT(captions(), ElementsAre("b", "e", "d", "a", "c"));
+    EXPECT_THAT(observer.events, ElementsAre("about to reorder", "reordered"));
+    for (int i = 0; i < list.count(); ++i) {
+        EXPECT_EQ(list.item(i).index(), i);
+    }
+
+    observer.events.clear();
+    EXPECT_THROW(list.sort_by_rank({0, 0, 0}, 1), std::invalid_argument);
+    EXPECT_THROW(list.sort_by_rank({0, 0, 3, 0, 0}, 3), std::out_of_range);
+    EXPECT_TRUE(observer.events.empty());  // no sort begun that does not end
+    EXPECT_THAT(captions(), ElementsAre("b", "e", "d", "a", "c"));
+}
+
+// A batch of rows reaches the view as one reset and the change notification once, and the
+// caption sort places its rows as it places rows added one by one.
+TEST_F(ListModelTest, AddedRowsAreAnnouncedOnceAndSortedByCaption) {
+    row("b", "first");
+    list.set_observer(&observer);
+    changes.clear();
+    const std::vector<TListModel::TRowTexts> batch = {
+        {"c", "1", "", "", "", ""}, {"b", "2", "", "", "", ""}, {"a", "3", "", "", "", ""}};
+    list.add_rows(batch);
+    EXPECT_THAT(observer.events, ElementsAre("about to reset", "reset"));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].item, nullptr);
+    EXPECT_THAT(captions(), ElementsAre("a", "b", "b", "c"));
+    EXPECT_THAT(tags(), ElementsAre("3", "first", "2", "1"));
+}
+
+// A cleared list starts its texts afresh: nothing of the rows before is kept or found.
+TEST_F(ListModelTest, AClearedListKeepsNoTextOfItsRows) {
+    row("Mo.", "25.12.2000");
+    row("Di.", "26.12.2000");
+    const uint32_t before = list.item(0).text_id(1);
+    list.clear();
+    EXPECT_EQ(list.text_count(), 1u);
+    EXPECT_EQ(list.text(0), "");
+    row("Mi.", "26.12.2000");
+    EXPECT_EQ(list.text_count(), 3u);
+    EXPECT_EQ(list.item(0).sub_item(0), "26.12.2000");
+    EXPECT_EQ(list.item(0).caption(), "Mi.");
+    EXPECT_NE(list.text(before), "25.12.2000");
 }
 
 TEST_F(ListModelTest, ColumnClicksReachTheirHandlerWithTheColumn) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -192,6 +193,64 @@ TEST(LogLocation, AFolderOthersCanWriteToSendsTheFilesToTheDataFolder) {
             EXPECT_EQ(location.data_folder, "/home/anna/.data/tarvelo") << mode << with_log;
         }
     }
+}
+
+// Root may write in every folder, so writability cannot tell him an installed program from a
+// copy of his own: a root-owned folder of the system's is an installed program's.
+TEST(LogLocation, RootsInstalledProgramLogsIntoHisDataFolder) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root";
+    }
+    constexpr uid_t kAnna = 4721;
+    struct TCase {
+        const char* folder;
+        uid_t owner;  // of the folder made under /opt; the system's folders are root's
+        uid_t runs_as;
+        bool beside;
+    };
+    const TCase cases[] = {
+        {"/usr/bin", 0, 0, false},
+        {"/usr/local/bin", 0, 0, false},
+        {"/usr/sbin", 0, 0, false},
+        {"/bin", 0, 0, false},
+        {"/sbin", 0, 0, false},
+        {"/opt/tarvelo/bin", 0, 0, false},
+        // A user's own copy under /opt is his, as anywhere else.
+        {"/opt/anna", kAnna, kAnna, true},
+    };
+    // A tmpfs over /opt in a namespace of its own: the folders made there are seen by nobody else.
+    const int failed = test::run_with_tmpfs("/opt", 1 << 20, [&] {
+        int wrong = 0;
+        for (const TCase& c : cases) {
+            const std::string folder = c.folder;
+            if (folder.starts_with("/opt/")) {
+                fs::create_directories(folder);
+                if (::chown(folder.c_str(), c.owner, c.owner) != 0) {
+                    return 200;
+                }
+            }
+            const std::string program = folder + "/tvl";
+            const int answer = as_user(c.runs_as, c.runs_as, [&] {
+                const TLogLocation location = choose_log_location(program, program + ".log", kUser);
+                if (location.base == program && location.data_folder.empty()) {
+                    return 1;
+                }
+                return location.base == "/home/anna/.data/tarvelo/tvl" &&
+                               location.data_folder == "/home/anna/.data/tarvelo"
+                           ? 2
+                           : 3;
+            });
+            if (answer != (c.beside ? 1 : 2)) {
+                std::fprintf(stderr, "%s: answer %d\n", c.folder, answer);
+                ++wrong;
+            }
+        }
+        return wrong;
+    });
+    EXPECT_EQ(failed, 0) << "-1: no tmpfs over /opt; else the cases named above went wrong";
 }
 
 TEST(LogLocation, TheDataFolderIsMadeForTheUserAlone) {

@@ -364,12 +364,12 @@ TEST_F(NetworkManagerNames, TheEnumerationHoldsALinkBackUntilItsNameComes) {
         }
         const TAnswer waiting{kRasNamePending, 1, "tvlppp0", true};
         EXPECT_TRUE(comes_to(waiting));
-        clock.set(2000, 12, 25, 10, 0, TLinuxRasApi::kNameWaitSeconds - 1);
+        clock.pass(std::chrono::seconds(TLinuxRasApi::kNameWaitSeconds - 1));
         EXPECT_EQ(answer(), waiting);
         if (c.manager == TManager::answers_late) {
             test::write_bytes(release, "");
         } else {
-            clock.set(2000, 12, 25, 10, 0, TLinuxRasApi::kNameWaitSeconds);
+            clock.pass(std::chrono::seconds(1));
         }
         EXPECT_TRUE(comes_to(c.then));
         EXPECT_EQ(answer(), c.then) << "it keeps the name it had when its wait ended";

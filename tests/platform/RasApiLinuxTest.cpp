@@ -3,6 +3,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 
 #include <cerrno>
 #include <chrono>
@@ -251,14 +252,18 @@ struct TWaitPoll {
     uint32_t result;
     uint32_t connections;
     std::string name;  // the record's, when it is filled in
-    std::optional<TSystemTime> first_sighting;
+    std::optional<TClockReading> first_sighting;
 };
 
-bool same_time(const std::optional<TSystemTime>& a, const std::optional<TSystemTime>& b) {
-    return a.has_value() == b.has_value() &&
-           (!a ||
-            (a->year == b->year && a->month == b->month && a->day == b->day && a->hour == b->hour &&
-             a->minute == b->minute && a->second == b->second && a->millisecond == b->millisecond));
+bool same_time(const std::optional<TClockReading>& a, const std::optional<TClockReading>& b) {
+    if (!a || !b) {
+        return a.has_value() == b.has_value();
+    }
+    const TSystemTime& x = a->local;
+    const TSystemTime& y = b->local;
+    return x.year == y.year && x.month == y.month && x.day == y.day && x.hour == y.hour &&
+           x.minute == y.minute && x.second == y.second && x.millisecond == y.millisecond &&
+           a->monotonic == b->monotonic;
 }
 bool operator==(const TWaitPoll& a, const TWaitPoll& b) {
     return a.result == b.result && a.connections == b.connections && a.name == b.name &&
@@ -267,8 +272,9 @@ bool operator==(const TWaitPoll& a, const TWaitPoll& b) {
 std::ostream& operator<<(std::ostream& out, const TWaitPoll& poll) {
     out << "{" << poll.result << ", " << poll.connections << ", '" << poll.name << "', ";
     if (poll.first_sighting) {
-        out << poll.first_sighting->hour << ":" << poll.first_sighting->minute << ":"
-            << poll.first_sighting->second;
+        const TSystemTime& local = poll.first_sighting->local;
+        out << local.hour << ":" << local.minute << ":" << local.second << " at "
+            << poll.first_sighting->monotonic.count() << " ms";
     } else {
         out << "-";
     }
@@ -286,16 +292,18 @@ TWaitPoll wait_poll(TRasApi& ras, TNetNamespace& space) {
 }
 
 // A link whose name is pending: held back while the clock goes on, until the name comes or the
-// wait ends; the ignore patterns meet the name it then has.
+// wait ends; the ignore patterns meet the name it then has. The wait is on the monotonic clock:
+// a wall clock set meanwhile changes nothing.
 TEST_F(LinuxEnumeration, ALinkWaitsForItsNameUntilItComesOrTheWaitEnds) {
-    const TSystemTime sighting{2000, 12, 25, 10, 0, 0, 0};
+    const TClockReading sighting{{2000, 12, 25, 10, 0, 0, 0}, test::TFakeClock().monotonic};
     const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", sighting};
     struct TCase {
         const char* what;
         int name_comes;  // seconds after the sighting; -1: never
         std::vector<std::string> ignore;
-        TWaitPoll then;  // once the name came or the wait ended
-        int settles;     // seconds after the sighting
+        TWaitPoll then;          // once the name came or the wait ended
+        int settles;             // seconds after the sighting
+        int wall_clock_set = 0;  // hours the wall clock is set on by, in the first second
     };
     const int wait = TLinuxRasApi::kNameWaitSeconds;
     const TCase cases[] = {
@@ -303,11 +311,13 @@ TEST_F(LinuxEnumeration, ALinkWaitsForItsNameUntilItComesOrTheWaitEnds) {
         {"comes in the last second", wait - 1, {}, {0, 1, "Mobilfunk", sighting}, wait - 1},
         {"never comes", -1, {}, {0, 1, "tvlppp0", sighting}, wait},
         {"comes and is left out", 3, {"Mobil*"}, {0, 0, "", std::nullopt}, 3},
+        {"comes after the wall clock was set on", 2, {}, {0, 1, "Mobilfunk", sighting}, 2, 1},
+        {"comes after the wall clock was set back", 2, {}, {0, 1, "Mobilfunk", sighting}, 2, -1},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         test::TFakeClock clock;
-        clock.time = sighting;
+        clock.time = sighting.local;
         TTableNamer namer;
         namer.names = {{"tvlppp0", "Mobilfunk"}};
         namer.late = {"tvlppp0"};
@@ -315,7 +325,10 @@ TEST_F(LinuxEnumeration, ALinkWaitsForItsNameUntilItComesOrTheWaitEnds) {
         auto link = make_tun("tvlppp0");
         EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, waiting), waiting);
         for (int second = 1; second <= wait + 1; ++second) {
-            clock.set(2000, 12, 25, 10, 0, second);
+            clock.pass(std::chrono::seconds(1));
+            if (second == 1) {
+                clock.time.hour += c.wall_clock_set;
+            }
             if (second == c.name_comes) {
                 namer.late.clear();
             }
@@ -330,7 +343,7 @@ TEST_F(LinuxEnumeration, ALinkWaitsForItsNameUntilItComesOrTheWaitEnds) {
 TEST_F(LinuxEnumeration, ALinkThatGoesWhileItWaitsIsToldOfOnceUnderItsInterfaceName) {
     test::TFakeClock clock;
     clock.set(2000, 12, 25, 10, 0, 0);
-    const TSystemTime sighting = clock.time;
+    const TClockReading sighting = clock.read();
     TTableNamer namer;
     namer.late = {"tvlppp0"};
     TLinuxRasApi ras(&namer, {}, nullptr, &clock);
@@ -338,7 +351,7 @@ TEST_F(LinuxEnumeration, ALinkThatGoesWhileItWaitsIsToldOfOnceUnderItsInterfaceN
     const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", sighting};
     EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, waiting), waiting);
 
-    clock.set(2000, 12, 25, 10, 0, 2);
+    clock.pass(std::chrono::seconds(2));
     link->close_file();
     const TWaitPoll went{0, 0, "tvlppp0", sighting};
     EXPECT_EQ(tvl::eventually_equal([&] { return wait_poll(ras, *space_); }, went), went);
@@ -490,6 +503,132 @@ TEST(LinuxEnumerationDump, AnInterruptedDumpIsAskedAgainWithinTheSamePoll) {
         EXPECT_EQ(netlink.questions, c.questions) << c.what;
         EXPECT_EQ(netlink.open_questions, 0) << c.what << ": a question was left open";
     }
+}
+
+// Following the kernel's notices: the enumeration is made and subscribed inside the namespace,
+// and asks the kernel only for its first dump and after notices were lost.
+class LinuxEnumerationFollowing : public LinuxEnumeration {
+protected:
+    std::unique_ptr<TLinuxRasApi> following(int receive_buffer = 0) {
+        TInside inside(*space_);
+        auto ras = std::make_unique<TLinuxRasApi>();
+        EXPECT_EQ(ras->follow_notices(receive_buffer), 0);
+        EXPECT_GE(ras->change_fd(), 0);
+        return ras;
+    }
+    // As an event loop does: the notices read when their socket turns readable, then the poll.
+    static bool readable(const TRasApi& ras, int timeout_ms) {
+        pollfd wait{ras.change_fd(), POLLIN, 0};
+        return ::poll(&wait, 1, timeout_ms) > 0;
+    }
+    TPoll told(TRasApi& ras) {
+        if (readable(ras, 0)) {
+            ras.take_changes();
+        }
+        return poll(ras);
+    }
+    // The answer reaches expected, and then stands: nothing more to read, no second look due.
+    testing::AssertionResult follows_to(TRasApi& ras, const TPoll& expected) {
+        const TPoll answer = eventually_equal([&] { return told(ras); }, expected);
+        if (!(answer == expected)) {
+            return testing::AssertionFailure() << "answers " << answer << ", not " << expected;
+        }
+        if (ras.may_change()) {
+            return testing::AssertionFailure() << "still wants a look after " << answer;
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_F(LinuxEnumerationFollowing, TheNoticesKeepTheAnswerAsADumpWouldGiveIt) {
+    const auto ras = following();
+    EXPECT_TRUE(ras->may_change()) << "the first call owes its dump";
+    EXPECT_TRUE(follows_to(*ras, kNone));
+
+    set_up("lo", true);  // a change, but of no point-to-point link
+    EXPECT_TRUE(follows_to(*ras, kNone));
+
+    auto first = make_tun("tvlvpn0");
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    auto second = make_tun("tvlvpn1");
+    EXPECT_TRUE(follows_to(*ras, kTwo));
+    second->close_file();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    set_up(first->name(), false);
+    EXPECT_TRUE(follows_to(*ras, kNone));
+    set_up(first->name(), true);
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    first->close_file();
+    EXPECT_TRUE(follows_to(*ras, kNone));
+}
+
+TEST_F(LinuxEnumerationFollowing, AQuietLinkTableGivesNothingToReadAndNoLookToTake) {
+    auto link = make_tun("tvlvpn0");
+    const auto ras = following();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    EXPECT_FALSE(readable(*ras, 200)) << "told of a change that did not happen";
+    EXPECT_EQ(poll(*ras), one("tvlvpn0"));
+    EXPECT_FALSE(ras->may_change());
+}
+
+TEST_F(LinuxEnumerationFollowing, ARenamedLinkIsANewOneUnderItsNewName) {
+    auto link = make_tun("tvlvpn0");
+    const auto ras = following();
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    {
+        TInside inside(*space_);
+        test::set_interface_up("tvlvpn0", false);
+        test::rename_interface("tvlvpn0", "tvlfirma");
+        test::set_interface_up("tvlfirma", true);
+    }
+    EXPECT_TRUE(follows_to(*ras, one("tvlfirma")));
+}
+
+TEST_F(LinuxEnumerationFollowing, LostNoticesAreMadeGoodByANewDump) {
+    auto first = make_tun("tvlvpn0");
+    // The smallest socket the kernel grants holds a few notices; many changes overflow it.
+    const auto ras = following(1);
+    EXPECT_TRUE(follows_to(*ras, one("tvlvpn0")));
+    std::unique_ptr<TTunInterface> second;
+    {
+        TInside inside(*space_);
+        for (int k = 0; k < 200; ++k) {
+            test::set_interface_up("lo", k % 2 == 0);
+        }
+    }
+    // Its notice comes after the socket is full: only a dump can know it.
+    second = make_tun("tvlvpn1");
+    EXPECT_TRUE(follows_to(*ras, kTwo));
+    EXPECT_GT(ras->notices_lost(), 0) << "the socket never overflowed: the case is not made";
+}
+
+TEST_F(LinuxEnumerationFollowing, ANameStillAwaitedIsAskedForAgainWithoutANotice) {
+    test::TFakeClock clock;
+    clock.time = {2000, 12, 25, 10, 0, 0, 0};
+    TTableNamer namer;
+    namer.names = {{"tvlppp0", "Mobilfunk"}};
+    namer.late = {"tvlppp0"};
+    std::unique_ptr<TLinuxRasApi> ras;
+    {
+        TInside inside(*space_);
+        ras = std::make_unique<TLinuxRasApi>(&namer, std::vector<std::string>{}, nullptr, &clock);
+        ASSERT_EQ(ras->follow_notices(), 0);
+    }
+    auto link = make_tun("tvlppp0");
+    const TWaitPoll waiting{kRasNamePending, 1, "tvlppp0", clock.read()};
+    EXPECT_EQ(eventually_equal(
+                  [&] {
+                      if (readable(*ras, 0)) {
+                          ras->take_changes();
+                      }
+                      return wait_poll(*ras, *space_);
+                  },
+                  waiting),
+              waiting);
+    EXPECT_TRUE(ras->may_change()) << "a pending name must be looked at again";
+    namer.late.clear();
+    EXPECT_EQ(wait_poll(*ras, *space_), (TWaitPoll{0, 1, "Mobilfunk", waiting.first_sighting}));
+    EXPECT_FALSE(ras->may_change());
 }
 
 }  // namespace

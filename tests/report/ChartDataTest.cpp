@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "MemoryLimit.h"
 #include "TempDir.h"
 #include "log/LogEintrag.h"
 #include "report/Chart.h"
@@ -194,6 +196,53 @@ TEST(ChartDataRange, FirstAndLastDaysGiveTheBarsAroundTheLog) {
         (std::vector<std::string>{"2026-11-15..2026-12-14: | 0", "2026-12-15..2027-01-14: | 0"}));
     EXPECT_TRUE(make_chart_data(empty_report(TGrouping::day)).bars.empty());
 }
+
+#ifdef __linux__
+struct TLastDayCase {
+    TGrouping grouping;
+    int cycle_start;
+    size_t bars;
+    std::string first;
+    std::string last;
+};
+
+// No date follows 31 December 9999: the run of periods ends with the one that holds it, and a
+// billing cycle that would reach into the next year ends on it. Under a memory limit, as a run
+// that went on would fill the memory before any timeout.
+TEST(ChartDataLastDay, PeriodsStopAtTheLastDayThereIsWithinAMemoryLimit) {
+    test::TTempDir dir;
+    const std::string path = dir.file("tvl.log");
+    write_bytes(path, line(at(9999, 11, 29), 60, "x") + line(at(9999, 12, 31, 23), 3599, "x"));
+    const TLastDayCase cases[] = {
+        {TGrouping::day, 1, 33, "9999-11-29", "9999-12-31"},
+        {TGrouping::week, 1, 5, "9999-W48", "9999-W52"},
+        {TGrouping::month, 1, 2, "9999-11", "9999-12"},
+        {TGrouping::year, 1, 1, "9999", "9999"},
+        {TGrouping::cycle, 1, 2, "9999-11-01..9999-11-30", "9999-12-01..9999-12-31"},
+        {TGrouping::cycle, 15, 2, "9999-11-15..9999-12-14", "9999-12-15..9999-12-31"},
+    };
+    for (const TLastDayCase& c : cases) {
+        const std::string error = test::run_within_memory(64 << 20, [&]() -> std::string {
+            const TReport report = make_report(path, c.grouping, {}, default_regional_settings(),
+                                               at(2027, 12, 31), {}, true, c.cycle_start);
+            const TChartData chart = make_chart_data(report);
+            // The days asked for, to the last one there is, as the window asks for them.
+            const TChartData asked = make_chart_data(report, day(9999, 11, 29), day(9999, 12, 31));
+            for (const TChartData* got : {&chart, &asked}) {
+                if (got->bars.size() != c.bars || got->bars.front() != c.first ||
+                    got->bars.back() != c.last ||
+                    std::accumulate(got->bar_seconds.begin(), got->bar_seconds.end(), int64_t{0}) !=
+                        3659) {
+                    return testing::PrintToString(got->bars) + " " +
+                           testing::PrintToString(got->bar_seconds);
+                }
+            }
+            return {};
+        });
+        EXPECT_EQ(error, "") << static_cast<int>(c.grouping) << " from day " << c.cycle_start;
+    }
+}
+#endif
 
 TEST(ChartDataHours, ExactToTheSecond) {
     EXPECT_DOUBLE_EQ(hours(3600), 1.0);

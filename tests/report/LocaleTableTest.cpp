@@ -59,6 +59,7 @@ const TSession kSessions[] = {
 class TFixedClock final : public TClock {
 public:
     TSystemTime local_now() const override { return {2026, 12, 20, 12, 0, 0, 0}; }
+    std::chrono::milliseconds monotonic_now() const override { return {}; }
 };
 
 class TPanels final : public TLogViewPanels {
@@ -155,7 +156,7 @@ TEST_F(LocaleTable, EveryLogReadsTheSameUnderEveryLocale) {
             std::vector<std::string> days;
             const report::TReport by_day = report::make_report(
                 log_path, report::TGrouping::day, {}, read_with, today(clock),
-                [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message; });
+                [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message(); });
             for (const report::TGroup& group : by_day.groups) {
                 days.push_back(group.key + " " + std::to_string(group.seconds));
             }
@@ -219,7 +220,7 @@ TEST_F(LocaleTable, SlashDatesTakeTheOrderTheirFileShows) {
         std::vector<std::string> days;
         const report::TReport by_day = report::make_report(
             log_path, report::TGrouping::day, {}, settings(c.locale), today(clock),
-            [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message; });
+            [&](const report::TSkippedLine& line) { ADD_FAILURE() << line.message(); });
         for (const report::TGroup& group : by_day.groups) {
             days.push_back(group.key);
         }

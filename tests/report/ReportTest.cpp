@@ -40,9 +40,7 @@ protected:
         write_bytes(path, bytes);
         skipped.clear();
         return make_report(path, grouping, filter, settings, at(2027, 12, 31),
-                           [this](const TSkippedLine& line) {
-                               skipped.push_back(std::to_string(line.number) + " " + line.message);
-                           });
+                           [this](const TSkippedLine& line) { skipped.push_back(line.message()); });
     }
     static std::vector<std::string> keys(const TReport& r) {
         std::vector<std::string> out;
@@ -210,23 +208,34 @@ TEST_F(ReportTest, SkipsLinesThatDoNotReadAndPassesOverEmptyOnes) {
                             "Mo.;01.03.2026;10:00:00\r\n" +                            // 5
                             "nichts\r\n" +                                             // 6
                             line(at(2026, 3, 2), 3600 * 30) +                          // 7
-                            "   \r\n" +                                                // 8 blanks
+                            " \t \r\n" +                                               // 8 blanks
                             "Mo.;02.03.2026;10:00:00;11:00:00;00:60:00;manuell\r\n" +  // 9
                             "Mo.;02.03.2026;10:00:00;11:00:00;01:00:00;" +             // 10
                             std::string(kMaxLine, 'x') + "\r\n" +                      //
-                            "\r\n";                                                    // 11 empty
+                            "Mo.;0\x01.03.2026;10:00:00;10:01:00;00:01:00;manuell\r\n" +  // 11
+                            "Mo.;" + std::string(100, '7') + ";10:00:00;10:01:00;00:01:00;x\r\n" +
+                            "\r\n";  // 13 empty
     const TReport r = report(log, TGrouping::day);
+    // Each names its line as it stands, control characters as escapes, a long line and a long
+    // field cut after 80 characters.
     const std::vector<std::string> expected = {
-        "3 '31.02.2026' ist kein g\xFCltiges Datum",
-        "4 'kaputt' ist keine g\xFCltige Zeit",
-        "5 '' ist keine g\xFCltige Zeit",
-        "6 '' ist kein g\xFCltiges Datum",
-        "9 '00:60:00' ist keine g\xFCltige Zeit",
-        "10 l\xE4nger als 1 MiB",
+        "Zeile 3 \x84Mo.;31.02.2026;10:00:00;10:01:00;00:01:00;manuell\x93: '31.02.2026' ist kein "
+        "g\xFCltiges Datum",
+        "Zeile 4 \x84Mo.;01.03.2026;10:00:00;10:01:00;kaputt;manuell\x93: 'kaputt' ist keine "
+        "g\xFCltige Zeit",
+        "Zeile 5 \x84Mo.;01.03.2026;10:00:00\x93: '' ist keine g\xFCltige Zeit",
+        "Zeile 6 \x84nichts\x93: '' ist kein g\xFCltiges Datum",
+        "Zeile 9 \x84Mo.;02.03.2026;10:00:00;11:00:00;00:60:00;manuell\x93: '00:60:00' ist keine "
+        "g\xFCltige Zeit",
+        "Zeile 10: l\xE4nger als 1 MiB",
+        "Zeile 11 \x84Mo.;0\\x01.03.2026;10:00:00;10:01:00;00:01:00;manuell\x93: '0\\x01.03.2026' "
+        "ist kein g\xFCltiges Datum",
+        "Zeile 12 \x84Mo.;" + std::string(76, '7') + "\x85\x93: '" + std::string(80, '7') +
+            "\x85' ist kein g\xFCltiges Datum",
     };
     EXPECT_EQ(skipped, expected);
-    EXPECT_EQ(r.skipped, 6);
-    EXPECT_EQ(r.lines, 8);  // the empty ones and the one of blanks hold nothing
+    EXPECT_EQ(r.skipped, 8);
+    EXPECT_EQ(r.lines, 10);  // the empty ones and the one of blanks and a tab hold nothing
     EXPECT_EQ(keys(r), (std::vector<std::string>{"2026-03-01 1 60", "2026-03-02 1 108000"}));
 }
 
@@ -426,10 +435,9 @@ TEST_F(ReportTest, ALineOfSomeMegabytesIsSkippedWithinAMemoryLimit) {
     const std::string error = test::run_within_memory(16 << 20, [&]() -> std::string {
         const TReport r =
             make_report(path, TGrouping::month, {}, settings, at(2027, 12, 31),
-                        [this](const TSkippedLine& line) {
-                            skipped.push_back(std::to_string(line.number) + " " + line.message);
-                        });
-        if (skipped != std::vector<std::string>{"2 l\xE4nger als 1 MiB", "4 l\xE4nger als 1 MiB"}) {
+                        [this](const TSkippedLine& line) { skipped.push_back(line.message()); });
+        if (skipped != std::vector<std::string>{"Zeile 2: l\xE4nger als 1 MiB",
+                                                "Zeile 4: l\xE4nger als 1 MiB"}) {
             return "skipped: " + testing::PrintToString(skipped);
         }
         if (r.sum.sessions != 2 || r.sum.seconds != 180) {

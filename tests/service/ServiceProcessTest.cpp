@@ -3,12 +3,16 @@
 // end-to-end tests run the tray program: sessions, a kill, the quit signals, a second start and
 // the status line, from the outside.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,10 +29,12 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
+#include "Users.h"
 #include "platform/InstanceLock.h"
 #include "service/Status.h"
 
@@ -244,11 +250,12 @@ TEST_F(ServiceProcessTest, ATunSessionIsLoggedAndShownInTheStatusLine) {
 TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogTheSession) {
     tun_ = std::make_unique<test::TTunInterface>(kInterface);
     run_service();
-    ASSERT_TRUE(eventually([&] { return field(file_or_empty(tmp_path()), 4) == "00:01:01"; }, 90s))
-        << "checkpoint: " << file_or_empty(tmp_path());
+    ASSERT_TRUE(eventually([&] { return !file_or_empty(tmp_path()).empty(); }, 90s))
+        << "no checkpoint";
     service_->send_signal(SIGKILL);
     EXPECT_EQ(service_->wait(), 128 + SIGKILL);
     EXPECT_TRUE(log_lines().empty());
+    const std::string checkpoint = file_or_empty(tmp_path());
 
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         const size_t logged = log_lines().size();
@@ -256,7 +263,7 @@ TEST_F(ServiceProcessTest, AKillIsRecoveredAtTheNextStartAndTheQuitSignalsLogThe
         if (signal == SIGTERM) {
             // The checkpoint of the killed one, logged once; the tun, still up, starts anew.
             ASSERT_TRUE(eventually([&] { return log_lines().size() == 1; }, 5s));
-            EXPECT_EQ(field(log_lines()[0], 4), "00:01:01");
+            EXPECT_EQ(log_lines()[0] + "\r\n", checkpoint);
             EXPECT_EQ(field(log_lines()[0], 5), kLogged);
         }
         ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
@@ -283,6 +290,248 @@ TEST_F(ServiceProcessTest, ASecondServiceOnTheSameLogEndsAndTheFirstRunsOn) {
     service_->terminate();
     EXPECT_EQ(service_->wait(), 0);
     EXPECT_EQ(log_lines().size(), 1u) << "logged once";
+}
+
+// The service follows the tray program's choice of place: root's copy installed under /opt (a
+// tmpfs there, in a namespace of its own) keeps its log and lock in root's data folder.
+TEST(ServicePlaceTest, RootsInstalledServiceLogsIntoHisDataFolder) {
+    ASSERT_EQ(::geteuid(), 0u) << "these tests run as root";
+    const test::TTempDir home;
+    const std::string data = home.file("data");
+    const int answer = test::run_with_tmpfs("/opt", 64 << 20, [&] {
+        std::error_code error;
+        std::filesystem::create_directories("/opt/tarvelo/bin", error);
+        std::filesystem::copy_file(TVL_SERVICE, "/opt/tarvelo/bin/tvl-service", error);
+        if (error) {
+            return 200;
+        }
+        const std::string command = "exec /usr/bin/env -i HOME='" + home.path() +
+                                    "' XDG_DATA_HOME='" + data + "' XDG_RUNTIME_DIR='" +
+                                    home.path() + "' /opt/tarvelo/bin/tvl-service 2>'" +
+                                    home.file("err") + "'";
+        TChildProcess service({"/bin/sh", "-c", command}, {});
+        const bool started = eventually(
+            [&] { return file_or_empty(home.file("err")).find("Log ") != std::string::npos; }, 10s);
+        service.terminate();
+        service.wait();
+        return started && !std::filesystem::exists("/opt/tarvelo/bin/tvl.log") &&
+                       !std::filesystem::exists("/opt/tarvelo/bin/tvl.lock")
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(answer, 0) << "-1: no tmpfs over /opt, 1: files beside the program";
+    const std::string err = file_or_empty(home.file("err"));
+    EXPECT_NE(err.find("tvl-service: Log " + data + "/tarvelo/tvl.log\n"), std::string::npos)
+        << err;
+}
+
+// The holder's socket as the lock file names it, connected; -1 when it cannot be.
+int connect_to_service(const std::string& lock) {
+    const std::optional<TLockHolder> holder = read_lock_holder(lock);
+    return holder ? connect_to_holder(lock, *holder) : -1;
+}
+
+// What a caller has been sent, once the service closed its end; nothing while it is open.
+std::optional<std::string> closed_with(int fd) {
+    std::string got;
+    while (true) {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) {
+            return got;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        got.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// A caller that sends its request a byte every 0.4 s, for 30 s, while a session runs: the clock
+// goes on (the checkpoint of the 61st second is written while it still sends), the status bar's
+// calls are answered meanwhile, and the slow one is heard too once its line is whole.
+TEST_F(ServiceProcessTest, ASlowCallerHoldsUpNeitherTheClockNorAnotherCaller) {
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    run_service();
+    const auto elapsed = [&]() -> int64_t {
+        const std::optional<TSessionState> state = ask_holder(log_path());
+        return state && state->running ? state->elapsed : -1;
+    };
+    // Late enough in the session that its first checkpoint falls within the drip.
+    ASSERT_TRUE(eventually([&] { return elapsed() >= 45; }, 90s)) << status();
+    ASSERT_EQ(file_or_empty(tmp_path()), "") << "the first checkpoint is still to come";
+
+    const int slow = connect_to_service(dir_.file("sitzungen.lock"));
+    ASSERT_GE(slow, 0);
+    const std::string request = std::string(69, 'x') + "\n" + std::string(kStateRequest);
+    std::atomic<bool> dripping{true};
+    std::atomic<bool> sent_all{true};
+    std::thread dripper([&] {
+        for (const char c : request) {
+            if (::send(slow, &c, 1, MSG_NOSIGNAL) != 1) {
+                sent_all = false;
+            }
+            std::this_thread::sleep_for(400ms);  // the caller's pace, not a wait for the service
+        }
+        dripping = false;
+    });
+    std::vector<int64_t> answered;
+    bool checkpoint_while_dripping = false;
+    bool unanswered = false;
+    eventually(
+        [&] {
+            const bool still_dripping = dripping;
+            const int64_t seconds = elapsed();
+            if (seconds >= 0) {
+                answered.push_back(seconds);
+            } else {
+                unanswered = true;
+            }
+            checkpoint_while_dripping = still_dripping && !file_or_empty(tmp_path()).empty();
+            return checkpoint_while_dripping || !still_dripping;
+        },
+        60s);
+    dripper.join();
+    EXPECT_TRUE(checkpoint_while_dripping) << "checkpoint: " << file_or_empty(tmp_path());
+    EXPECT_FALSE(unanswered) << "a status call went unanswered while the slow one sent";
+    ASSERT_FALSE(answered.empty());
+    EXPECT_GT(answered.back(), answered.front());
+    EXPECT_TRUE(sent_all) << "the slow caller was dropped while it sent";
+    std::optional<std::string> answer;
+    EXPECT_TRUE(eventually([&] { return (answer = closed_with(slow)).has_value(); }, 5s));
+    EXPECT_EQ(answer.value_or("").rfind("state 1 ", 0), 0u) << answer.value_or("");
+    ::close(slow);
+}
+
+// A caller that sends nothing, one whose line never ends, and many at once: the silent one goes
+// after 2 s, the endless one at once, and the status bar's call is answered through them all.
+TEST_F(ServiceProcessTest, CallersThatHoldTheirConnectionAreDropped) {
+    run_service();
+    const std::string lock = dir_.file("sitzungen.lock");
+    const int silent = connect_to_service(lock);
+    const int endless = connect_to_service(lock);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(endless, 0);
+    const std::string too_long(5000, 'x');
+    ASSERT_EQ(::send(endless, too_long.data(), too_long.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(too_long.size()));
+    EXPECT_TRUE(eventually([&] { return closed_with(endless) == ""; }, 5s));
+    EXPECT_TRUE(eventually([&] { return closed_with(silent) == ""; }, 10s));
+
+    // Lines it does not know are passed over; the window the service has not is not shown.
+    const int talking = connect_to_service(lock);
+    const std::string lines = "show\nnonsense\nstate\n";
+    ASSERT_EQ(::send(talking, lines.data(), lines.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(lines.size()));
+    std::optional<std::string> answer;
+    EXPECT_TRUE(eventually([&] { return (answer = closed_with(talking)).has_value(); }, 5s));
+    EXPECT_EQ(answer.value_or("").rfind("state 0 0 ", 0), 0u) << answer.value_or("");
+
+    std::vector<int> many;
+    for (int k = 0; k < 100; ++k) {
+        many.push_back(connect_to_service(lock));
+    }
+    EXPECT_TRUE(ask_holder(log_path()).has_value()) << "the status bar's call got no answer";
+    for (const int fd : many) {
+        ::close(fd);
+    }
+    ::close(silent);
+    ::close(endless);
+    ::close(talking);
+    EXPECT_FALSE(service_->ended());
+}
+
+// The system service runs as its own user with the unit's runtime folder; a member of its group
+// asks "tvl-service status" and gets the running session. Nobody else is answered, even where the
+// folders were opened to him.
+TEST_F(ServiceProcessTest, TheSystemServicesGroupIsToldTheRunningSession) {
+    const std::string reason = test::other_users_unavailable_reason();
+    if (!reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    std::ifstream unit(std::string(TVL_SOURCE_DIR) +
+                       "/resources/systemd/tarvelo-system.service.in");
+    mode_t runtime_mode = 0;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("RuntimeDirectoryMode=", 0) == 0) {
+            runtime_mode = static_cast<mode_t>(std::stoul(line.substr(21), nullptr, 8));
+        }
+    }
+    ASSERT_NE(runtime_mode, 0u);
+    const test::TTestUser service_user = test::victim();
+    const test::TTestUser other = test::attacker();
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    const auto service_folder = [&](const std::string& name, mode_t mode) {
+        const std::string folder = dir_.file(name);
+        EXPECT_EQ(::mkdir(folder.c_str(), mode), 0);
+        EXPECT_EQ(::chown(folder.c_str(), service_user.uid, service_user.gid), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), mode), 0);
+        return folder;
+    };
+    const std::string state = service_folder("state", 0750);
+    const std::string runtime = service_folder("sysrun", runtime_mode);
+    const std::string log = state + "/tarvelo.log";
+    const std::string service = test::copy_for_others(TVL_SERVICE, dir_.file("bin"));
+    const mode_t umask = ::umask(027);
+    service_ = std::make_unique<TChildProcess>(
+        test::as_user(service_user,
+                      {"/usr/bin/env", "RUNTIME_DIRECTORY=" + runtime, "XDG_CONFIG_HOME=" + state,
+                       "LC_ALL=C.UTF-8", service, "--log", log, "--group-readable"}),
+        TChildProcess::TOptions{});
+    ::umask(umask);
+    std::optional<TLockHolder> holder;
+    ASSERT_TRUE(eventually(
+        [&] {
+            holder = read_lock_holder(state + "/tarvelo.lock");
+            return holder && !holder->socket.empty();
+        },
+        10s));
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    const std::string member_status =
+        "/usr/bin/setpriv --reuid=" + std::to_string(other.uid) +
+        " --regid=" + std::to_string(other.gid) + " --groups=" + std::to_string(service_user.gid) +
+        " -- /usr/bin/env LC_ALL=C.UTF-8 " + service + " status --log " + log;
+    std::string said;
+    EXPECT_TRUE(eventually(
+        [&] {
+            said = output_of(member_status);
+            return said.rfind(kRunning + "00:00:0", 0) == 0;
+        },
+        10s))
+        << said;
+    EXPECT_NE(said.find(kShown), std::string::npos) << said;
+
+    // Opened to all by hand, the socket still answers nobody outside the group.
+    const std::string folder = holder->socket.substr(0, holder->socket.rfind('/'));
+    ASSERT_EQ(::chmod(runtime.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(holder->socket.c_str(), 0666), 0);
+    const pid_t outsider = ::fork();
+    ASSERT_GE(outsider, 0);
+    if (outsider == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(other.gid, other.gid, other.gid) != 0 ||
+            ::setresuid(other.uid, other.uid, other.uid) != 0) {
+            _exit(3);
+        }
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", holder->socket.c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            _exit(2);
+        }
+        [[maybe_unused]] const ssize_t sent = ::send(fd, "state\n", 6, MSG_NOSIGNAL);
+        char c = 0;
+        _exit(::recv(fd, &c, 1, 0) > 0 ? 1 : 0);  // closed without a word
+    }
+    int code = -1;
+    ASSERT_EQ(::waitpid(outsider, &code, 0), outsider);
+    EXPECT_TRUE(WIFEXITED(code));
+    EXPECT_EQ(WEXITSTATUS(code), 0) << "1: answered, 2: could not connect";
+
+    service_->terminate();
+    EXPECT_EQ(service_->wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "the socket's folder goes with the service";
 }
 
 // The system unit's ExecStart line as systemd runs it, with the program, the state folder and the
@@ -462,6 +711,24 @@ TEST_F(ServiceProcessTest, ABudgetThatDoesNotReadIsSaidAndTheServiceTimesWithout
         << file_or_empty(journal);
 }
 
+// A settings file that is a FIFO would hold the service up before its first tick: it is said
+// in one line, and the service times without settings.
+TEST_F(ServiceProcessTest, ASettingsFileThatIsNoRegularFileIsSaidAndTheServiceTimes) {
+    std::filesystem::create_directories(config_dir() + "/tarvelo");
+    const std::string settings = config_dir() + "/tarvelo/tarvelo.conf";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    const std::string journal = start_with_journal();
+    tun_ = std::make_unique<test::TTunInterface>(kInterface);
+    ASSERT_TRUE(eventually([&] { return status().rfind(kRunning + "00:00:02", 0) == 0; }, 10s))
+        << status() << "\n"
+        << file_or_empty(journal);
+    const std::string said = file_or_empty(journal);
+    const std::string line = "tvl-service: Die Einstellungen " + settings +
+                             " sind keine gew\xC3\xB6hnliche Datei; Tarvelo liest sie nicht\n";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;  // once, not for each reading
+}
+
 TEST(ServiceStatus, WithoutAHolderTheLogIsRead) {
     const test::TTempDir dir;
     const std::string log = dir.file("tvl.log");
@@ -530,6 +797,12 @@ TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
         EXPECT_EQ(json.substr(json.size() - 2), "}\n") << json;
         EXPECT_EQ(output_of(run), kIdle + "00:50:00\n") << c.settings;
     }
+    // A FIFO in its place is no settings file, and holds no status call up.
+    std::filesystem::remove(dir.file("config/tarvelo/tarvelo.conf"));
+    ASSERT_EQ(::mkfifo(dir.file("config/tarvelo/tarvelo.conf").c_str(), 0600), 0);
+    EXPECT_EQ(output_of(run + " --format json 2>/dev/null").rfind(idle + "\"budget\":null}", 0),
+              0u);
+    std::filesystem::remove(dir.file("config/tarvelo/tarvelo.conf"));
     if (begins_today) {
         std::ofstream(dir.file("config/tarvelo/tarvelo.conf"))
             << "[budget]\nhours=1\ncycle_start=" << start_day << "\n";
@@ -539,6 +812,49 @@ TEST(ServiceStatus, TheJsonStatusHasTheBudgetWhenOneIsSet) {
             << json;
         EXPECT_NE(json.find("\"runs_out\":null,\"projection\":\"none\"}}"), std::string::npos)
             << json;
+    }
+}
+
+// A status bar that ends: "status --follow" ends with it, though its line never changes.
+TEST(ServiceStatus, FollowEndsWhenItsReaderGoes) {
+    const test::TTempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    TChildProcess follow({TVL_SERVICE, "status", "--follow", "--log", dir.file("tvl.log")},
+                         {{{"LC_ALL", "C.UTF-8"}, {"XDG_CONFIG_HOME", dir.file("config")}},
+                          {{pipe_fds[1], 1}},
+                          false});
+    ::close(pipe_fds[1]);
+    char first[64] = {};
+    ASSERT_GT(::read(pipe_fds[0], first, sizeof first - 1), 0);
+    EXPECT_EQ(std::string(first), kIdle + "00:00:00\n");
+    ::close(pipe_fds[0]);
+    ASSERT_TRUE(eventually([&] { return follow.ended(); }, 10s));
+    EXPECT_EQ(follow.wait(), 0);
+}
+
+// A second start on a log another program holds names that one, as its lock file does.
+TEST(ServiceStatus, ASecondStartNamesTheHolder) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    struct TCase {
+        TLockHolder holder;
+        std::string named;
+    };
+    const TCase cases[] = {
+        {{"tray", 4242, ""}, "Tarvelo im Infobereich (PID 4242)"},
+        {{"service", 4243, ""}, "ein anderer tvl-service (PID 4243)"},
+        {{"xyz", 4244, ""}, "ein anderes Tarvelo"},
+    };
+    for (const TCase& c : cases) {
+        TLogLock held(lock_file_of(log));
+        ASSERT_TRUE(held.try_take());
+        held.record_holder(c.holder);
+        const std::string said = output_of("LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + dir.path() + " " +
+                                           TVL_SERVICE + " --log " + log + " 2>&1; echo $?");
+        EXPECT_EQ(said, "tvl-service: Das Log " + log + " f\xC3\xBChrt schon " + c.named +
+                            "; es wird nicht zweimal gef\xC3\xBChrt.\n1\n")
+            << c.holder.kind;
     }
 }
 

@@ -2,14 +2,21 @@
 // The service's session without a window, and the state line a status bar gets from it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Fakes.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -54,11 +61,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             ras.then(answer);
             service.Timer1Timer();
-            ++clock.time.second;
-            if (clock.time.second == 60) {
-                clock.time.second = 0;
-                ++clock.time.minute;
-            }
+            clock.pass(std::chrono::seconds(1));
         }
     }
     std::vector<std::string> err_lines() const {
@@ -206,6 +209,26 @@ public:
 };
 
 // The service with an hour budget of one hour, counted from the 1st of the month.
+// The service's ticks come every 990 ms and stop in a suspend; its sessions are timed by the
+// monotonic clock all the same, and the state tells the time up to the question.
+TEST_F(ServiceTest, ASessionIsTheTimeOnlineHoweverTheTicksCome) {
+    clock.set(2026, 12, 16, 10, 0, 0);
+    for (int k = 0; k < 101; ++k) {
+        ras.then(connection_up(kName));
+        service.Timer1Timer();
+        if (k == 50) {
+            clock.suspend(std::chrono::hours(1));  // the wall clock goes on, the session not
+        }
+        clock.pass(std::chrono::milliseconds(990));
+    }
+    clock.pass(std::chrono::milliseconds(500));
+    EXPECT_EQ(service.state().elapsed, 100) << "100.49 s since the start";
+    EXPECT_EQ(std::lround(service.session().elapsed() * 86400), 99) << "99 s at the last tick";
+    ticks(1, no_connection());
+    EXPECT_EQ(read_bytes(log_path),
+              "Mi.;16.12.2026;10:00:00;11:01:40;00:01:40;" + kLogged + "\r\n");
+}
+
 class ServiceBudgetTest : public ServiceTest {
 protected:
     TBudgetSettings budget{3600, 1, {}, {80, 90, 100}};
@@ -222,11 +245,7 @@ protected:
         for (int k = 0; k < n; ++k) {
             ras.then(answer);
             budgeted.Timer1Timer();
-            clock.time.second += 1;
-            if (clock.time.second == 60) {
-                clock.time.second = 0;
-                ++clock.time.minute;
-            }
+            clock.pass(std::chrono::seconds(1));
         }
     }
     size_t err_count(const std::string& line) const {
@@ -259,7 +278,8 @@ TEST_F(ServiceBudgetTest, FiftyLoggedMinutesOfAnHourGiveOneNoticeAtEightyPercent
     EXPECT_EQ(daemon.notify_calls(),
               std::vector<std::string>{"Notify \"Tarvelo\" 0 \"io.github.tarvelo.Tarvelo\" "
                                        "\"80 % des Stundenbudgets verbraucht\" "
-                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] {} -1"});
+                                       "\"00:50 von 01:00 h, noch 00:10 h bis 31.12.\" [] "
+                                       "{\"image-data\": <image>} -1"});
     EXPECT_EQ(err_count(kEighty), 1u) << err.str();
     const std::unique_ptr<TService> restarted = started(&notifications);
     ticks_of(*restarted, 3, no_connection());
@@ -275,13 +295,14 @@ TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem
     const std::unique_ptr<TService> budgeted = started(&recorder);
     ticks_of(*budgeted, 1, no_connection());
     EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
-    // The running seconds when the next notice comes: 54:00 is 90 %, 60:00 all of it.
+    // The running seconds when the next notice comes, as the tick that told it took them:
+    // 54:00 is 90 %, 60:00 all of it.
     const auto elapsed_at_next_notice = [&] {
         const size_t told = recorder.summaries.size();
         for (int k = 0; k < 1000 && recorder.summaries.size() == told; ++k) {
             ticks_of(*budgeted, 1, connection_up(kName));
         }
-        return budgeted->state().elapsed;
+        return std::lround(budgeted->session().elapsed() * 86400);
     };
     EXPECT_EQ(elapsed_at_next_notice(), 240);
     EXPECT_EQ(elapsed_at_next_notice(), 600);
@@ -297,6 +318,85 @@ TEST_F(ServiceBudgetTest, ARunningSessionCrossesTheLevelsAtTheTicksThatReachThem
     EXPECT_EQ(recorder.summaries[3], "Stundenbudget aufgebraucht");
     ticks_of(*budgeted, 3, connection_up(kName));
     EXPECT_EQ(recorder.summaries.size(), 4u);
+}
+
+// The wakes a sleeping service plans for a running session: each planned tick does what it was
+// woken for (a checkpoint written, a level told), and the ticks slept through before it, run
+// when it comes, do nothing but count.
+TEST_F(ServiceBudgetTest, ARunningSessionWakesTheServiceOnlyForItsCheckpointsAndLevels) {
+    struct TCase {
+        const char* what;
+        TBudgetSettings budget;
+        std::vector<int64_t> wakes;
+        std::vector<std::string> told;  // at the end
+    };
+    const TCase cases[] = {
+        {"no budget", {}, {60, 61, 61}, {}},
+        // 47:50 logged of one hour: 80 % in 10 s, 90 % at 54:00.
+        {"a level before the checkpoint",
+         {3600, 1, {}, {80, 90, 100}},
+         {10, 50, 61, 61, 61, 61, 61, 5},
+         {"80 % des Stundenbudgets verbraucht", "90 % des Stundenbudgets verbraucht"}},
+        {"a session the budget does not count",
+         {3600, 1, {"Andere*"}, {80, 90, 100}},
+         {60, 61, 61},
+         {}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:47:50;00:47:50;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        ras.told_of_changes = true;
+        budget = c.budget;
+        TRecordingNotifier told;
+        const std::unique_ptr<TService> budgeted = started(&told);
+        ticks_of(*budgeted, 1, connection_up(kName));
+        ASSERT_TRUE(budgeted->session().running());
+        std::vector<int64_t> wakes;
+        for (size_t wake = 0; wake < c.wakes.size(); ++wake) {
+            const std::optional<int64_t> next = budgeted->ticks_to_next_wake();
+            ASSERT_TRUE(next.has_value());
+            wakes.push_back(*next);
+            const std::string checkpoint = read_bytes(tmp_path);
+            const size_t notices = told.summaries.size();
+            ticks_of(*budgeted, static_cast<int>(*next - 1), connection_up(kName));
+            ASSERT_EQ(read_bytes(tmp_path), checkpoint) << "a tick slept through wrote one";
+            ASSERT_EQ(told.summaries.size(), notices) << "a tick slept through told a level";
+            ticks_of(*budgeted, 1, connection_up(kName));
+            EXPECT_TRUE(read_bytes(tmp_path) != checkpoint || told.summaries.size() > notices)
+                << "woken for nothing at wake " << wake;
+        }
+        EXPECT_EQ(wakes, c.wakes);
+        EXPECT_EQ(told.summaries, c.told);
+        ticks_of(*budgeted, 1, no_connection());
+    }
+}
+
+// Without a session nothing wakes the service but a change: of the links, the budget or the day.
+TEST_F(ServiceTest, AnIdleServiceSleepsUntilSomethingChanges) {
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "the first tick looks at everything";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "an enumeration not told of changes is asked";
+    ras.told_of_changes = true;
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
+
+    ras.then(connection_up(kName));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a link came";
+    service.Timer1Timer();
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt) << "it went and was logged";
+
+    service.day_changed();
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, no_connection());
+    service.set_budget({3600, 1, {}, {80}});
+    EXPECT_EQ(service.ticks_to_next_wake(), 1);
+    ticks(1, test::poll_failed(5));
+    EXPECT_EQ(service.ticks_to_next_wake(), 1) << "a failed poll is tried again";
+    ticks(1, no_connection());
+    EXPECT_EQ(service.ticks_to_next_wake(), std::nullopt);
 }
 
 // A session that a kill left in the checkpoint is logged at the start; the first tick tells
@@ -331,7 +431,10 @@ TEST_F(ServiceBudgetTest, OnlyTheCyclesSessionsOfTheBudgetsConnectionsCount) {
     ticks_of(*budgeted, 60, connection_up("Privat"));
     EXPECT_TRUE(recorder.summaries.empty()) << "another connection's minute";
     ticks_of(*budgeted, 1, no_connection());
+    // Started at the first tick, the session is a minute old at the 61st.
     ticks_of(*budgeted, 60, connection_up(kName));
+    EXPECT_TRUE(recorder.summaries.empty()) << "47:59 are not 80 %";
+    ticks_of(*budgeted, 1, connection_up(kName));
     EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
 }
 
@@ -369,9 +472,115 @@ TEST_F(ServiceBudgetTest, TheJournalSaysANoticeAndWhatKeptItFromTheDesktop) {
     }
 }
 
+// A record of notices that cannot be written is said once in the journal, by what stands in
+// its way, in the log's own words; the notices themselves are told all the same, and what is in
+// the record's place stays as it was. A read-only or a full disk is a mount in a process of its
+// own (root writes through any mode); root is refused another user's file all the same.
+TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
+    const std::string reason = test::mount_namespace_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    constexpr uid_t kOther = 4732;
+    // All of this cycle given: were it read, both notices would be kept back.
+    const std::string kGivenRecord = "cycle=2026-12-01..2026-12-31\nlevel=100\n";
+    enum TWhere { kPlain, kReadOnly, kFull };
+    struct TCase {
+        const char* what;
+        TWhere where;
+        std::function<void(const std::string& folder, const std::string& file)> make;
+        std::string said;  // %R stands for the record
+    };
+    const TCase cases[] = {
+        {"a read-only disk", kReadOnly, [](const std::string&, const std::string&) {},
+         "Die Datei %R liegt auf einem schreibgesch\xC3\xBCtzten Datentr\xC3\xA4ger"},
+        {"a full disk", kFull,
+         [](const std::string& folder, const std::string&) {
+             const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+             const std::string block(4096, 'x');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             while (::write(fd, block.data(), 1) > 0) {
+             }
+             ::close(fd);
+         },
+         "Konnte %R nicht schreiben: Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft"},
+        {"a folder in its place", kPlain,
+         [](const std::string&, const std::string& file) {
+             std::filesystem::create_directory(file);
+         },
+         "%R ist ein Ordner, keine Datei"},
+        {"a link to nothing", kPlain,
+         [](const std::string& folder, const std::string& file) {
+             std::filesystem::create_symlink(folder + "/weg", file);
+         },
+         "Die Datei %R ist ein symbolischer Verweis; Tarvelo folgt ihm nicht"},
+        {"another user's record", kPlain,
+         [&](const std::string&, const std::string& file) {
+             write_bytes(file, kGivenRecord);
+             [[maybe_unused]] const int owned = ::chown(file.c_str(), kOther, kOther);
+         },
+         "Die Datei %R geh\xC3\xB6rt einem anderen Benutzer; Tarvelo liest und schreibt sie "
+         "nicht"},
+    };
+    const auto filled = [](std::string text, const std::string& file) {
+        return text.replace(text.find("%R"), 2, file);
+    };
+    // What stands under a name, to tell whether it was changed.
+    const auto place_of = [](const std::string& path) -> std::string {
+        const auto status = std::filesystem::symlink_status(path);
+        if (std::filesystem::is_symlink(status)) {
+            return "link to " + std::filesystem::read_symlink(path).string();
+        }
+        if (std::filesystem::is_directory(status)) {
+            return "folder";
+        }
+        return std::filesystem::exists(status) ? "file " + read_bytes(path) : "none";
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file(std::string("config-") + std::to_string(&c - cases));
+        record = folder + "/budget-notified";
+        std::filesystem::create_directories(folder);
+        write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        err.str("");
+        recorder.summaries.clear();
+        const std::string journal = folder + "-journal";
+        // Seen from here, a mount's record is none before and after.
+        std::string before = "none";
+        const auto body = [&] {
+            c.make(folder, record);
+            if (c.where == kPlain) {
+                before = place_of(record);
+            }
+            const std::unique_ptr<TService> budgeted = started(&recorder);
+            ticks_of(*budgeted, 2, no_connection());
+            write_bytes(log_path, read_bytes(log_path) +
+                                      "Mi.;16.12.2026;09:00:00;09:05:00;00:05:00;manuell\r\n");
+            ticks_of(*budgeted, 3, no_connection());
+            write_bytes(journal, err.str());
+            return recorder.summaries.size() == 2 ? 0 : 1;
+        };
+        const int ran = c.where == kReadOnly ? test::run_with_read_only_folder(folder, "", body)
+                        : c.where == kFull   ? test::run_with_tmpfs(folder, 64 * 1024, body)
+                                             : body();
+        EXPECT_EQ(ran, 0) << "80 and 90 % were not both told";
+        err.str(read_bytes(journal));
+        EXPECT_EQ(err_lines(),
+                  (std::vector<std::string>{
+                      "tvl-service: Stundenbudget: " + filled(c.said, record), kEighty,
+                      "tvl-service: Stundenbudget: 90 % des Stundenbudgets verbraucht"}));
+        EXPECT_EQ(place_of(record), before) << "the record's place was changed";
+    }
+}
+
 // A log line that does not read is said once, and the service times on.
 TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
-    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
+    write_bytes(log_path, " \t\r\nMi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
     clock.set(2026, 12, 16, 10, 0, 0);
     const std::unique_ptr<TService> budgeted = started(&recorder);
     ticks_of(*budgeted, 3, connection_up(kName));
@@ -379,10 +588,47 @@ TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
     const std::vector<std::string> lines = err_lines();
     ASSERT_EQ(lines.size(), 3u) << err.str();
     EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
-    EXPECT_EQ(lines[1].rfind("tvl-service: Stundenbudget: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("kaputt"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1],
+              "tvl-service: Stundenbudget: Zeile 2 \xE2\x80\x9EMi.;16.12.2026;08:00:00;"
+              "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9C: 'kaputt' ist keine "
+              "g\xC3\xBCltige Zeit");
     EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
     EXPECT_TRUE(recorder.summaries.empty());
+}
+
+// A line of blanks an editor left holds no session: the service keeps its budget and tells its
+// level, and says nothing of the line.
+TEST_F(ServiceBudgetTest, ALineOfBlanksLeavesTheBudgetAsItIs) {
+    write_bytes(log_path, "Mi.;16.12.2026;08:00:00;08:50:00;00:50:00;" + kLogged + "\r\n  \r\n");
+    clock.set(2026, 12, 16, 10, 0, 0);
+    const std::unique_ptr<TService> budgeted = started(&recorder);
+    ticks_of(*budgeted, 3, no_connection());
+    EXPECT_EQ(recorder.summaries, std::vector<std::string>{"80 % des Stundenbudgets verbraucht"});
+    EXPECT_EQ(err_lines(), std::vector<std::string>{kEighty});
+}
+
+// What a status bar shows of a log nobody holds with a line of blanks in it: the day's, month's
+// and log's totals, and the budget.
+TEST(ServiceStatusOfTheLog, ALineOfBlanksHoldsNoSession) {
+    const test::TTempDir dir;
+    const std::string log = dir.file("tvl.log");
+    write_bytes(log, "Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n");
+    const std::string config = dir.file("tarvelo.conf");
+    write_bytes(config, "[budget]\nhours=10\n");
+    const TRegionalSettings settings = default_regional_settings();
+    test::TFakeClock clock;
+    clock.set(2026, 12, 20, 12, 0, 0);
+    std::ostringstream json;
+    EXPECT_EQ(run_status(log, config, true, false, settings, clock, json), 0);
+    EXPECT_EQ(json.str().rfind("{\"running\":false,\"comment\":\"\",\"elapsed\":0,\"today\":3600,"
+                               "\"month\":3600,\"total\":3600,\"budget\":{\"budget\":36000,"
+                               "\"used\":3600,",
+                               0),
+              0u)
+        << json.str();
+    std::ostringstream text;
+    EXPECT_EQ(run_status(log, config, false, false, settings, clock, text), 0);
+    EXPECT_EQ(text.str(), "\u25CB heute 01:00:00\n");
 }
 
 // The status call's budget: the log's sessions of the cycle and the holder's running session,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 namespace tvl {
 namespace {
 
+using namespace std::chrono_literals;
 using namespace std::string_literals;
 using test::connection_up;
 using test::connection_up_since;
@@ -34,7 +36,8 @@ using test::went_before_its_name;
 
 const std::string kDfue = "DF\xDC: ";
 
-// The whole session spine in a temp folder, the enumeration scripted tick by tick.
+// The whole session spine in a temp folder, the enumeration scripted tick by tick, the ticks a
+// second apart.
 class ConnectionWatcherTest : public testing::Test, protected test::TLogSetup {
 protected:
     test::TRecordingView view;
@@ -46,6 +49,7 @@ protected:
         ras.then(std::move(answer));
         watcher.Timer1Timer();
         EXPECT_TRUE(ras.script.empty()) << "the tick did not poll";
+        clock.pass(1s);
     }
 
     long elapsed_seconds() const { return std::lround(session.elapsed() * 86400.0); }
@@ -79,7 +83,7 @@ protected:
 // Where the tick under test finds the watcher and the session.
 enum class TBefore {
     idle,                    // nothing ever happened
-    manual,                  // "Start" pressed, three seconds ago
+    manual,                  // "Start" pressed three seconds ago
     connected,               // connection A came up three seconds ago, its session runs
     stopped_while_connected  // as connected, then "Stopp" pressed
 };
@@ -130,7 +134,8 @@ TEST_P(TickDecision, ActsAsTheTableSays) {
     arrange(c.before);
     const size_t logged_before = logged_comments().size();
     const int refreshes_before = view.refreshes;
-    clock.set(2001, 1, 2, 3, 4, 5);
+    clock.set(2001, 1, 2, 3, 4, 5);  // set by the user: nothing to a session's time
+    const TDateTime tick_time = now(clock);
 
     tick(c.answer);
 
@@ -144,21 +149,21 @@ TEST_P(TickDecision, ActsAsTheTableSays) {
         c.logged);
     EXPECT_EQ(view.refreshes - refreshes_before, c.refreshed ? 1 : 0);
     // A session started by this tick starts now; any other keeps its start.
-    EXPECT_EQ(session.start_time() == now(clock), c.running && c.elapsed == 1);
+    EXPECT_EQ(session.start_time() == tick_time, c.running && c.elapsed == 0);
     expect_window_shows_running(c.running);
     EXPECT_TRUE(boxes.errors.empty());
 }
 
 const TTickCase kTickCases[] = {
     // A connection comes up.
-    {"UpWhileIdle", TBefore::idle, connection_up("B"), true, true, kDfue + "B", 1, {}, true},
+    {"UpWhileIdle", TBefore::idle, connection_up("B"), true, true, kDfue + "B", 0, {}, true},
     {"UpDuringManualSession",
      TBefore::manual,
      connection_up("B"),
      true,
      true,
      kDfue + "B",
-     1,
+     0,
      {"manuell"},
      true},
     // Still one or more: A replaced by B is not noticed.
@@ -168,7 +173,7 @@ const TTickCase kTickCases[] = {
      true,
      true,
      kDfue + "A",
-     4,
+     3,
      {},
      true},
     {"UpAfterStopp",
@@ -205,7 +210,7 @@ const TTickCase kTickCases[] = {
      false,
      true,
      "manuell",
-     4,
+     3,
      {},
      true},
     {"NoneWhileIdle", TBefore::idle, no_connection(), false, false, "", 0, {}, false},
@@ -217,7 +222,7 @@ const TTickCase kTickCases[] = {
      false,
      true,
      "manuell",
-     4,
+     3,
      {},
      true},
     {"TwoWhileConnected",
@@ -226,7 +231,7 @@ const TTickCase kTickCases[] = {
      true,
      true,
      kDfue + "A",
-     4,
+     3,
      {},
      true},
     {"TwoAfterStopp",
@@ -245,7 +250,7 @@ const TTickCase kTickCases[] = {
      true,
      true,
      kDfue + "A",
-     4,
+     3,
      {},
      true},
     {"FailureSayingOneWhileIdle",
@@ -263,7 +268,7 @@ const TTickCase kTickCases[] = {
      false,
      true,
      "manuell",
-     4,
+     3,
      {},
      true},
 };
@@ -283,6 +288,7 @@ TEST_F(ConnectionWatcherTest, AfterStoppTheSameConnectionStartsNothingUntilAnoth
 
     // A manual session while connected is the watcher's to stop when the connection goes.
     session.btnStartClick();
+    tick(connection_up("A"));
     tick(connection_up("A"));
     EXPECT_EQ(elapsed_seconds(), 1);
     tick(no_connection());
@@ -329,17 +335,18 @@ TEST_F(ConnectionWatcherTest, AFailingStopWhenAConnectionComesUpLeavesItsLinePen
     // The manual session's line waits; the new connection is timed all the same, and the one
     // failure is reported once, though Stop and Start both met it.
     tick(connection_up("A"));
-    EXPECT_EQ(boxes.errors, std::vector<std::string>{"Dateizugriff verweigert."});
+    EXPECT_EQ(boxes.errors,
+              std::vector<std::string>{log_files.log_file() + " ist ein Ordner, keine Datei."});
     EXPECT_TRUE(watcher.connected());
     EXPECT_TRUE(session.running());
     EXPECT_EQ(session.comment(), kDfue + "A");
-    EXPECT_EQ(elapsed_seconds(), 1);
+    EXPECT_EQ(elapsed_seconds(), 0);
     expect_window_shows_running(true);
     EXPECT_EQ(log_files.pending_lines().size(), 1u);
 
     // The same connection is not acted on again, and nothing new is reported.
     tick(connection_up("A"));
-    EXPECT_EQ(elapsed_seconds(), 2);
+    EXPECT_EQ(elapsed_seconds(), 1);
     EXPECT_EQ(boxes.errors.size(), 1u);
 
     // Once the log can be written, both sessions reach it in their order.
@@ -369,7 +376,7 @@ protected:
         clock.set(2000, 12, 25, 10, 0, 0);
         ticks(61, connection_up("A"));
         first_checkpoint = test::read_bytes(tmp_path());
-        ASSERT_NE(first_checkpoint.find(";00:01:01;" + kDfue + "A"), std::string::npos);
+        ASSERT_NE(first_checkpoint.find(";00:01:00;" + kDfue + "A"), std::string::npos);
         files.full_for = log_path();
         clock.set(2000, 12, 25, 10, 5, 0);
         tick(no_connection());
@@ -416,7 +423,7 @@ TEST_F(PendingLineTest, WhileItCannotBeWrittenTheOldCheckpointStands) {
     EXPECT_EQ(session.comment(), kDfue + "B");
     ticks(130, connection_up("B"));
     EXPECT_EQ(test::read_bytes(tmp_path()), first_checkpoint);
-    EXPECT_EQ(elapsed_seconds(), 131);
+    EXPECT_EQ(elapsed_seconds(), 130);
     EXPECT_FALSE(file_exists(new_file_beside(tmp_path())));
     EXPECT_EQ(boxes.errors, std::vector<std::string>(boxes.errors.size(), kDiskFull));
 
@@ -424,7 +431,7 @@ TEST_F(PendingLineTest, WhileItCannotBeWrittenTheOldCheckpointStands) {
     files.full_for.clear();
     tick(connection_up("B"));
     EXPECT_EQ(log_lines(), std::vector<std::string>{kFirst});
-    EXPECT_NE(test::read_bytes(tmp_path()).find(";00:02:12;" + kDfue + "B"), std::string::npos);
+    EXPECT_NE(test::read_bytes(tmp_path()).find(";00:02:11;" + kDfue + "B"), std::string::npos);
     tick(no_connection());
     ASSERT_EQ(log_lines().size(), 2u);
     EXPECT_EQ(log_lines()[1].rfind("Mo.;25.12.2000;11:00:00;", 0), 0u) << log_lines()[1];
@@ -450,12 +457,14 @@ TEST_F(PendingLineTest, StoppPressedAgainWritesTheLineWithItsOwnStopTime) {
 }
 
 // A link whose name comes late is held back by the enumeration; the session it gets in the end
-// is dated from the link's first sighting, at 10:00:00, and counts its seconds from then.
+// is dated and timed from the link's first sighting, at 10:00:00, and a manual session it takes
+// over from ends there.
 struct TNameWaitCase {
     const char* name;
-    bool manual_before;              // "Start" pressed at 09:59:00
+    std::optional<int> manual;       // "Start" pressed this many seconds after the sighting
     std::vector<TRasAnswer> ticks;   // one a second from 10:00:00 on
     std::vector<std::string> lines;  // the log after the ticks
+    bool connected;                  // the link's session runs
     bool running;
     long elapsed;  // seconds
 };
@@ -464,79 +473,103 @@ void PrintTo(const TNameWaitCase& wait_case, std::ostream* out) {
     *out << wait_case.name;
 }
 
-const TSystemTime kSighting{2000, 12, 25, 10, 0, 0, 0};
+const TClockReading kSighting{{2000, 12, 25, 10, 0, 0, 0}, 7'200'000ms};
 const TRasAnswer kWaiting = name_pending("tvlppp0", kSighting);
 
 class NameWait : public ConnectionWatcherTest, public testing::WithParamInterface<TNameWaitCase> {};
 
 TEST_P(NameWait, TheSessionStartsWhenTheNameIsThereFromTheFirstSighting) {
     const TNameWaitCase& c = GetParam();
-    if (c.manual_before) {
-        clock.set(2000, 12, 25, 9, 59, 0);
+    clock.time = kSighting.local;
+    clock.monotonic = kSighting.monotonic;
+    if (c.manual && *c.manual < 0) {
+        clock.pass(std::chrono::seconds(*c.manual));
         session.btnStartClick();
+        clock.pass(std::chrono::seconds(-*c.manual));
     }
-    int refreshes = view.refreshes;
     for (size_t second = 0; second < c.ticks.size(); ++second) {
-        clock.set(2000, 12, 25, 10, 0, static_cast<int>(second));
+        if (c.manual && *c.manual == static_cast<int>(second)) {
+            session.btnStartClick();
+        }
         const bool waiting = c.ticks[second].result == kRasNamePending;
+        const bool manual_runs = session.running();
+        const int refreshes = view.refreshes;
         tick(c.ticks[second]);
         if (waiting) {
             EXPECT_FALSE(watcher.connected()) << "second " << second;
-            EXPECT_EQ(session.running(), c.manual_before) << "second " << second;
+            EXPECT_EQ(session.running(), manual_runs) << "second " << second;
             // Nothing but a manual session moves while the link waits.
-            EXPECT_EQ(view.refreshes - refreshes, c.manual_before ? 1 : 0) << "second " << second;
+            EXPECT_EQ(view.refreshes - refreshes, manual_runs ? 1 : 0) << "second " << second;
         }
-        refreshes = view.refreshes;
     }
     EXPECT_EQ(test::read_bytes(log_path()),
               std::accumulate(c.lines.begin(), c.lines.end(), std::string(),
                               [](std::string all, const std::string& line) {
                                   return std::move(all) + line + "\r\n";
                               }));
+    EXPECT_EQ(watcher.connected(), c.connected);
     EXPECT_EQ(session.running(), c.running);
-    EXPECT_EQ(watcher.connected(), c.running);
     EXPECT_EQ(elapsed_seconds(), c.elapsed);
-    if (c.running) {
+    if (c.connected) {
         EXPECT_EQ(
             session.start_time(), encode_time(10, 0, 0, 0) + [] {
                 TDateTime date = 0;
                 try_encode_date(2000, 12, 25, date);
                 return date;
             }());
-        expect_window_shows_running(true);
     }
+    expect_window_shows_running(c.running);
     EXPECT_TRUE(boxes.errors.empty());
 }
 
 const TNameWaitCase kNameWaitCases[] = {
-    // The fourth second would have been the fourth advance without the wait as well.
+    // The three seconds it waited are the session's.
     {"NameComes",
-     false,
+     std::nullopt,
      {kWaiting, kWaiting, kWaiting, connection_up_since("Mobilfunk", kSighting)},
      {},
      true,
-     4},
-    {"NameComesDuringManualSession",
      true,
+     3},
+    {"NameComesDuringManualSession",
+     -60,
      {kWaiting, kWaiting, connection_up_since("Mobilfunk", kSighting)},
-     {"Mo.;25.12.2000;09:59:00;10:00:02;00:00:02;manuell"},
+     {"Mo.;25.12.2000;09:59:00;10:00:00;00:01:00;manuell"},
+     true,
+     true,
+     2},
+    // "Start" pressed while the link waited: nothing of that session is outside the link's.
+    {"NameComesDuringManualSessionStartedWhileItWaited",
+     1,
+     {kWaiting, kWaiting, kWaiting, connection_up_since("Mobilfunk", kSighting)},
+     {"Mo.;25.12.2000;10:00:01;10:00:01;00:00:00;manuell"},
+     true,
      true,
      3},
     {"GoesBeforeItsNameCame",
-     false,
+     std::nullopt,
      {kWaiting, kWaiting, kWaiting, went_before_its_name("tvlppp0", kSighting)},
      {"Mo.;25.12.2000;10:00:00;10:00:03;00:00:03;" + kDfue + "tvlppp0"},
      false,
+     false,
      3},
     {"GoesBeforeItsNameCameDuringManualSession",
-     true,
+     -60,
      {kWaiting, went_before_its_name("tvlppp0", kSighting)},
-     {"Mo.;25.12.2000;09:59:00;10:00:01;00:00:01;manuell",
+     {"Mo.;25.12.2000;09:59:00;10:00:00;00:01:00;manuell",
       "Mo.;25.12.2000;10:00:00;10:00:01;00:00:01;" + kDfue + "tvlppp0"},
+     false,
      false,
      1},
     // Its name, once there, is one the user left out.
-    {"IgnoredByItsName", false, {kWaiting, kWaiting, no_connection()}, {}, false, 0},
+    {"IgnoredByItsName", std::nullopt, {kWaiting, kWaiting, no_connection()}, {}, false, false, 0},
+    {"IgnoredByItsNameDuringManualSession",
+     -60,
+     {kWaiting, kWaiting, no_connection(), no_connection()},
+     {},
+     false,
+     true,
+     63},
 };
 
 INSTANTIATE_TEST_SUITE_P(ConnectionWatcher, NameWait, testing::ValuesIn(kNameWaitCases),
@@ -568,7 +601,7 @@ TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRun
 
         view.on_show_times = nullptr;
         tick(connection_up("A"));  // the same session goes on, not a new one
-        EXPECT_EQ(elapsed_seconds(), 2);
+        EXPECT_EQ(elapsed_seconds(), 1);
         EXPECT_EQ(boxes.errors.size(), 1u);
         tick(no_connection());
     }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 namespace tvl {
 namespace {
 
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 using test::read_bytes;
 
 class SessionControlTest : public ::testing::Test, protected test::TLogSetup {
@@ -24,8 +29,10 @@ protected:
     test::TRecordingView view;
     TSessionControl session{view, log_files, clock};
 
-    void advance(int times) {
+    // Ticks that come apart on the clock, each advancing the session.
+    void advance(int times, milliseconds apart = 1s) {
         for (int i = 0; i < times; ++i) {
+            clock.pass(apart);
             session.advance();
         }
     }
@@ -37,6 +44,7 @@ protected:
         }
         return line.substr(pos, line.find(';', pos) - pos);
     }
+    long elapsed_seconds() const { return std::lround(session.elapsed() * 86400.0); }
 };
 
 TEST_F(SessionControlTest, FreshSessionIsIdle) {
@@ -57,44 +65,155 @@ TEST_F(SessionControlTest, StartAndStopSwitchTheWindowInOrder) {
     EXPECT_EQ(view.calls, (std::vector<std::string>{"Start off", "Stopp on", "icon active"}));
     EXPECT_EQ(view.refreshes, 0) << "Start does not refresh the panels";
 
-    advance(2890);
-    clock.set(2000, 12, 25, 21, 2, 44);
+    clock.pass(47min + 41s);
     view.calls.clear();
     session.btnStoppClick();
     EXPECT_FALSE(session.running());
     EXPECT_EQ(view.calls, (std::vector<std::string>{"Start on", "Stopp off", "icon idle"}));
-    EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;manuell\r\n");
+    EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;20:15:03;21:02:44;00:47:41;manuell\r\n");
     EXPECT_FALSE(file_exists(tmp_path()));
 }
 
-TEST_F(SessionControlTest, DurationIsCountedNotMeasured) {
+// Dauer is the time online: the monotonic clock's whole seconds from Start to Stop, however the
+// ticks come and whatever the wall clock does.
+TEST_F(SessionControlTest, DauerIsTheMonotonicTimeFromStartToStop) {
     struct Case {
-        int advances;
-        int clock_minutes;  // how far the clock moves meanwhile
-        const char* dauer;
+        const char* what;
+        int ticks;
+        milliseconds apart;    // from Start or the last tick to the next
+        int odd_tick = 0;      // the tick (ticks + 1: the Stop) before which...
+        milliseconds late{0};  // ...it comes this much later
+        milliseconds asleep{
+            0};  // ...the machine sleeps this long (negative: the clock is set back)
+        milliseconds to_stop{0};  // from the last tick to Stop
+        const char* line;
     };
     const Case cases[] = {
-        {0, 7, "00:00:00"},  // Start and Stop with no tick between
-        {60, 1, "00:01:00"},
-        {600, 11, "00:10:00"},  // ticks are late: the clock ran ahead
-        {600, 9, "00:10:00"},
+        {"3600 ticks 990 ms apart", 3600, 990ms, 0, 0ms, 0ms, 0ms, "10:00:00;10:59:24;00:59:24"},
+        {"one of them 5 s late", 3600, 990ms, 1800, 5s, 0ms, 0ms, "10:00:00;10:59:29;00:59:29"},
+        {"a suspend of 8 hours", 70, 1s, 61, 0ms, 8h, 0ms, "10:00:00;18:01:10;00:01:10"},
+        {"the wall clock set back an hour", 70, 1s, 61, 0ms, -1h, 0ms,
+         "10:00:00;09:01:10;00:01:10"},
+        {"a Stop between ticks", 61, 990ms, 0, 0ms, 0ms, 700ms, "10:00:00;10:01:01;00:01:01"},
+        {"Start and Stop with no tick between", 0, 1s, 0, 0ms, 0ms, 999ms,
+         "10:00:00;10:00:00;00:00:00"},
+        {"Start and Stop with no tick, asleep between", 0, 1s, 1, 0ms, 7min, 0ms,
+         "10:00:00;10:07:00;00:00:00"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::remove(log_path().c_str());
         clock.set(2000, 12, 25, 10, 0, 0);
         session.btnStartClick();
-        advance(c.advances);
-        clock.set(2000, 12, 25, 10, c.clock_minutes, 0);
+        for (int tick = 1; tick <= c.ticks + 1; ++tick) {
+            if (tick == c.odd_tick) {
+                clock.pass(c.late);
+                clock.suspend(c.asleep);
+            }
+            if (tick <= c.ticks) {
+                clock.pass(c.apart);
+                session.advance();
+            }
+        }
+        clock.pass(c.to_stop);
         session.btnStoppClick();
-        EXPECT_EQ(dauer(read_bytes(log_path())), c.dauer) << c.advances;
+        EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;" + std::string(c.line) + ";manuell\r\n");
     }
 }
 
+// Each tick shows the time since Start as it is then: a late tick catches up, a suspend adds
+// nothing, and the next second comes with the tick after it is over.
+TEST_F(SessionControlTest, EachAdvanceTakesTheTimeSinceStart) {
+    struct Step {
+        milliseconds runs;    // the machine runs this long...
+        milliseconds asleep;  // ...and sleeps this long before the tick
+        long shown;           // seconds after the tick
+    };
+    const Step steps[] = {
+        {990ms, 0ms, 0}, {990ms, 0ms, 1},
+        {990ms, 0ms, 2}, {5990ms, 0ms, 8},  // 5 s late: five seconds more than a tick on time
+        {990ms, 0ms, 9}, {990ms, 2h, 10},   // asleep for two hours: nothing
+        {10ms, 0ms, 10}, {990ms, 0ms, 11},
+    };
+    session.btnStartClick();
+    for (const Step& step : steps) {
+        clock.pass(step.runs);
+        clock.suspend(step.asleep);
+        session.advance();
+        EXPECT_EQ(elapsed_seconds(), step.shown);
+    }
+    EXPECT_EQ(view.refreshes, static_cast<int>(std::size(steps)));
+    EXPECT_EQ(session.tick_count(), static_cast<int>(std::size(steps))) << "one advance a tick";
+}
+
+// A manual session that a connection takes over ends at the connection's first sighting, so
+// that the two lines do not overlap; one begun after that sighting ends at its own start.
+TEST_F(SessionControlTest, AStopUntilAFirstSightingEndsTheSessionThere) {
+    struct Case {
+        const char* what;
+        milliseconds sighted;  // after Start; the Stop comes a minute after Start
+        const char* line;
+    };
+    const Case cases[] = {
+        {"sighted within the session", 57'400ms, "10:00:00;10:00:57;00:00:57"},
+        {"sighted at its start", 0ms, "10:00:00;10:00:00;00:00:00"},
+        {"sighted before its start", -3s, "10:00:00;10:00:00;00:00:00"},
+        {"sighted at the Stop", 60s, "10:00:00;10:01:00;00:01:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(log_path().c_str());
+        clock.set(2000, 12, 25, 10, 0, 0);
+        test::TFakeClock sighting = clock;
+        sighting.pass(c.sighted);
+        session.btnStartClick();
+        advance(60);
+        session.btnStoppClick(sighting.read());
+        EXPECT_EQ(read_bytes(log_path()), "Mo.;25.12.2000;" + std::string(c.line) + ";manuell\r\n");
+    }
+}
+
+// Between ticks the window's clock is brought up to the session's time, aimed at its next whole
+// second; nothing else moves.
+TEST_F(SessionControlTest, ARefreshBetweenTicksShowsTheTimeAndNothingElse) {
+    session.refresh();
+    EXPECT_EQ(view.refreshes, 0) << "idle, nothing to show";
+    EXPECT_FALSE(session.time_to_next_second());
+
+    session.btnStartClick();
+    const milliseconds start = clock.monotonic;
+    const std::pair<milliseconds, milliseconds> aims[] = {
+        {0ms, 1000ms}, {1ms, 999ms}, {999ms, 1ms}, {1000ms, 1000ms}, {59'300ms, 700ms},
+    };
+    for (const auto& [since_start, to_next] : aims) {
+        clock.monotonic = start + since_start;
+        EXPECT_EQ(session.time_to_next_second(), to_next) << since_start.count() << " ms";
+    }
+
+    clock.monotonic = start + 61'005ms;
+    EXPECT_EQ(std::lround(session.elapsed_now() * 86400.0), 61) << "asked between ticks";
+    EXPECT_EQ(elapsed_seconds(), 0) << "asking changes nothing";
+    session.refresh();
+    EXPECT_EQ(elapsed_seconds(), 61);
+    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_EQ(session.tick_count(), 0);
+    EXPECT_FALSE(file_exists(tmp_path()));
+
+    session.btnStoppClick();
+    EXPECT_FALSE(session.time_to_next_second());
+    clock.pass(5s);
+    session.refresh();
+    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_EQ(std::lround(session.elapsed_now() * 86400.0), 61) << "the finished session's";
+}
+
+// Every 61st advance, about once a minute, holds the time that advance shows.
 TEST_F(SessionControlTest, CheckpointOnEvery61stAdvance) {
     session.btnStartClick();
     std::vector<std::pair<int, std::string>> checkpoints;  // advance, Dauer
     std::string last;
     for (int n = 1; n <= 183; ++n) {
+        clock.pass(990ms);
         session.advance();
         const std::string now = file_exists(tmp_path()) ? read_bytes(tmp_path()) : "";
         if (now != last) {
@@ -106,7 +225,7 @@ TEST_F(SessionControlTest, CheckpointOnEvery61stAdvance) {
         }
     }
     EXPECT_EQ(checkpoints, (std::vector<std::pair<int, std::string>>{
-                               {61, "00:01:01"}, {122, "00:02:02"}, {183, "00:03:03"}}));
+                               {61, "00:01:00"}, {122, "00:02:00"}, {183, "00:03:01"}}));
     EXPECT_EQ(view.refreshes, 183);
 }
 
@@ -131,7 +250,7 @@ TEST_F(SessionControlTest, StopAndStartBeginAfresh) {
     EXPECT_EQ(session.tick_count(), 0);
     advance(60);
     EXPECT_FALSE(file_exists(tmp_path()));
-    session.advance();
+    advance(1);
     EXPECT_EQ(dauer(read_bytes(tmp_path())), "00:01:01");
 }
 
@@ -168,6 +287,7 @@ TEST_F(SessionControlTest, UnreadablePanelsStillGetTheCheckpoint) {
     session.btnStartClick();
     view.on_show_times = [] { throw EConvertError("'' ist kein g\xFCltiges Datum"); };
     for (int n = 1; n <= 61; ++n) {
+        clock.pass(1s);
         EXPECT_THROW(session.advance(), EConvertError);
     }
     EXPECT_EQ(format_time(session.elapsed(), settings), "00:01:01");
@@ -179,11 +299,12 @@ TEST_F(SessionControlTest, FailedCheckpointIsTriedAgainNextAdvance) {
     session.btnStartClick();
     advance(60);
     std::filesystem::create_directory(tmp_path());
+    clock.pass(1s);
     EXPECT_THROW(session.advance(), EInOutError);
     EXPECT_EQ(session.tick_count(), 60);
     EXPECT_EQ(view.refreshes, 61) << "the panels show the new second all the same";
     rmdir(tmp_path().c_str());
-    session.advance();
+    advance(1);
     EXPECT_EQ(session.tick_count(), 0);
     EXPECT_EQ(dauer(read_bytes(tmp_path())), "00:01:02");
 }

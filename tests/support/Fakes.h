@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,13 +17,33 @@
 
 namespace tvl::test {
 
-// A clock that says what the test sets.
+// A clock that says what the test sets: the wall clock's local time, and the monotonic clock
+// that sessions are timed by. set() and suspend() move only the wall clock, pass() both.
 class TFakeClock final : public TClock {
 public:
     TSystemTime time{2000, 12, 25, 20, 15, 3, 0};
+    std::chrono::milliseconds monotonic{3'600'000};
     TSystemTime local_now() const override { return time; }
+    std::chrono::milliseconds monotonic_now() const override { return monotonic; }
     void set(int year, int month, int day, int hour, int minute, int second) {
         time = {year, month, day, hour, minute, second, 0};
+    }
+    // Time goes by while the machine runs.
+    void pass(std::chrono::milliseconds span) {
+        monotonic += span;
+        suspend(span);
+    }
+    // The machine sleeps: the wall clock goes on, the monotonic one stands.
+    void suspend(std::chrono::milliseconds span) {
+        TDateTime date = 0;
+        try_encode_date(time.year, time.month, time.day, date);
+        const TDateTime later = date +
+                                encode_time(time.hour, time.minute, time.second, time.millisecond) +
+                                static_cast<double>(span.count()) / kMSecsPerDay;
+        const TDateParts day = decode_date(later);
+        const TTimeParts clock = decode_time(later);
+        time = {day.year,     day.month,    day.day,          clock.hour,
+                clock.minute, clock.second, clock.millisecond};
     }
 };
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+
+#include "TempDir.h"
 
 namespace tvl::test {
 
@@ -23,7 +26,9 @@ namespace {
 constexpr int kNoNamespace = 255;
 constexpr int kRootIsNoMountPoint = 254;
 
-int run_in_child(const std::string& folder, const std::vector<std::string>& writable,
+// Runs body in a child with a mount namespace of its own, after mount_folder has changed what
+// the child sees at folder (false: it could not).
+int run_in_child(const std::string& folder, const std::function<bool()>& mount_folder,
                  const std::function<int()>& body, bool folder_is_own_mount) {
     const pid_t child = fork();
     if (child < 0) {
@@ -44,15 +49,7 @@ int run_in_child(const std::string& folder, const std::vector<std::string>& writ
         } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             _exit(errno == EINVAL ? kRootIsNoMountPoint : kNoNamespace);
         }
-        for (const std::string& file : writable) {
-            if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                _exit(kNoNamespace);
-            }
-        }
-        // The files' own mounts come along and keep their own, writable, flags.
-        if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
-            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
-                0) {
+        if (!mount_folder()) {
             _exit(kNoNamespace);
         }
         _exit(body());
@@ -66,11 +63,9 @@ int run_in_child(const std::string& folder, const std::vector<std::string>& writ
     return WEXITSTATUS(status);
 }
 
-}  // namespace
-
-int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
-                              const std::function<int()>& body) {
-    const int result = run_in_child(folder, writable, body, false);
+int run_with_folder_mounted(const std::string& folder, const std::function<bool()>& mount_folder,
+                            const std::function<int()>& body) {
+    const int result = run_in_child(folder, mount_folder, body, false);
     if (result != kRootIsNoMountPoint) {
         return result;
     }
@@ -80,17 +75,56 @@ int run_with_read_only_folder(const std::string& folder, const std::vector<std::
     if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
         return -1;
     }
-    const int own_mount_result = run_in_child(folder, writable, body, true);
+    const int own_mount_result = run_in_child(folder, mount_folder, body, true);
     umount2(folder.c_str(), MNT_DETACH);
     return own_mount_result == kRootIsNoMountPoint ? -1 : own_mount_result;
+}
+
+}  // namespace
+
+int run_with_read_only_folder(const std::string& folder, const std::vector<std::string>& writable,
+                              const std::function<int()>& body) {
+    return run_with_folder_mounted(
+        folder,
+        [&] {
+            for (const std::string& file : writable) {
+                if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                    return false;
+                }
+            }
+            // The files' own mounts come along and keep their own, writable, flags.
+            return mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0 &&
+                   mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                         nullptr) == 0;
+        },
+        body);
+}
+
+int run_with_tmpfs(const std::string& folder, size_t bytes, const std::function<int()>& body) {
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    return run_with_folder_mounted(
+        folder,
+        [&] {
+            return mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+                   0;
+        },
+        body);
 }
 
 std::string mount_namespace_unavailable_reason() {
     if (geteuid() != 0) {
         return "not root: private mount namespaces need root";
     }
-    const int result = run_with_read_only_folder("/tmp", "", [] { return 0; });
-    return result == 0 ? std::string() : "cannot make a private mount namespace";
+    // A folder of the probe's own: where "/" is no mount point the folder is bound onto itself
+    // in the namespace every test shares, and a bind of /tmp there, taken away again, would
+    // take along the binds of the tests that run beside this one.
+    try {
+        const TTempDir folder;
+        const int result = run_with_read_only_folder(folder.path(), "", [] { return 0; });
+        return result == 0 ? std::string() : "cannot make a private mount namespace";
+    } catch (const std::exception& error) {
+        return std::string("cannot make a private mount namespace: ") + error.what();
+    }
 }
 
 }  // namespace tvl::test

@@ -115,6 +115,21 @@ void set_interface_up(const std::string& name, bool up) {
     }
 }
 
+void rename_interface(const std::string& name, const std::string& new_name) {
+    const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (control < 0) {
+        raise_system_error("cannot open a control socket");
+    }
+    ifreq request = request_for(name);
+    std::strncpy(request.ifr_newname, new_name.c_str(), IFNAMSIZ - 1);
+    const bool renamed = ioctl(control, SIOCSIFNAME, &request) == 0;
+    const int error = errno;
+    close(control);
+    if (!renamed) {
+        throw std::runtime_error(system_error_text("cannot rename " + name, error));
+    }
+}
+
 void TTunInterface::make_persistent() {
     if (ioctl(fd_, TUNSETPERSIST, 1) != 0) {
         raise_system_error("cannot make " + name_ + " persistent");

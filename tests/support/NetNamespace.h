@@ -42,6 +42,8 @@ private:
 
 // Sets an interface of the current namespace up or down, as "ip link set" does.
 void set_interface_up(const std::string& name, bool up);
+// Renames a down interface of the current namespace, as "ip link set name" does.
+void rename_interface(const std::string& name, const std::string& new_name);
 
 // A tun interface (point-to-point) made in the current namespace, set up and held open, so
 // that it runs like a VPN's. Raises std::runtime_error when the system refuses.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,36 @@ public:
 
     // The Notify calls so far, one each, as dbusmock writes them down: the arguments after the
     // method's name, strings in double quotes, e.g.
-    // "Notify \"Tarvelo\" 0 \"icon\" \"summary\" \"body\" [] {} -1".
+    // "Notify \"Tarvelo\" 0 \"icon\" \"summary\" \"body\" [] {\"image-data\": <image>} -1",
+    // an image-data hint's value shortened to "<image>" (notice_images() has it).
     std::vector<std::string> notify_calls() const;
 
+    // The image-data hint of a Notify call as the daemon got it.
+    struct TImage {
+        std::string signature;  // of its values, as D-Bus typed them: "iiibiiay"
+        int width = 0;
+        int height = 0;
+        int rowstride = 0;
+        bool has_alpha = false;
+        int bits_per_sample = 0;
+        int channels = 0;
+        std::string bytes;
+    };
+    // Each Notify call's image-data hint so far, in order; nullopt for a call without one.
+    std::vector<std::optional<TImage>> notice_images() const;
+
+    // From now on the daemon answers a Notify call only once release_answers() is called, as a
+    // daemon that hangs for a while does; it takes no other call meanwhile.
+    void hold_answers() const;
+    void release_answers() const;
+    // How many Notify calls it answered since hold_answers().
+    size_t answers_since_hold() const;
+
 private:
+    std::string bus_address_;
     std::string log_file_;
+    std::string hold_file_;      // there while answers are held
+    std::string answered_file_;  // a line for each answer given since hold_answers()
     std::unique_ptr<TChildProcess> process_;
 };
 

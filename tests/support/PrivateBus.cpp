@@ -91,11 +91,15 @@ TPrivateBus::TPrivateBus() {
     }
 }
 
-TStatusNotifierWatcher::TStatusNotifierWatcher(const TPrivateBus& bus, bool with_host) {
+TStatusNotifierWatcher::TStatusNotifierWatcher(const TPrivateBus& bus, bool with_host,
+                                               bool hold_host_answers) {
     std::vector<std::string> arguments{kPython, TVL_TEST_SUPPORT_DIR "/sni_watcher.py",
                                        bus.address()};
     if (!with_host) {
         arguments.emplace_back("--no-host");
+    }
+    if (hold_host_answers) {
+        arguments.emplace_back("--hold-host-answers");
     }
     if (start_and_read_line(process_, arguments, false) != "ready") {
         throw std::runtime_error("the StatusNotifierWatcher stand-in did not come up");
@@ -123,6 +127,10 @@ void TStatusNotifierWatcher::hang() {
 
 void TStatusNotifierWatcher::resume() {
     process_->send_signal(SIGCONT);
+}
+
+void TStatusNotifierWatcher::give_held_answers() {
+    process_->send_signal(SIGUSR1);
 }
 
 }  // namespace tvl::test

@@ -36,11 +36,17 @@ private:
 // destroyed.
 class TStatusNotifierWatcher {
 public:
-    explicit TStatusNotifierWatcher(const TPrivateBus& bus, bool with_host = true);
+    // hold_host_answers: it answers no question whether a host is registered until
+    // give_held_answers(), and emits StatusNotifierItemRegistered("question held") for each.
+    explicit TStatusNotifierWatcher(const TPrivateBus& bus, bool with_host = true,
+                                    bool hold_host_answers = false);
 
     // It stops answering, as a hung panel does, and takes up again.
     void hang();
     void resume();
+    // It leaves the bus name, then answers the held questions (a host is registered), then
+    // emits StatusNotifierItemRegistered("held answers given").
+    void give_held_answers();
 
 private:
     std::unique_ptr<TChildProcess> process_;

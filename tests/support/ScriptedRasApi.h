@@ -19,7 +19,7 @@ struct TRasAnswer {
     uint32_t result = 0;
     uint32_t connections = 0;
     std::string name;
-    std::optional<TSystemTime> first_sighting;
+    std::optional<TClockReading> first_sighting;
 };
 
 inline TRasAnswer connection_up(std::string name) {
@@ -36,13 +36,13 @@ inline TRasAnswer poll_failed(uint32_t result) {
 }
 // A link there since, its name not come yet; then up under its name, still dated since; or
 // gone before its name came.
-inline TRasAnswer name_pending(std::string name, TSystemTime since) {
+inline TRasAnswer name_pending(std::string name, TClockReading since) {
     return {kRasNamePending, 1, std::move(name), since};
 }
-inline TRasAnswer connection_up_since(std::string name, TSystemTime since) {
+inline TRasAnswer connection_up_since(std::string name, TClockReading since) {
     return {0, 1, std::move(name), since};
 }
-inline TRasAnswer went_before_its_name(std::string name, TSystemTime since) {
+inline TRasAnswer went_before_its_name(std::string name, TClockReading since) {
     return {0, 0, std::move(name), since};
 }
 
@@ -52,6 +52,19 @@ class TScriptedRasApi final : public TRasApi {
 public:
     std::deque<TRasAnswer> script;
     int calls = 0;
+    // Told of its changes, as the Linux enumeration that follows the kernel's notices: the next
+    // answer may differ only when the script's next one does (a change told), or when the last
+    // wants a second look (a failure, a name awaited). Otherwise any answer may differ.
+    bool told_of_changes = false;
+
+    bool may_change() const override {
+        if (!told_of_changes || (last_.result != 0 && last_.result != kRasErrorBufferTooSmall)) {
+            return true;
+        }
+        return !script.empty() && (script.front().result != last_.result ||
+                                   script.front().connections != last_.connections ||
+                                   script.front().name != last_.name);
+    }
 
     void then(TRasAnswer answer) { script.push_back(std::move(answer)); }
 
@@ -70,6 +83,7 @@ public:
         }
         const TRasAnswer answer = std::move(script.front());
         script.pop_front();
+        last_ = answer;
         first_sighting_ = answer.first_sighting;
         connections = answer.connections;
         std::memcpy(buffer.szEntryName, answer.name.data(),
@@ -82,10 +96,11 @@ public:
         std::memcpy(buffer.szDeviceType, "modem", 6);
         return answer.result;
     }
-    std::optional<TSystemTime> first_sighting() const override { return first_sighting_; }
+    std::optional<TClockReading> first_sighting() const override { return first_sighting_; }
 
 private:
-    std::optional<TSystemTime> first_sighting_;
+    std::optional<TClockReading> first_sighting_;
+    TRasAnswer last_;
 };
 
 }  // namespace tvl::test

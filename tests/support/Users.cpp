@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Users.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <random>
 
@@ -41,6 +44,15 @@ std::vector<std::string> as_user(const TTestUser& user, const std::vector<std::s
 
 int shell_as(const TTestUser& user, const std::string& command) {
     return run_program(as_user(user, {"/bin/sh", "-c", command}), {});
+}
+
+std::string copy_for_others(const std::string& program, const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
 }
 
 std::string other_users_unavailable_reason() {

@@ -24,6 +24,11 @@ std::vector<std::string> as_user(const TTestUser& user, const std::vector<std::s
 // Runs a shell command as the user; its exit code.
 int shell_as(const TTestUser& user, const std::string& command);
 
+// A copy of a program in folder (made when missing, 0755), which other users can run: the
+// build tree may lie where only root may enter (/root in the fresh-machine check). Programs
+// that find their kin beside themselves (tvl and tvl-service) are copied into one folder.
+std::string copy_for_others(const std::string& program, const std::string& folder);
+
 // Why this run cannot act as other users, or empty when it can (root and setpriv).
 std::string other_users_unavailable_reason();
 

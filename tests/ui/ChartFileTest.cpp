@@ -2,22 +2,39 @@
 // "tvl report --chart": the real program, run as a script runs it, with nothing of the
 // environment (env -i) and so without a display; German asked for, as the texts checked are.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QChart>
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QValueAxis>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Eventually.h"
+#include "MountNamespace.h"
 #include "TempDir.h"
+#include "Users.h"
 #include "chart/ChartDrawing.h"
+#include "log/FileSystem.h"
 #include "log/LogEintrag.h"
 #include "report/Chart.h"
 
@@ -29,10 +46,11 @@ struct TRun {
     std::string err;
 };
 
+// shell: commands run before the program, in its shell ("ulimit -v ...;").
 TRun run_tvl_bare(const test::TTempDir& dir, const std::vector<std::string>& arguments,
-                  const std::string& environment = {}) {
-    std::string command = "cd '" + dir.path() +
-                          "' && exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de " + environment +
+                  const std::string& environment = {}, const std::string& shell = {}) {
+    std::string command = "cd '" + dir.path() + "' && " + shell +
+                          " exec /usr/bin/env -i LC_ALL=C.UTF-8 LANGUAGE=de " + environment +
                           " '" TVL_PROGRAM "'";
     for (const std::string& argument : arguments) {
         command += " '" + argument + "'";
@@ -360,6 +378,319 @@ TEST_F(ChartFileTest, TheDaysAskedForAreTheBars) {
               std::string::npos);
 }
 
+// The last day there is ends the chart's periods. Within a memory limit: a run of periods that
+// went on past it would fill the memory before any timeout.
+TEST_F(ChartFileTest, ALogOfTheLastDayThereIsGivesItsChartWithinAMemoryLimit) {
+    test::write_bytes(dir.file("last.log"), "Fr.;31.12.9999;23:00:00;23:59:59;00:59:59;x\r\n");
+    const TRun run = run_tvl_bare(
+        dir, {"report", "--log", dir.file("last.log"), "--by", "month", "--chart", "last.svg"}, {},
+        "ulimit -v 4000000;");
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(test::read_bytes(dir.file("last.svg"))
+                  .find("<title>Online-Zeit nach Monat, 9999-12</title>"),
+              std::string::npos);
+}
+
+struct TAxisCase {
+    int64_t tallest;  // seconds
+    double top;       // hours
+};
+
+// The hours axis goes from 0 to the round number at or above the tallest bar: a bar of exactly
+// 10 hours reaches the top of a 0..10 axis, a second more needs 0..20.
+TEST(ChartAxis, TheTopIsTheRoundNumberAtOrAboveTheTallestBar) {
+    const TAxisCase cases[] = {{36000, 10}, {36001, 20}, {9000, 2.5}, {10800, 5}, {7200, 2},
+                               {1800, 0.5}, {360, 0.1},  {0, 1},      {3600, 1},  {360000, 100}};
+    for (const TAxisCase& c : cases) {
+        report::TChartData data;
+        data.grouping = report::TGrouping::month;
+        data.bars = {"2026-11", "2026-12"};
+        data.series = {{"x", {c.tallest / 2, c.tallest}, {1, 1}}};
+        data.bar_seconds = {c.tallest / 2, c.tallest};
+        data.bar_sessions = {1, 1};
+        const std::unique_ptr<QChart> chart = make_chart(data, "t");
+        const QList<QAbstractAxis*> axes = chart->axes(Qt::Vertical);
+        ASSERT_EQ(axes.size(), 1);
+        const auto* hours = qobject_cast<QValueAxis*>(axes.front());
+        ASSERT_NE(hours, nullptr);
+        EXPECT_EQ(hours->min(), 0) << c.tallest;
+        EXPECT_DOUBLE_EQ(hours->max(), c.top) << c.tallest;
+    }
+}
+
+// The folder's names but "." and "..", sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool is_svg(const std::string& bytes) {
+    return bytes.find("<svg") != std::string::npos && bytes.ends_with("</svg>\n");
+}
+
+struct TUmaskCase {
+    const char* umask;
+    mode_t mode;
+};
+
+// The chart takes the place of the picture it replaces as a new file, with the mode the user's
+// umask gives what he makes: another name of the old picture keeps the old picture, and nothing
+// else is left in the folder.
+TEST_F(ChartFileTest, TheChartIsANewFileRenamedOverTheOldPicture) {
+    const TUmaskCase cases[] = {{"022", 0644}, {"077", 0600}, {"002", 0664}};
+    std::filesystem::create_directory(dir.file("pictures"));
+    const std::string picture = dir.file("pictures/r.svg");
+    const std::string other_name = dir.file("pictures/old.svg");
+    for (const TUmaskCase& c : cases) {
+        std::filesystem::remove(picture);
+        std::filesystem::remove(other_name);
+        test::write_bytes(picture, "old picture");
+        ::chmod(picture.c_str(), 0600);
+        std::filesystem::create_hard_link(picture, other_name);
+        const TRun run = run_tvl_bare(dir, {"report", "--log", log, "--chart", picture}, {},
+                                      std::string("umask ") + c.umask + ";");
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(is_svg(test::read_bytes(picture)));
+        EXPECT_EQ(test::read_bytes(other_name), "old picture");
+        struct stat info {};
+        ASSERT_EQ(::stat(picture.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode) << "umask " << c.umask;
+        EXPECT_EQ(names_in(dir.file("pictures")), (std::vector<std::string>{"old.svg", "r.svg"}));
+    }
+}
+
+struct TRefusedCase {
+    const char* what;
+    std::function<bool(const std::string& path)> make;  // false: cannot be made here
+    std::string message;
+};
+
+// Only a picture of the user's own is replaced: a link (which could lead to any of his files,
+// planted by another user in a shared folder), a folder, a device, a pipe or another user's file
+// is refused, each with its own line, and stays as it was.
+TEST_F(ChartFileTest, WhatIsNoPictureOfTheUsersOwnIsRefused) {
+    const std::string notes = dir.file("notes.txt");
+    test::write_bytes(notes, "the user's notes");
+    const TRefusedCase cases[] = {
+        {"link",
+         [&](const std::string& path) { return ::symlink(notes.c_str(), path.c_str()) == 0; },
+         "Ein symbolischer Verweis; Tarvelo schreibt kein Diagramm hindurch"},
+        {"dangling link",
+         [&](const std::string& path) {
+             return ::symlink(dir.file("shared/none.txt").c_str(), path.c_str()) == 0;
+         },
+         "Ein symbolischer Verweis; Tarvelo schreibt kein Diagramm hindurch"},
+        {"folder", [](const std::string& path) { return ::mkdir(path.c_str(), 0700) == 0; },
+         "Ein Ordner, kein Bild"},
+        {"device",
+         [](const std::string& path) {
+             return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+         },
+         "Ein Ger\xC3\xA4t, kein Bild"},
+        {"pipe", [](const std::string& path) { return ::mkfifo(path.c_str(), 0666) == 0; },
+         "Keine gew\xC3\xB6hnliche Datei, kein Bild"},
+        {"another user's file",
+         [](const std::string& path) {
+             test::write_bytes(path, "his picture");
+             return ::geteuid() == 0 &&
+                    ::chown(path.c_str(), test::attacker().uid, test::attacker().gid) == 0;
+         },
+         "Die Datei geh\xC3\xB6rt einem anderen Benutzer; Tarvelo ersetzt sie nicht"},
+    };
+    std::string not_made;
+    for (const TRefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.file("shared"));
+        std::filesystem::create_directory(dir.file("shared"));
+        ::chmod(dir.file("shared").c_str(), 01777);
+        const std::string target = dir.file("shared/r.svg");
+        if (!c.make(target)) {
+            not_made += std::string(" ") + c.what + ";";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+        for (const char* form : {"svg", "png"}) {
+            const std::string path = dir.file(std::string("shared/r.") + form);
+            if (path != target) {
+                std::filesystem::rename(target, path);
+            }
+            const TRun run = run_tvl_bare(dir, {"report", "--log", log, "--chart", path});
+            EXPECT_EQ(run.exit_code, 1) << form;
+            EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                      "tvl: " + path + ": " + c.message + "\n")
+                << form;
+            struct stat after {};
+            ASSERT_EQ(::lstat(path.c_str(), &after), 0) << form;
+            EXPECT_EQ(after.st_ino, before.st_ino) << form;
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << form;
+            EXPECT_EQ(names_in(dir.file("shared")).size(), 1u) << form;
+        }
+    }
+    EXPECT_EQ(test::read_bytes(notes), "the user's notes");
+    if (!not_made.empty()) {
+        GTEST_SKIP() << "not made without root:" << not_made;
+    }
+}
+
+struct TFailedWriteCase {
+    const char* what;
+    std::function<int(const std::string& folder, const std::function<int()>& body)> run;
+    std::string message;
+};
+
+// A chart that cannot be written whole (the disk full, the folder read-only) leaves the old
+// picture as it was, and no part of the new one behind.
+TEST_F(ChartFileTest, AFailedWriteLeavesTheOldPictureWhole) {
+    const TFailedWriteCase cases[] = {
+        {"disk full",
+         [](const std::string& folder, const std::function<int()>& body) {
+             return test::run_with_tmpfs(folder, 8 << 10, body);
+         },
+         "Kapazit\xC3\xA4t der Diskette/Festplatte ersch\xC3\xB6pft"},
+        {"read-only",
+         [](const std::string& folder, const std::function<int()>& body) {
+             return test::run_with_read_only_folder(folder, "", body);
+         },
+         "Die Datei %1 liegt auf einem schreibgesch\xC3\xBCtzten Datentr\xC3\xA4ger"},
+    };
+    for (const TFailedWriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file("pictures");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        const std::string picture = folder + "/r.svg";
+        test::write_bytes(picture, "old picture");
+        const int result = c.run(folder, [&] {
+            // The small disk is mounted over the folder: the old picture is made anew on it.
+            if (!std::filesystem::exists(picture)) {
+                test::write_bytes(picture, "old picture");
+            }
+            const TRun run = run_tvl_bare(dir, {"report", "--log", log, "--chart", picture});
+            std::string seen = "exit " + std::to_string(run.exit_code) + "\n" +
+                               run.err.substr(0, run.err.find('\n') + 1) +
+                               test::read_bytes(picture) + "\n";
+            for (const std::string& name : names_in(folder)) {
+                seen += name + "\n";
+            }
+            test::write_bytes(dir.file("seen"), seen);
+            return 0;
+        });
+        if (result < 0) {
+            GTEST_SKIP() << "no mount namespace of its own: " << c.what;
+        }
+        ASSERT_EQ(result, 0);
+        // A message that names the file is not prefixed with it once more.
+        std::string told = c.message;
+        const size_t file = told.find("%1");
+        told = file == std::string::npos ? picture + ": " + told : told.replace(file, 2, picture);
+        EXPECT_EQ(test::read_bytes(dir.file("seen")),
+                  "exit 1\ntvl: " + told + "\nold picture\nr.svg\n");
+    }
+}
+
+bool whole_png(const std::string& bytes) {
+    return bytes.starts_with("\x89PNG\r\n\x1A\n") && bytes.ends_with("IEND\xAE\x42\x60\x82");
+}
+
+// The real program ended at any moment (killed, as a user ends one that hangs): the picture is
+// the old one or the new one whole, whenever it is looked at and after the end.
+TEST_F(ChartFileTest, AProgramStoppedWhileItWritesLeavesTheOldPictureWhole) {
+    const std::string folder = dir.file("pictures");
+    std::filesystem::create_directory(folder);
+    const std::string picture = folder + "/r.png";
+    test::write_bytes(picture, "old picture");
+    // Large, so that drawing and writing take a while.
+    test::TChildProcess tvl({"/usr/bin/env", "-i", "LC_ALL=C.UTF-8", "LANGUAGE=de", TVL_PROGRAM,
+                             "report", "--log", log, "--chart", picture, "--size", "5000x5000"},
+                            {{}, {}, true});
+    std::vector<std::string> seen;
+    test::eventually(
+        [&] {
+            const bool ended = tvl.ended();
+            const std::string now = test::read_bytes(picture);
+            if (now != "old picture" && !whole_png(now)) {
+                seen.push_back(std::to_string(now.size()) + " bytes, no whole picture");
+            }
+            // The writing has begun: it is stopped there.
+            if (!ended && (now != "old picture" || names_in(folder).size() > 1)) {
+                tvl.send_signal(SIGKILL);
+                return true;
+            }
+            return ended;
+        },
+        std::chrono::seconds(60));
+    tvl.wait();
+    const std::string after = test::read_bytes(picture);
+    EXPECT_TRUE(after == "old picture" || whole_png(after)) << after.size() << " bytes";
+    EXPECT_EQ(seen, std::vector<std::string>{});
+}
+
+// The system calls of the real file system, but a write that stops in the middle and hangs
+// there, as on a disk that no longer answers.
+class THangingFileSystem final : public TFileSystem {
+public:
+    explicit THangingFileSystem(int never_ready) : never_ready_(never_ready) {}
+    long write(int fd, const char* data, size_t size) override {
+        const long written = TFileSystem::write(fd, data, size / 2);
+        char ignored = 0;
+        while (::read(never_ready_, &ignored, 1) != 0) {
+        }
+        return written;
+    }
+
+private:
+    int never_ready_;
+};
+
+// A writer stopped while its write hangs (killed, as a user ends a program that does not
+// end) leaves the old picture whole: only the new file it was writing holds a part.
+TEST_F(ChartFileTest, AWriterStoppedInTheMiddleLeavesTheOldPictureWhole) {
+    const std::string folder = dir.file("pictures");
+    std::filesystem::create_directory(folder);
+    const std::string picture = folder + "/r.svg";
+    test::write_bytes(picture, "old picture");
+    const std::string chart(100000, 'c');
+    int never_ready[2];
+    ASSERT_EQ(::pipe(never_ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        THangingFileSystem files(never_ready[0]);
+        try {
+            replace_file(files, picture, chart);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    const auto new_file = [&] {
+        for (const std::string& name : names_in(folder)) {
+            if (name != "r.svg") {
+                return folder + "/" + name;
+            }
+        }
+        return std::string();
+    };
+    // Half of the new picture written, and the writer hanging in the rest.
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            return !new_file().empty() && test::read_bytes(new_file()).size() == chart.size() / 2;
+        },
+        std::chrono::seconds(20)));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ::close(never_ready[0]);
+    ::close(never_ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(test::read_bytes(picture), "old picture");
+    EXPECT_EQ(names_in(folder).size(), 2u);
+}
+
 struct TPngCase {
     std::vector<std::string> size_options;
     int width;
@@ -404,7 +735,8 @@ TEST_F(ChartFileTest, ExitStatuses) {
     };
     const TCase cases[] = {
         {{"--chart", "c.svg"}, 0, "", true},
-        {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2: ", true},
+        {{"--chart=c.svg"}, 0, "", true},
+        {{"--chart", "c.svg", "--log", dir.file("half.log")}, 3, "Zeile 2 \xE2\x80\x9E", true},
         {{"--chart", "c.svg", "--log", dir.file("missing.log")}, 0, "tvl: Kein Log: ", true},
         {{"--chart", "c.svg", "--log", dir.path()}, 1, "tvl: '", false},
         {{"--chart", dir.file("no/such/folder/c.svg")}, 1, "tvl: ", false},
@@ -432,7 +764,9 @@ TEST_F(ChartFileTest, ExitStatuses) {
             // One line of ours, then how the report is used.
             EXPECT_EQ(run.err.find("\nAufruf: "), run.err.find('\n')) << what << ": " << run.err;
         }
-        if (c.arguments.size() >= 2 && c.arguments[1] == "c.svg") {
+        if (std::find_if(c.arguments.begin(), c.arguments.end(), [](const std::string& a) {
+                return a == "c.svg" || a == "--chart=c.svg";
+            }) != c.arguments.end()) {
             EXPECT_EQ(QFile::exists(QString::fromStdString(dir.file("c.svg"))), c.written) << what;
         }
     }

@@ -216,7 +216,7 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     const std::string before = read_bytes(log_path());
     const TAnswer month = answer({"report", "--by", "month", "--format", "csv"});
     EXPECT_EQ(month.answer.exit_status, 3);
-    EXPECT_EQ(month.err.rfind("Zeile 3: ", 0), 0u) << month.err;
+    EXPECT_EQ(month.err.rfind("Zeile 3 \xE2\x80\x9E", 0), 0u) << month.err;
     EXPECT_EQ(std::count(month.err.begin(), month.err.end(), '\n'), 1) << month.err;
     EXPECT_NE(month.out.find("\n2026-11,1,"), std::string::npos) << month.out;
     EXPECT_NE(month.out.find("\n2026-12,1,"), std::string::npos) << month.out;
@@ -239,7 +239,10 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
     write_bytes(dir.file("nul.log"), nul + line(2026, 12, 4, 60, "manuell"));
     const TAnswer with_nul = answer({"report", "--log", dir.file("nul.log")});
     EXPECT_EQ(with_nul.answer.exit_status, 3);
-    EXPECT_EQ(with_nul.err, "Zeile 1: '0\\0.12.2026' ist kein g\xC3\xBCltiges Datum\n")
+    EXPECT_EQ(with_nul.err,
+              "Zeile 1 \xE2\x80\x9E"
+              "Do.;0\\0.12.2026;10:00:00;10:01:00;00:01:00;manuell\xE2\x80\x9C: '0\\0.12.2026' ist "
+              "kein g\xC3\xBCltiges Datum\n")
         << testing::PrintToString(with_nul.err);
 
     // No option at all: a table by month of the program's own log.
@@ -292,8 +295,12 @@ TEST_F(CommandLineTest, ReportReadsTheProgramsLogAndNamesSkippedLines) {
         start = end + 1;
     }
     ASSERT_EQ(told.size(), 22u) << many.err;
-    EXPECT_EQ(told[0], "Zeile 1: '2026/14/40' ist kein g\xC3\xBCltiges Datum");
-    EXPECT_EQ(told[19], "Zeile 20: '2026/14/40' ist kein g\xC3\xBCltiges Datum");
+    const std::string foreign_line =
+        "\xE2\x80\x9EMon;2026/14/40;10:00:00;10:01:00;00:01:00;manuell\xE2\x80\x9C: '2026/14/40' "
+        "ist "
+        "kein g\xC3\xBCltiges Datum";
+    EXPECT_EQ(told[0], "Zeile 1 " + foreign_line);
+    EXPECT_EQ(told[19], "Zeile 20 " + foreign_line);
     EXPECT_EQ(told[20], "... und 5 weitere Zeilen nicht lesbar.");
     EXPECT_EQ(told[21].rfind("tvl: Die meisten Zeilen lesen sich nicht mit den Datums- und "
                              "Zeitformen von LC_TIME=",

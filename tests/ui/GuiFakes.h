@@ -23,6 +23,8 @@ class TFakeTray final : public TNotificationIcon {
 public:
     bool present = true;
     int adds = 0;
+    // How many widgets the application had at the first add.
+    qsizetype widgets_at_first_add = -1;
     int removes = 0;
     bool shown = false;
     QIcon icon;
@@ -38,7 +40,9 @@ public:
     bool available() const override { return present; }
     void set_menu(QMenu* new_menu) override { menu = new_menu; }
     void add(const QIcon& new_icon, const QString& new_tip) override {
-        ++adds;
+        if (adds++ == 0) {
+            widgets_at_first_add = QApplication::allWidgets().size();
+        }
         shown = true;
         modify(new_icon, new_tip);
     }

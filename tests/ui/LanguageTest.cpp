@@ -255,6 +255,9 @@ TEST_P(LanguageTest, TheLibrariesMessagesFollowAndTheFileFormsStay) {
          "'25:99' ist keine g\xFCltige Zeit", "'25:99' is not a valid time"},
         {conversion_error([&] { parse_date("31.02.", german_settings, TDateTime{0}); }),
          "'31.02.' ist kein g\xFCltiges Datum", "'31.02.' is not a valid date"},
+        {line_error_text(3, "Mo.;;x", TLineFault::date),
+         "Zeile 3 \x84Mo.;;x\x93: '' ist kein g\xFCltiges Datum",
+         "Line 3 \x93Mo.;;x\x94: '' is not a valid date"},
         {message_text("Markiert: %1, %2 Eintr\xE4ge", {"01:10:00", "3"}),
          "Markiert: 01:10:00, 3 Eintr\xE4ge", "Marked: 01:10:00, 3 entries"},
     };

@@ -95,8 +95,10 @@ protected:
     }
     QString panel(const char* name) { return widget<QLabel>(name).text(); }
     QAction& action(const char* name) { return widget<QAction>(name); }
+    // Ticks a second apart, the first a second after the test's last step.
     void ticks(int count) {
         for (int i = 0; i < count; ++i) {
+            clock.pass(std::chrono::seconds(1));
             form->Timer1Timer();
         }
     }
@@ -111,9 +113,14 @@ protected:
 };
 
 TEST_F(MainFormTest, StartsHiddenAndIdleWithTheIdleIconAndTheClockRunning) {
+    const qsizetype widgets_before = QApplication::allWidgets().size();
     create();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(tray.adds, 1);
+    // Building the widgets loads the fonts, the longest part of a start.
+    EXPECT_EQ(tray.widgets_at_first_add, widgets_before + 1)
+        << "the icon goes to the tray before the window's widgets are built";
+    EXPECT_EQ(tray.menu, &form->popup_menu());
     EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo "));
     EXPECT_TRUE(test::same_picture(tray.icon, program_icon(kIconIdle)));
     EXPECT_FALSE(test::same_picture(tray.icon, program_icon(kIconActive)));
@@ -149,7 +156,7 @@ TEST_F(MainFormTest, TheBudgetsLineIsInTheTipAndALevelCrossedByATickIsToldOnce) 
     create();
     EXPECT_EQ(tray.tip, QStringLiteral(" Tarvelo \n00:47 von 01:00 h, noch 00:13 h bis 31.12."));
     ras.up = "ppp1";
-    ticks(4);  // the session starts and runs 4 s: 47:59, 79 %
+    ticks(5);  // the session starts and runs 4 s: 47:59, 79 %
     EXPECT_TRUE(notifier.notices.empty());
     ticks(1);
     ASSERT_EQ(notifier.notices.size(), 1u);
@@ -274,6 +281,7 @@ TEST_F(MainFormTest, ButtonsAndTrayIconFollowTheSession) {
 TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
     write_bytes(log_path(), kToday1h);
     create();
+    form->show();  // a hidden window is not drawn
     widget<QPushButton>("btnStart").click();
     ticks(300);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
@@ -287,10 +295,65 @@ TEST_F(MainFormTest, ShowTimesAddsTheRunningSessionAndKeepsTheSumsAfterStop) {
     ticks(3);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00")) << "idle ticks do not refresh";
 
+    form->hide();
     form->show();  // now read from the log alone
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:00"));
     EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:00"));
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:05:00"));
+}
+
+TEST_F(MainFormTest, AHiddenWindowIsNotDrawnAndShowsTheTimesWhenItComesBack) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    widget<QPushButton>("btnStart").click();
+    ticks(2);
+    form->hide();
+    const QString before = panel("pJetzt");
+    ticks(300);
+    EXPECT_EQ(panel("pJetzt"), before) << "drawn while hidden";
+    EXPECT_EQ(form->session_state().elapsed, 302) << "the session counts on all the same";
+    form->show();
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:05:02"));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:05:02"));
+}
+
+// The 990 ms tick alone would show a second twice now and then: while the window shows a
+// running session, its panels are refreshed just after each whole second of the session, with
+// nothing else of a tick. Hidden or idle, nothing is aimed.
+TEST_F(MainFormTest, TheShownClockIsRefreshedJustAfterEachWholeSecondOfTheSession) {
+    write_bytes(log_path(), kToday1h);
+    create();
+    widget<QTimer>("Timer1").stop();  // only the test's ticks
+    auto& refresh = widget<QTimer>("clock_refresh");
+    EXPECT_EQ(refresh.timerType(), Qt::PreciseTimer);
+    widget<QPushButton>("btnStart").click();
+    ticks(1);
+    EXPECT_FALSE(refresh.isActive()) << "hidden";
+
+    clock.pass(std::chrono::milliseconds(300));
+    form->show();
+    ASSERT_TRUE(refresh.isActive());
+    EXPECT_TRUE(refresh.isSingleShot());
+    EXPECT_EQ(refresh.interval(), 710) << "the session is 1.3 s old: 0.7 s and a little";
+    clock.pass(std::chrono::milliseconds(450));
+    form->Timer1Timer();  // a tick at 1.75 s aims anew
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:00:01"));
+    EXPECT_EQ(refresh.interval(), 260);
+
+    // The second is over when the refresh comes: the panels show it, no tick comes.
+    const int tick_count = form->session().tick_count();
+    clock.pass(std::chrono::milliseconds(251));
+    ASSERT_TRUE(test::wait_until([&] { return panel("pJetzt") == QStringLiteral("00:00:02"); }));
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:00:02"));
+    EXPECT_EQ(form->session().tick_count(), tick_count);
+    EXPECT_EQ(refresh.interval(), 1009) << "aimed at the next one";
+
+    form->hide();
+    EXPECT_FALSE(refresh.isActive());
+    widget<QPushButton>("btnStopp").click();
+    form->show();
+    EXPECT_FALSE(refresh.isActive()) << "idle";
+    EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:00:02"));
 }
 
 TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
@@ -309,12 +372,25 @@ TEST_F(MainFormTest, PanelsShowWholeHoursPastOneDay) {
     EXPECT_TRUE(open_boxes().empty());
 }
 
+// Lines of blanks and tabs an editor left hold no session: the panels show the sessions, and
+// nothing is reported.
+TEST_F(MainFormTest, PanelsPassOverLinesOfBlanksAndTabs) {
+    write_bytes(log_path(), kToday1h + "  \r\n\t \r\n");
+    create();
+    form->show();
+    EXPECT_EQ(panel("pTag"), QStringLiteral("01:00:00"));
+    EXPECT_EQ(panel("pMonat"), QStringLiteral("01:00:00"));
+    EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
+    EXPECT_TRUE(open_boxes().empty());
+}
+
 // Waits for the lead's format_duration: below one day it must not follow a 12-hour clock.
 TEST_F(MainFormTest, PanelsShowDurationsWithoutAmPmUnderATwelveHourClock) {
     settings.long_time_format = "h:mm:ss tt";
     settings.time_am_string = "AM";
     settings.time_pm_string = "PM";
     create();
+    form->show();
     widget<QPushButton>("btnStart").click();
     ticks(48 * 60 + 10);
     EXPECT_EQ(panel("pJetzt"), QStringLiteral("00:48:10"));
@@ -339,8 +415,9 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
     EXPECT_EQ(panel("pGesamt"), QStringLiteral("01:00:00"));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(reports[0]->text().contains(QStringLiteral("31.02.2000")))
-        << reports[0]->text().toStdString();
+    EXPECT_EQ(reports[0]->text(),
+              QStringLiteral("Zeile 3 „Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell“: "
+                             "'31.02.2000' ist kein gültiges Datum."));
     EXPECT_EQ(reports[0]->icon(), QMessageBox::Critical);
     EXPECT_EQ(reports[0]->windowTitle(), QStringLiteral("Tarvelo"));
 }
@@ -348,10 +425,10 @@ TEST_F(MainFormTest, AFailingMonthTotalEndsTheRefreshAtItsPanelAndIsReportedOnce
 TEST_F(MainFormTest, TheClockGoesOnUnderAnOpenReportAndTheSameReportDoesNotStack) {
     write_bytes(log_path(), "Mo.;31.02.2000;12:00:00;12:10:00;00:10:00;manuell\r\n");
     create();
+    form->show();  // the panels of a shown window meet the line
     widget<QPushButton>("btnStart").click();
     // Every real tick now fails in the month's total and reports it again.
-    ASSERT_TRUE(
-        wait_until([&] { return form->session().elapsed() >= encode_time(0, 0, 3, 0); }, 8000));
+    ASSERT_TRUE(wait_until([&] { return form->session().tick_count() >= 3; }, 8000));
     const auto reports = open_boxes();
     ASSERT_EQ(reports.size(), 1u) << "one report for the same text, however often it comes";
     EXPECT_TRUE(reports[0]->isModal());
@@ -468,9 +545,17 @@ TEST_F(MainFormTest, AFailingStopForShutdownKeepsTheCheckpointAndOpensNoBox) {
     create();
     widget<QPushButton>("btnStart").click();
     ticks(61);
+    // The ticks said that the log is a folder; the stop adds no box of its own.
+    const auto reports = open_boxes();
+    for (QMessageBox* box : reports) {
+        EXPECT_EQ(box->text().toStdString(), log_path() + " ist ein Ordner, keine Datei.");
+    }
     EXPECT_FALSE(form->stop_for_shutdown());
     EXPECT_TRUE(file_exists(tmp_path()));
-    EXPECT_TRUE(open_boxes().empty());
+    EXPECT_EQ(open_boxes().size(), reports.size());
+    for (QMessageBox* box : reports) {
+        box->close();
+    }
 }
 
 struct TrayCase {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QWindow>
 #include <csignal>
+#include <filesystem>
+#include <memory>
 
 #include "GuiFakes.h"
 #include "GuiWait.h"
@@ -89,13 +92,18 @@ TEST(NotificationIconTest, IsMadeOnlyWhereANotificationAreaIsAndAnewAtEachAdd) {
     hosts.state = {false, false, true};  // an XEmbed tray, the bus not heard yet
     TQtNotificationIcon icon(hosts);
     QSignalSpy changes(&icon, &TNotificationIcon::availability_changed);
+    QSignalSpy settled(&icon, &TNotificationIcon::became_settled);
     EXPECT_FALSE(icon.available());
+    EXPECT_FALSE(icon.settled());
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
 
+    // The answer that there is none settles it without a change of availability.
     hosts.set(kNone);
     EXPECT_FALSE(icon.available());
     EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(icon.settled());
+    EXPECT_EQ(settled.size(), 1);
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_EQ(icon.findChild<QSystemTrayIcon*>(), nullptr);
 
@@ -108,6 +116,7 @@ TEST(NotificationIconTest, IsMadeOnlyWhereANotificationAreaIsAndAnewAtEachAdd) {
     icon.add(QIcon(green_picture()), QStringLiteral(" Tarvelo "));
     EXPECT_TRUE(first.isNull()) << "the old one goes";
     EXPECT_EQ(icon.findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(settled.size(), 1) << "settled once";
 }
 
 // Qt keeps the kind it chose first; a notification area of the other kind cannot take the
@@ -243,75 +252,122 @@ protected:
     test::TTempDir dir;
     std::string log = dir.file("tvl.log");
 
-    QString socket_of(const std::string& log_file) {
-        return QString::fromStdString(instance_socket_path(log_file, dir.path()));
+    // Connected to the holder's socket.
+    static std::unique_ptr<QLocalSocket> caller_of(const TSingleInstance& holder) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(QString::fromStdString(holder.socket_path()));
+        EXPECT_TRUE(socket->waitForConnected(1000)) << holder.socket_path();
+        return socket;
     }
 };
 
 TEST_F(SingleInstanceTest, ALaterStartAsksTheFirstToShowItsWindow) {
-    TSingleInstance first(lock_file_of(log), socket_of(log));
+    TSingleInstance first(lock_file_of(log), dir.path());
     ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+    EXPECT_TRUE(first.socket_error().empty()) << first.socket_error();
     QSignalSpy shows(&first, &TSingleInstance::show_requested);
 
-    TSingleInstance second(lock_file_of(log), socket_of(log));
+    // Found through the lock file, wherever a later start would make its own socket.
+    TSingleInstance second(lock_file_of(log), "");
     EXPECT_EQ(second.claim(), TSingleInstance::TClaim::other_asked);
     EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
 
     const std::string other = dir.file("other.log");
-    TSingleInstance other_log(lock_file_of(other), socket_of(other));
+    TSingleInstance other_log(lock_file_of(other), dir.path());
     EXPECT_EQ(other_log.claim(), TSingleInstance::TClaim::first) << "another log runs on its own";
+    EXPECT_NE(other_log.socket_path(), first.socket_path());
+}
+
+// The socket lies in a folder of its own, made at the start and gone with the program.
+TEST_F(SingleInstanceTest, TheSocketsFolderIsNewAndGoesWithTheProgram) {
+    std::string folder;
+    {
+        TSingleInstance first(lock_file_of(log), dir.path());
+        ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+        folder = first.socket_path().substr(0, first.socket_path().rfind('/'));
+        EXPECT_EQ(folder.rfind(dir.path() + "/tarvelo-", 0), 0u) << folder;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 // One request a line: a line the program does not know does nothing, a request sent in pieces
 // counts once it is whole.
 TEST_F(SingleInstanceTest, RequestsAreLines) {
-    TSingleInstance first(lock_file_of(log), socket_of(log));
+    TSingleInstance first(lock_file_of(log), dir.path());
     ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
     QSignalSpy shows(&first, &TSingleInstance::show_requested);
-    QLocalSocket socket;
-    socket.connectToServer(socket_of(log));
-    ASSERT_TRUE(socket.waitForConnected(1000));
-    socket.write("status\nsh");
-    socket.flush();
+    const std::unique_ptr<QLocalSocket> socket = caller_of(first);
+    socket->write("status\nsh");
+    socket->flush();
     EXPECT_FALSE(wait_until([&] { return shows.count() > 0; }, 300));
-    socket.write("ow\n");
-    socket.flush();
+    socket->write("ow\n");
+    socket->flush();
     EXPECT_TRUE(wait_until([&] { return shows.count() == 1; }));
+}
+
+// A caller that sends nothing, or a line longer than any request, is dropped; one that sends a
+// byte at a time goes on being heard while it sends, and another is answered meanwhile.
+TEST_F(SingleInstanceTest, CallersThatHoldTheirConnectionAreDropped) {
+    TSingleInstance first(lock_file_of(log), dir.path());
+    ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
+    first.set_state_answer([] { return std::string("state 0 0 0 0 0 \n"); });
+    QSignalSpy shows(&first, &TSingleInstance::show_requested);
+    const std::unique_ptr<QLocalSocket> silent = caller_of(first);
+    const std::unique_ptr<QLocalSocket> endless = caller_of(first);
+    const std::unique_ptr<QLocalSocket> dripping = caller_of(first);
+    endless->write(QByteArray(5000, 'x'));
+    endless->flush();
+    const auto dropped = [](QLocalSocket& socket) {
+        return socket.state() == QLocalSocket::UnconnectedState;
+    };
+    EXPECT_TRUE(wait_until([&] { return dropped(*endless); }));
+    const std::unique_ptr<QLocalSocket> asking = caller_of(first);
+    asking->write("state\n");
+    asking->flush();
+    ASSERT_TRUE(wait_until([&] { return asking->canReadLine(); }));
+    EXPECT_EQ(asking->readLine().toStdString(), "state 0 0 0 0 0 \n");
+
+    // A byte every 0.4 s, longer than a silent caller is kept: it is still heard.
+    for (const char c : std::string("xx\nshow\n")) {
+        dripping->write(&c, 1);
+        dripping->flush();
+        wait_until([] { return false; }, 400);  // the caller's pace, not a wait for the holder
+    }
+    EXPECT_TRUE(wait_until([&] { return shows.count() == 1; })) << "dropped while it sent";
+    EXPECT_TRUE(wait_until([&] { return dropped(*silent); }, 5000)) << "silent for 2 s";
 }
 
 // The holder writes itself into the lock file, for the service and the status calls, and answers
 // a state request with one line; a log the service holds is left to it at once.
 TEST_F(SingleInstanceTest, TheHolderIsRecordedAndAnswersTheStateAndTheServiceKeepsItsLog) {
     {
-        TSingleInstance first(lock_file_of(log), socket_of(log));
+        TSingleInstance first(lock_file_of(log), dir.path());
         ASSERT_EQ(first.claim(), TSingleInstance::TClaim::first);
-        EXPECT_EQ(
-            read_lock_holder(lock_file_of(log)),
-            (TLockHolder{"tray", static_cast<long>(::getpid()), socket_of(log).toStdString()}));
-        QLocalSocket socket;
-        socket.connectToServer(socket_of(log));
-        ASSERT_TRUE(socket.waitForConnected(1000));
-        socket.write("state\n");
-        socket.flush();
-        EXPECT_FALSE(wait_until([&] { return socket.canReadLine(); }, 300))
+        EXPECT_EQ(read_lock_holder(lock_file_of(log)),
+                  (TLockHolder{"tray", static_cast<long>(::getpid()), first.socket_path()}));
+        const std::unique_ptr<QLocalSocket> socket = caller_of(first);
+        socket->write("state\n");
+        socket->flush();
+        EXPECT_FALSE(wait_until([&] { return socket->canReadLine(); }, 300))
             << "nothing to answer with yet";
-        socket.disconnectFromServer();
+        socket->disconnectFromServer();
 
         first.set_state_answer([] { return std::string("state 1 5 65 65 65 DF\xC3\x9C: x\n"); });
-        QLocalSocket asking;
-        asking.connectToServer(socket_of(log));
-        ASSERT_TRUE(asking.waitForConnected(1000));
-        asking.write("state\n");
-        asking.flush();
-        ASSERT_TRUE(wait_until([&] { return asking.canReadLine(); }));
-        EXPECT_EQ(asking.readLine().toStdString(), "state 1 5 65 65 65 DF\xC3\x9C: x\n");
-        EXPECT_TRUE(wait_until([&] { return asking.state() == QLocalSocket::UnconnectedState; }))
+        const std::unique_ptr<QLocalSocket> asking = caller_of(first);
+        asking->write("state\n");
+        asking->flush();
+        ASSERT_TRUE(wait_until([&] { return asking->canReadLine(); }));
+        EXPECT_EQ(asking->readLine().toStdString(), "state 1 5 65 65 65 DF\xC3\x9C: x\n");
+        EXPECT_TRUE(wait_until([&] { return asking->state() == QLocalSocket::UnconnectedState; }))
             << "one answer a call";
     }
     TLogLock service(lock_file_of(log));
     ASSERT_TRUE(service.try_take());
     service.record_holder({"service", 4711, ""});
-    TSingleInstance later(lock_file_of(log), socket_of(log));
+    TSingleInstance later(lock_file_of(log), dir.path());
     // Nobody listens: any other holder would fail the start.
     EXPECT_EQ(later.claim(), TSingleInstance::TClaim::service_holds);
 }
@@ -319,9 +375,11 @@ TEST_F(SingleInstanceTest, TheHolderIsRecordedAndAnswersTheStateAndTheServiceKee
 TEST_F(SingleInstanceTest, AHolderThatCannotBeAskedFailsTheLaterStart) {
     TLogLock holder(lock_file_of(log));  // another program's lock, and nobody listening
     ASSERT_TRUE(holder.try_take());
-    for (const QString& socket : {socket_of(log), QString()}) {
-        TSingleInstance later(lock_file_of(log), socket);
-        EXPECT_EQ(later.claim(), TSingleInstance::TClaim::failed) << socket.toStdString();
+    const std::string nobody = make_instance_socket(dir.path(), dir.path());
+    for (const std::string& socket : {nobody, std::string()}) {
+        holder.record_holder({"tray", 4711, socket});
+        TSingleInstance later(lock_file_of(log), dir.path());
+        EXPECT_EQ(later.claim(), TSingleInstance::TClaim::failed) << socket;
     }
 }
 
@@ -349,7 +407,7 @@ TEST_F(SingleInstanceTest, ALockHeldByAKilledProgramDoesNotBlock) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
 
-    TSingleInstance next(lock_file_of(log), socket_of(log));
+    TSingleInstance next(lock_file_of(log), dir.path());
     EXPECT_EQ(next.claim(), TSingleInstance::TClaim::first);
 }
 

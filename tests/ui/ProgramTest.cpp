@@ -23,6 +23,8 @@
 
 #include "ChildProcess.h"
 #include "Eventually.h"
+#include "IconFile.h"
+#include "MountNamespace.h"
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
@@ -79,6 +81,117 @@ TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     const TRun unknown = run_tvl({"--minimized"}, {});
     EXPECT_EQ(unknown.exit_code, 2);
     EXPECT_EQ(unknown.err.rfind("tvl: Unknown option 'minimized'.\nUsage: ", 0), 0u) << unknown.err;
+}
+
+// Root's copy installed under /opt (a tmpfs there, in a namespace of its own) names root's data
+// folder as its log's place, not the program's folder, which root could write to as well.
+TEST(ProgramTest, RootsInstalledProgramNamesTheDataFolderAsTheLogsPlace) {
+    if (::geteuid() != 0) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here";
+        }
+        GTEST_SKIP() << "not root";
+    }
+    const test::TTempDir home;
+    const int answer = test::run_with_tmpfs("/opt", 256 << 20, [&] {
+        std::error_code error;
+        std::filesystem::create_directories("/opt/tarvelo/bin", error);
+        std::filesystem::copy_file(TVL_PROGRAM, "/opt/tarvelo/bin/tvl", error);
+        if (error) {
+            return 200;
+        }
+        const std::string command = "exec /usr/bin/env -i LANGUAGE=de HOME='" + home.path() +
+                                    "' /opt/tarvelo/bin/tvl --help >'" + home.file("out") + "'";
+        return test::run_program({"/bin/sh", "-c", command}, {});
+    });
+    ASSERT_EQ(answer, 0) << "-1: no tmpfs over /opt, 200: no copy";
+    const std::string out = test::read_bytes(home.file("out"));
+    EXPECT_NE(out.find("Log: " + home.path() + "/.local/share/tarvelo/tvl.log\n"),
+              std::string::npos)
+        << out;
+}
+
+// A log that is there but cannot be reached is said with its path and fails the call, in the
+// report and in both status commands, rather than read as nothing logged: the user runs them on
+// a log in a closed folder of another user's, and on a link to nothing.
+TEST(ProgramTest, AnUnreachableLogIsSaidAndFails) {
+    const std::string reason = test::other_users_unavailable_reason();
+    if (!reason.empty()) {
+        if (test::running_under_ci()) {
+            FAIL() << "CI runs as root, so this must run here: " << reason;
+        }
+        GTEST_SKIP() << reason;
+    }
+    const test::TTempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const test::TTestUser user = test::victim();
+    const test::TTestUser other = test::attacker();
+    const std::string closed = dir.file("closed");
+    ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+    test::write_bytes(closed + "/tvl.log", "Mo.;25.12.2000;08:00:00;09:00:00;01:00:00;manuell\r\n");
+    ASSERT_EQ(::chown(closed.c_str(), other.uid, other.gid), 0);
+    const std::string link = dir.file("link.log");
+    std::filesystem::create_symlink(dir.file("weg.log"), link);
+    // tvl hands its status call to the tvl-service beside it.
+    const std::string program = test::copy_for_others(TVL_PROGRAM, dir.file("bin"));
+    const std::string service = test::copy_for_others(
+        std::filesystem::path(TVL_PROGRAM).parent_path().string() + "/tvl-service",
+        dir.file("bin"));
+    struct TCase {
+        std::string log;
+        std::string said;
+    };
+    const TCase places[] = {
+        {closed + "/tvl.log", "Zugriff verweigert: " + closed +
+                                  "/tvl.log liegt in einem Ordner, den Tarvelo nicht \u00F6ffnen "
+                                  "darf\n"},
+        {link, "Die Datei " + link + " ist ein Verweis auf " + dir.file("weg.log") +
+                   ", das es nicht gibt\n"},
+    };
+    for (const TCase& place : places) {
+        struct TCall {
+            std::string command;
+            std::string out;  // what stdout must hold
+            std::string prefix;
+        };
+        const TCall calls[] = {
+            {"'" + program + "' report --log '" + place.log + "'", "", "tvl: "},
+            {"'" + program + "' status --log '" + place.log + "'", "\u25CB heute ?\n", "tvl: "},
+            {"'" + service + "' status --format json --log '" + place.log + "'",
+             "\"today\":-1,\"month\":-1,\"total\":-1", "tvl-service: "},
+        };
+        for (const TCall& call : calls) {
+            const std::string out = dir.file("out");
+            const std::string err = dir.file("err");
+            const int exit_code = test::shell_as(
+                user, "LANGUAGE=de exec " + call.command + " >'" + out + "' 2>'" + err + "'");
+            EXPECT_EQ(exit_code, 1) << call.command;
+            EXPECT_EQ(test::read_bytes(err), call.prefix + place.said) << call.command;
+            EXPECT_NE(test::read_bytes(out).find(call.out), std::string::npos)
+                << call.command << ": " << test::read_bytes(out);
+        }
+    }
+}
+
+// "tvl status" is answered by tvl-service, yet what it says of the call names the program the
+// user called, as everything else tvl says does.
+TEST(ProgramTest, TvlStatusNamesTvlInItsErrors) {
+    const test::TTempDir dir;
+    struct TCase {
+        std::vector<std::string> arguments;
+        int exit_code;
+        std::string said;  // how stderr begins
+    };
+    const TCase cases[] = {
+        {{"status", "--format", "xml"}, 2, "tvl: --format ist text oder json.\nAufruf: "},
+        {{"status", "--log", dir.path()}, 1, "tvl: '" + dir.path() + "' ist keine Datei.\n"},
+    };
+    for (const TCase& c : cases) {
+        const std::string what = testing::PrintToString(c.arguments);
+        const TRun run = run_tvl(c.arguments, {"LANGUAGE=de"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << what;
+        EXPECT_EQ(run.err.rfind(c.said, 0), 0u) << what << ": " << run.err;
+    }
 }
 
 // The command line speaks the user's language, Qt's texts and ours alike, by the first of the
@@ -182,6 +295,26 @@ TEST(ProgramTest, AGermanLogReportsTheSameUnderC) {
     EXPECT_NE(outputs[1].find("2026-12-14          2  04:11:45                  253"),
               std::string::npos)
         << outputs[1];
+}
+
+// "tvl status" hands over to tvl-service with the program's own log, unless the call names one.
+TEST(ProgramTest, StatusShowsTheLogItIsGiven) {
+    const test::TTempDir dir;
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(today, sizeof today, "%d.%m.%Y", std::localtime(&now));
+    test::write_bytes(dir.file("other.log"),
+                      std::string("Mi.;") + today + ";08:00:00;09:02:03;01:02:03;manuell\r\n");
+    const std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "HOME=" + dir.path(),
+                                                  "XDG_DATA_HOME=" + dir.file("data"),
+                                                  "XDG_CONFIG_HOME=" + dir.file("config")};
+    for (const std::vector<std::string>& call :
+         {std::vector<std::string>{"status", "--log", dir.file("other.log")},
+          std::vector<std::string>{"status", "--format", "text", "--log", dir.file("other.log")}}) {
+        const TRun run = run_tvl(call, environment);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "\xE2\x97\x8B heute 01:02:03\n") << run.err;
+    }
 }
 
 TEST(ProgramTest, WithoutADisplayOneLineSaysSoAndTheExitCodeIsOne) {
@@ -366,19 +499,18 @@ TEST_F(OtherUsersTest, APortableCopyInASharedFolderLeavesThePlantsAlone) {
     }
 }
 
-// Another user listens where the program's socket would lie without XDG_RUNTIME_DIR (a folder
+// Another user listens where the program's socket once lay without XDG_RUNTIME_DIR (a folder
 // of his own under /tmp of the victim's name, and the name in /tmp an earlier Tarvelo used). The
-// victim's program runs all the same, and no start of it ever reaches him.
+// victim's program runs and answers its later starts all the same, and none of them reaches him.
 TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
     const std::string installed = base.file("bin");
     ASSERT_EQ(::mkdir(installed.c_str(), 0755), 0);
     const std::string program = program_in(installed);
     const std::string log = data_folder() + "/tvl.log";
-    // The socket's own name does not depend on its folder.
-    const test::TTempDir names;
-    const std::string ours = instance_socket_path(log, "", names.path());
+    // The folder a socket had without XDG_RUNTIME_DIR, and the name in /tmp an earlier Tarvelo
+    // used.
     const std::string planted_folder = "/tmp/tarvelo-" + std::to_string(victim.uid);
-    const std::string planted_socket = planted_folder + ours.substr(ours.rfind('/'));
+    const std::string planted_socket = planted_folder + "/socket";
     const std::string earlier_socket =
         "/tmp/tarvelo-" + std::to_string(victim.uid) + "-" +
         QCryptographicHash::hash(QString::fromStdString(log).toUtf8(), QCryptographicHash::Sha1)
@@ -441,25 +573,16 @@ TEST_F(OtherUsersTest, APlantedSocketNeitherStopsAStartNorHearsOfIt) {
         return count;
     };
 
-    struct Case {
-        const char* what;
-        bool with_runtime_dir;
-        int second_start;  // its exit code
-    };
-    const Case cases[] = {
-        // The socket would lie in the attacker's folder: not used; a later start finds no
-        // answer and says so.
-        {"without XDG_RUNTIME_DIR", false, 1},
-        {"with XDG_RUNTIME_DIR", true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::TChildProcess& first = start(program, c.with_runtime_dir);
+    // The first makes its socket's folder under a new name, which the second reads in the lock
+    // file: both ask each other as if nothing were planted.
+    for (const bool with_runtime_dir : {false, true}) {
+        SCOPED_TRACE(with_runtime_dir ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+        test::TChildProcess& first = start(program, with_runtime_dir);
         ASSERT_TRUE(started(first)) << errors();
         EXPECT_TRUE(holds_the_data_folders_lock());
-        test::TChildProcess& second = start(program, c.with_runtime_dir);
+        test::TChildProcess& second = start(program, with_runtime_dir);
         EXPECT_TRUE(test::eventually([&] { return second.ended(); }, 15s));
-        EXPECT_EQ(second.wait(), c.second_start) << errors();
+        EXPECT_EQ(second.wait(), 0) << errors();
         EXPECT_FALSE(first.ended()) << errors();
         first.terminate();
         EXPECT_EQ(first.wait(), 0) << errors();
@@ -552,6 +675,19 @@ TEST_F(BudgetProgramTest, AnHourAndFiftyMinutesLoggedNotifyOnceAt80Percent) {
                              0),
               0u)
         << calls[0];
+    // The tray program's notices carry the same pixels as the service's: the active icon's.
+    const auto images = daemon->notice_images();
+    ASSERT_EQ(images.size(), 1u);
+    ASSERT_TRUE(images[0]) << "no image-data hint";
+    EXPECT_EQ(images[0]->signature, "iiibiiay");
+    EXPECT_EQ(images[0]->width, 32);
+    EXPECT_EQ(images[0]->height, 32);
+    EXPECT_EQ(images[0]->rowstride, 128);
+    EXPECT_TRUE(images[0]->has_alpha);
+    EXPECT_EQ(images[0]->bits_per_sample, 8);
+    EXPECT_EQ(images[0]->channels, 4);
+    EXPECT_TRUE(images[0]->bytes == test::ico_rgba(test::icons_dir() + "/Z_AKTIV.ico", 32))
+        << "the pixels are not the active icon's";
 
     // Five minutes more: 91 %. The second start tells 90 % and nothing of 80 %.
     test::write_bytes(dir.file("tvl.log"), fifty + session_of_today("00:05:00", "DF\xDC: ppp0"));

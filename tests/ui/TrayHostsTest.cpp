@@ -126,5 +126,57 @@ TEST_F(TrayHostsTest, AHungWatcherHoldsUpNothingAndCountsOnceItAnswers) {
     EXPECT_TRUE(wait_until([&] { return hosts.settled() && hosts.status_notifier(); }));
 }
 
+// A question asked and not answered within the call's timeout is asked again: a watcher that
+// answers only after it is still found.
+TEST_F(TrayHostsTest, AWatcherThatAnswersAfterTheCallTimeoutIsStillFound) {
+    TStatusNotifierWatcher watcher(*bus_);
+    watcher.hang();
+    const TDesktopTrayHosts hosts(*connection_, nullptr, 100);
+    // Long enough for several questions to run out of time.
+    QTimer clock;
+    int ticks = 0;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(100);
+    EXPECT_TRUE(wait_until([&] { return ticks >= 10; }, 10000));
+    EXPECT_FALSE(hosts.settled());
+
+    watcher.resume();
+    EXPECT_TRUE(wait_until([&] { return hosts.settled() && hosts.status_notifier(); }));
+}
+
+// Counts the watcher's StatusNotifierItemRegistered signals, by which the stand-in tells what it
+// did with the questions it holds.
+class TItemSignals : public QObject {
+    Q_OBJECT
+public:
+    int count = 0;
+public slots:
+    void registered(const QString&) { ++count; }
+};
+
+// The answer "a host is registered" that a watcher gives after it left the bus is stale: the
+// watcher's going was the last word.
+TEST_F(TrayHostsTest, AHostAnswerThatComesAfterTheWatcherWentCountsForNothing) {
+    TStatusNotifierWatcher watcher(*bus_, true, true);
+    TItemSignals items;
+    ASSERT_TRUE(connection_->connect(QString(), QStringLiteral("/StatusNotifierWatcher"),
+                                     QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                     QStringLiteral("StatusNotifierItemRegistered"), &items,
+                                     SLOT(registered(QString))));
+    const TDesktopTrayHosts hosts(*connection_);
+    QSignalSpy changes(&hosts, &TTrayHosts::changed);
+    ASSERT_TRUE(wait_until([&] { return items.count == 1; })) << "no question held";
+    EXPECT_FALSE(hosts.settled());
+
+    watcher.give_held_answers();
+    EXPECT_TRUE(wait_until([&] { return items.count == 2; }));
+    test::settle();
+    EXPECT_TRUE(hosts.settled());
+    EXPECT_FALSE(hosts.status_notifier());
+    EXPECT_EQ(changes.size(), 1);
+}
+
 }  // namespace
 }  // namespace tvl
+
+#include "TrayHostsTest.moc"

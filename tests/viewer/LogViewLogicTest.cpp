@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 #include "MemoryLimit.h"
 #endif
 #include "log/Errors.h"
+#include "log/LineRule.h"
+#include "log/TextFile.h"
 #include "platform/Collation.h"
 #include "platform/ListModel.h"
 
@@ -54,6 +58,8 @@ public:
     void list_reordered() override {}
     void item_mark_changed(int) override {}
     void marks_changed() override {}
+    void item_make_visible(int index) override { made_visible.push_back(index); }
+    std::vector<int> made_visible;
 };
 
 std::string line(const std::string& tag, const std::string& date, const std::string& dauer,
@@ -164,7 +170,9 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
         {"empty file", "", {}},
         {"blank lines only", "\r\n\r\n\r\n", {}},
         {"blank lines between and after", "\r\nMo.;1;2;3;4;x\r\n\r\n\r\n", {"Mo.|1|2|3|4|x"}},
-        {"a line of blanks is listed", " \r\n", {"||||| "}},
+        {"lines of blanks and tabs have no row",
+         " \r\n\t\r\nMo.;1;2;3;4;x\r\n \t  \r\n",
+         {"Mo.|1|2|3|4|x"}},
         {"no ';' at all", "nur Text\r\n", {"|||||nur Text"}},
         {"two ';'", "Mo.;1;Rest\r\n", {"Mo.|1||||Rest"}},
     };
@@ -174,6 +182,52 @@ TEST_F(LogViewLogicTest, RowsFollowTheLineRules) {
         EXPECT_THAT(rows(), ElementsAreArray(c.rows));
         EXPECT_TRUE(boxes.messages.empty());
     }
+}
+
+// A log longer than the file's buffer, of every kind of line and every line end at every
+// offset of it, gives the rows that its lines read one by one and cut give, and no other.
+TEST_F(LogViewLogicTest, ALongLogGivesTheRowsOfItsLinesReadOneByOne) {
+    const std::vector<std::string> kinds = {
+        "Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell",
+        "Di.;21.12.2026;23:59:59;00:00:01;00:00:02;DF\xDC: a;b;",
+        "nur Text",
+        "a;b",
+        "a;b;c;d;e",
+        ";;;;;",
+        "",
+        " \t ",
+        " ;",
+        std::string("Mi.;\0;x", 8),
+        std::string(700, 'y') + ";" + std::string(300, 'z'),
+    };
+    const std::string ends[] = {"\r\n", "\n", "\r"};
+    std::string bytes;
+    for (size_t i = 0; bytes.size() < 3 * 64 * 1024; ++i) {
+        bytes += kinds[i % kinds.size()] + std::string(i % 5, 'w') + ends[i % 3];
+    }
+    bytes += "So.;1;2;3;4;the last line without its end";
+    load(bytes);
+
+    std::vector<std::string> expected;
+    TTextFile file;
+    file.reset(log_path);
+    while (!file.eof()) {
+        const std::string text = file.read_line();
+        if (!holds_no_session(text)) {
+            const auto pieces = cut_line(text);
+            std::string row(pieces[0]);
+            for (size_t k = 1; k < pieces.size(); ++k) {
+                row += "|" + std::string(pieces[k]);
+            }
+            expected.push_back(row);
+        }
+    }
+    file.close();
+    std::vector<std::string> got = rows();
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_GT(expected.size(), 1500u);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(LogViewLogicTest, LoadSortsByWeekdayWithEqualOnesInFileOrder) {
@@ -403,6 +457,57 @@ TEST_F(LogViewLogicTest, QuickSelectionsPassOverDatesThatDoNotRead) {
     }
 }
 
+// A line of blanks an editor left is no row whose date the quick selections could not read.
+TEST_F(LogViewLogicTest, QuickSelectionsOverALogWithALineOfBlanks) {
+    clock.set(2026, 12, 20, 18, 0, 0);
+    load("Mo.;20.12.2026;10:00:00;11:00:00;01:00:00;manuell\r\n  \r\n");
+    for (const bool month : {false, true}) {
+        SCOPED_TRACE(month ? "akt. Monat" : "Heute");
+        EXPECT_NO_THROW(month ? logic.btnMonatClick() : logic.btnTagClick());
+        EXPECT_THAT(marked_dates(), ElementsAre("20.12.2026"));
+        EXPECT_EQ(panels.pMark, "Markiert: 01:00:00, 1 Eintrag");
+    }
+}
+
+// "Heute" and "akt. Monat" bring the first marked row into view, wherever it lies; a selection
+// that marks nothing moves nothing, and neither do "alles" and "nichts".
+TEST_F(LogViewLogicTest, QuickSelectionsMakeTheFirstMarkedRowVisible) {
+    clock.set(2024, 6, 15, 18, 0, 0);
+    std::string bytes;
+    for (int i = 0; i < 50; ++i) {
+        bytes += line("Di.", "04.06.2024", "00:01:00");  // this month, sorted to the top
+    }
+    for (int i = 0; i < 50; ++i) {
+        bytes += line("Mo.", "03.05.2024", "00:01:00");
+    }
+    bytes += line("Sa.", "15.06.2024", "00:01:00") + line("Sa.", "15.06.2024", "00:02:00");
+    load(bytes);
+    THookObserver observer;
+    list.set_observer(&observer);
+    struct TCase {
+        const char* what;
+        std::function<void()> click;
+        std::vector<int> made_visible;
+    };
+    const TCase cases[] = {
+        {"Heute: the first of today's rows, below the others", [&] { logic.btnTagClick(); }, {100}},
+        {"akt. Monat: the first row", [&] { logic.btnMonatClick(); }, {0}},
+        {"alles", [&] { logic.btnGesamtClick(); }, {}},
+        {"nichts", [&] { logic.btnNichtsClick(); }, {}},
+    };
+    for (const TCase& c : cases) {
+        observer.made_visible.clear();
+        c.click();
+        EXPECT_EQ(observer.made_visible, c.made_visible) << c.what;
+    }
+    clock.set(2024, 8, 1, 0, 0, 0);
+    observer.made_visible.clear();
+    logic.btnTagClick();
+    logic.btnMonatClick();
+    EXPECT_TRUE(observer.made_visible.empty());
+    list.set_observer(nullptr);
+}
+
 // The first click of a run sorts descending, every click flips, whatever the column.
 TEST_F(LogViewLogicTest, ClickSequencesFlipTheDirection) {
     load(line("Mo.", "19.06.2000", "00:10:00") + line("Di.", "01.07.2000", "00:05:00") +
@@ -498,6 +603,100 @@ TEST_F(LogViewLogicTest, ColumnSortIsStable) {
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
     list.click_column(4);
     EXPECT_THAT(column(4), ElementsAre("b", "c", "a"));
+}
+
+// Each line's bytes come back from its row: every Windows-1252 byte from 0x80 up, a NUL, a
+// comment with ";" longer than a text the list compares by its bytes, and lines that differ
+// in one byte. Put together again with ";" the row is the line.
+TEST_F(LogViewLogicTest, ARowHoldsItsLinesBytesExactly) {
+    using namespace std::string_literals;
+    std::string high;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        high += static_cast<char>(byte);
+    }
+    const std::vector<std::string> lines = {
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;" + high,
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;DF\xDC: Provider;mit; Semikolon",
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:10;DF\xDC: Provider;mit; Semikolom",
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:11;a\0b"s,
+        "Mo.;25.12.2000;20:15:03;21:02:44;00:48:11;a\0c"s,
+        "Mo.;25.12.2000;20:15:04;21:02:44;00:48:10;",
+        "Mo.;;;;;",
+    };
+    std::string bytes;
+    for (const std::string& text : lines) {
+        bytes += text + "\r\n";
+    }
+    load(bytes);
+    ASSERT_EQ(list.count(), static_cast<int>(lines.size()));
+    for (int i = 0; i < list.count(); ++i) {
+        const TListItem& item = list.item(i);
+        std::string joined = item.caption();
+        for (size_t k = 0; k < item.sub_item_count(); ++k) {
+            joined += ";" + item.sub_item(k);
+        }
+        EXPECT_EQ(joined, lines[static_cast<size_t>(i)]) << "row " << i;  // all "Mo.": file order
+    }
+}
+
+// A refresh after another log was written shows that log's rows alone, unmarked, and keeps no
+// text of the rows before.
+TEST_F(LogViewLogicTest, AReloadShowsTheNewLogsRowsAlone) {
+    load(line("Mo.", "19.06.2000", "00:10:00", "alt 1") +
+         line("Di.", "20.06.2000", "00:20:00", "alt 2"));
+    logic.btnGesamtClick();
+    list.click_column(4);
+    test::write_bytes(log_path, line("Mi.", "21.06.2000", "00:30:00", "neu") +
+                                    line("Di.", "20.06.2000", "00:20:00", "neu"));
+    logic.btnRefreshClick();
+    EXPECT_THAT(rows(), ElementsAre("Di.|20.06.2000|20:15:03|21:02:44|00:20:00|neu",
+                                    "Mi.|21.06.2000|20:15:03|21:02:44|00:30:00|neu"));
+    EXPECT_EQ(list.marked_count(), 0);
+    EXPECT_EQ(panels.pMark, kNothingMarked);
+    // The empty text, two days, two dates, two times, two durations and one comment.
+    EXPECT_EQ(list.text_count(), 10u);
+    logic.btnGesamtClick();
+    EXPECT_EQ(panels.pMark, "Markiert: 00:50:00, 2 Eintr\xE4ge");
+}
+
+// Many rows with few distinct durations and some that do not read: each click orders them by
+// value, the unreadable after, and rows that compare equal keep the order they had, whichever
+// the direction.
+TEST_F(LogViewLogicTest, AColumnSortOfManyEqualTextsKeepsTheirOrder) {
+    const std::vector<std::string> durations = {"00:10:00", "0:10:00",  "01:00:00",
+                                                "-",        "00:05:00", "x"};
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes +=
+            line("Mo.", "19.06.2000", durations[static_cast<size_t>(i * 7 % 6)], std::to_string(i));
+    }
+    load(bytes);
+    const auto value = [](const std::string& dauer) {
+        if (dauer == "-")
+            return 1e9;
+        if (dauer == "x")
+            return 2e9;
+        return static_cast<double>(std::stoi(dauer.substr(0, dauer.find(':')))) * 60 +
+               std::stoi(dauer.substr(dauer.find(':') + 1, 2));
+    };
+    for (const int column : {4, 4, 1, 4}) {
+        std::vector<std::pair<std::string, std::string>> before;
+        for (int i = 0; i < list.count(); ++i) {
+            before.emplace_back(list.item(i).sub_item(3), list.item(i).sub_item(4));
+        }
+        list.click_column(column);
+        const int direction = logic.sort_order();
+        std::stable_sort(before.begin(), before.end(), [&](const auto& a, const auto& b) {
+            const double x = column == 4 ? value(a.first) : 0;
+            const double y = column == 4 ? value(b.first) : 0;
+            return direction > 0 ? x < y : x > y;
+        });
+        std::vector<std::pair<std::string, std::string>> after;
+        for (int i = 0; i < list.count(); ++i) {
+            after.emplace_back(list.item(i).sub_item(3), list.item(i).sub_item(4));
+        }
+        EXPECT_EQ(after, before) << "column " << column << " direction " << direction;
+    }
 }
 
 #ifdef __linux__

@@ -252,8 +252,10 @@ TEST_F(LogViewTest, ClosingFreesWhatTheRowsTook) {
     open_and_close(1);
     ASSERT_FALSE(HasFatalFailure());
     const double before = in_use();
+    // Enough rows that what they take stands far above what Qt keeps of any list once shown
+    // (about 200 KB here), now that a row takes 28 bytes.
     for (int round = 0; round < 2; ++round) {
-        open_and_close(20000);
+        open_and_close(100000);
         ASSERT_FALSE(HasFatalFailure());
         const double closed = in_use();
         EXPECT_LT(closed - before, (open - before) / 20)
@@ -322,6 +324,31 @@ TEST_F(LogViewTest, QuickSelectionsMarkRowsAndTheSummaryShows) {
     click("btnNichts");
     EXPECT_TRUE(list().selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(text("pMark"), "Markiert: 00:00:00, 0 Einträge");
+    EXPECT_TRUE(boxes.errors.empty());
+}
+
+// Today's rows at the foot of a long list: "Heute" scrolls the first of them into view, and "akt.
+// Monat" back to the first of the month's, at the top.
+TEST_F(LogViewTest, QuickSelectionsScrollTheFirstMarkedRowIntoView) {
+    clock.set(2000, 12, 26, 12, 0, 0);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) {
+        bytes += line("Fr.", "01.12.2000", "00:00:05");
+    }
+    bytes += line("So.", "26.12.2000", "00:10:00") + line("So.", "26.12.2000", "00:20:00");
+    test::write_bytes(log_path, bytes);
+    LogView.show_window();
+    ASSERT_TRUE(wait_until([&] { return LogView.isVisible() && rows() == 302; }));
+    const auto shown = [&](int row) {
+        const QRect cell = list().visualRect(list().model()->index(row, 0));
+        return cell.isValid() && list().viewport()->rect().contains(cell);
+    };
+    ASSERT_FALSE(shown(300)) << "the list shows all rows at once";
+    click("btnTag");
+    EXPECT_EQ(list().selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(wait_until([&] { return shown(300); }));
+    click("btnMonat");
+    EXPECT_TRUE(wait_until([&] { return shown(0); }));
     EXPECT_TRUE(boxes.errors.empty());
 }
 

@@ -62,8 +62,8 @@ bool unanswered(const QDBusError& error) {
 
 }  // namespace
 
-TDesktopTrayHosts::TDesktopTrayHosts(const QDBusConnection& bus, QObject* parent)
-    : TTrayHosts(parent), bus_(bus) {
+TDesktopTrayHosts::TDesktopTrayHosts(const QDBusConnection& bus, QObject* parent, int call_timeout)
+    : TTrayHosts(parent), bus_(bus), call_timeout_(call_timeout) {
     if (bus_.isConnected()) {
         auto* watcher =
             new QDBusServiceWatcher(kWatcher, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -104,7 +104,7 @@ void TDesktopTrayHosts::ask_for_host() {
 void TDesktopTrayHosts::ask(const QDBusMessage& question, void (TDesktopTrayHosts::*again)(),
                             void (TDesktopTrayHosts::*answered)(bool)) {
     const int asked = ++question_;
-    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(question), this);
+    auto* call = new QDBusPendingCallWatcher(bus_.asyncCall(question, call_timeout_), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, asked, again, answered](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();

@@ -21,8 +21,10 @@ namespace tvl {
 class TDesktopTrayHosts final : public TTrayHosts, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    // bus: the session bus, or a test's own.
-    explicit TDesktopTrayHosts(const QDBusConnection& bus, QObject* parent = nullptr);
+    // bus: the session bus, or a test's own. call_timeout: how long a question waits before it
+    // is asked again, in ms; -1 for D-Bus's own limit.
+    explicit TDesktopTrayHosts(const QDBusConnection& bus, QObject* parent = nullptr,
+                               int call_timeout = -1);
 
     bool settled() const override { return bus_settled_; }
     bool status_notifier() const override { return status_notifier_; }
@@ -43,6 +45,7 @@ private:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
     QDBusConnection bus_;
+    int call_timeout_;
     bool bus_settled_ = false;
     bool status_notifier_ = false;
     // Each change of the watcher makes earlier questions' answers stale.

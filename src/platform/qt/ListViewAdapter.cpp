@@ -9,6 +9,7 @@
 
 #include "log/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/Memory.h"
 
 namespace tvl {
 
@@ -161,13 +162,20 @@ void TListViewAdapter::marks_changed() {
     following_marks_ = false;
 }
 
+void TListViewAdapter::item_make_visible(int row) {
+    if (view_ != nullptr && row >= 0 && row < rowCount()) {
+        view_->scrollTo(index(row, 0));
+    }
+}
+
 // The marks as the view's selection, one range for every run of marked rows.
 void TListViewAdapter::select_marked_rows() {
     if (view_ == nullptr) {
         return;
     }
     QItemSelection selection;
-    const int rows = list_.count();
+    // Nothing marked, as after every load: no pass over a long list's rows.
+    const int rows = list_.marked_count() > 0 ? list_.count() : 0;
     const int last_column = columnCount() - 1;
     for (int row = 0; row < rows;) {
         if (!list_.item(row).marked()) {
@@ -213,6 +221,9 @@ void TListViewAdapter::selection_changed(const QItemSelection& selected,
 
 void TListViewAdapter::column_clicked(int section) {
     guarded([&] { list_.click_column(section); });
+    // A sort of a long list and the view's following it leave their scratch in the heap, which
+    // would keep it beside the rows for as long as they are shown.
+    return_free_memory();
 }
 
 template <typename Action>

@@ -52,6 +52,7 @@ private:
     void list_reordered() override;
     void item_mark_changed(int index) override;
     void marks_changed() override;
+    void item_make_visible(int index) override;
 
     void selection_changed(const QItemSelection& selected, const QItemSelection& deselected);
     void column_clicked(int section);

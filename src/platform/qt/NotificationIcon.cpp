@@ -35,12 +35,14 @@ TQtNotificationIcon::TQtNotificationIcon(QObject* parent) : TNotificationIcon(pa
     connect(hosts_, &TTrayHosts::changed, this, &TQtNotificationIcon::hosts_changed);
 #endif
     was_available_ = available();
+    was_settled_ = settled();
 }
 
 TQtNotificationIcon::TQtNotificationIcon(TTrayHosts& hosts, QObject* parent)
     : TNotificationIcon(parent), hosts_(&hosts) {
     connect(hosts_, &TTrayHosts::changed, this, &TQtNotificationIcon::hosts_changed);
     was_available_ = available();
+    was_settled_ = settled();
 }
 
 TQtNotificationIcon::~TQtNotificationIcon() = default;
@@ -59,11 +61,19 @@ bool TQtNotificationIcon::available() const {
     return hosts_->settled() && (hosts_->status_notifier() || hosts_->xembed());
 }
 
+bool TQtNotificationIcon::settled() const {
+    return hosts_ == nullptr || hosts_->settled();
+}
+
 void TQtNotificationIcon::hosts_changed() {
     const bool now = available();
     if (now != was_available_) {
         was_available_ = now;
         emit availability_changed(now);
+    }
+    if (!was_settled_ && settled()) {
+        was_settled_ = true;
+        emit became_settled();
     }
 }
 

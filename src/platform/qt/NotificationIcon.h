@@ -30,6 +30,9 @@ public:
 
     // Whether the desktop has a notification area for the icon right now.
     virtual bool available() const = 0;
+    // Whether available() is known yet: until the desktop has answered, it is false without
+    // meaning that there is no notification area.
+    virtual bool settled() const { return true; }
     // The menu the icon offers; a host that shows menus itself gets it to show.
     virtual void set_menu(QMenu* menu) = 0;
     virtual void add(const QIcon& icon, const QString& tip) = 0;
@@ -46,6 +49,8 @@ signals:
     void mouse(tvl::TTrayMouse message);
     // available() has changed.
     void availability_changed(bool available);
+    // settled() has become true, once.
+    void became_settled();
 };
 
 // Qt reports a click where the shell reported a press; each is taken as the press of its button.
@@ -69,6 +74,7 @@ public:
     ~TQtNotificationIcon() override;
 
     bool available() const override;
+    bool settled() const override;
     void set_menu(QMenu* menu) override;
     // Made anew each time, so that it lands in the notification area there is now.
     void add(const QIcon& icon, const QString& tip) override;
@@ -86,6 +92,7 @@ private:
     TTrayHosts* hosts_ = nullptr;
     TKind kind_ = TKind::undecided;
     bool was_available_ = false;
+    bool was_settled_ = false;
     QPointer<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
     std::optional<std::pair<QString, QString>> pending_balloon_;  // title and text

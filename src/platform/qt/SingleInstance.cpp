@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleInstance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
+#include <system_error>
 
 namespace tvl {
 namespace {
 
 constexpr int kConnectAttempts = 4;
-constexpr int kConnectTimeoutMs = 1000;
 constexpr int kRetryPauseMs = 250;
+// A caller that sends nothing for this long is dropped: it would hold its connection forever.
+constexpr int kIdleCallerMs = 2000;
 const QByteArray kShowRequest = "show\n";
 const QByteArray kStateRequest = "state\n";
 const QByteArray kBudgetRequest = "budget\n";
@@ -22,36 +28,39 @@ constexpr qint64 kLongestRequest = 4096;
 
 }  // namespace
 
-TSingleInstance::TSingleInstance(std::string lock_file, QString socket_path, QObject* parent)
-    : QObject(parent), lock_(std::move(lock_file)), socket_path_(std::move(socket_path)) {}
+TSingleInstance::TSingleInstance(std::string lock_file, std::string runtime_dir, QObject* parent)
+    : QObject(parent), lock_(std::move(lock_file)), runtime_dir_(std::move(runtime_dir)) {}
 
-TSingleInstance::~TSingleInstance() = default;
+TSingleInstance::~TSingleInstance() {
+    if (server_ != nullptr) {
+        server_->close();
+        remove_instance_socket(socket_path_);
+    }
+}
 
 TSingleInstance::TClaim TSingleInstance::claim() {
     if (lock_.try_take()) {
         listen();
         return TClaim::first;
     }
-    const auto service_holds = [this] {
-        const std::optional<TLockHolder> holder = read_lock_holder(lock_.path());
-        return holder && holder->kind == "service";
-    };
     // The holder lives. Between its lock and its listening lie only a few calls, so a few
     // tries give it time to answer; one that ends meanwhile leaves the lock to this program.
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
         // The service has no window to show; it writes itself into the file right after its
         // lock, so a later try sees it.
-        if (service_holds()) {
+        const std::optional<TLockHolder> holder = read_lock_holder(lock_.path());
+        if (holder && holder->kind == "service") {
             return TClaim::service_holds;
         }
-        if (!socket_path_.isEmpty()) {
-            QLocalSocket socket;
-            socket.connectToServer(socket_path_);
-            if (socket.waitForConnected(kConnectTimeoutMs)) {
-                socket.write(kShowRequest);
-                socket.waitForBytesWritten(kConnectTimeoutMs);
-                socket.disconnectFromServer();
-                return TClaim::other_asked;
+        if (holder) {
+            const int fd = connect_to_holder(lock_.path(), *holder);
+            if (fd >= 0) {
+                const ssize_t sent =
+                    ::send(fd, kShowRequest.constData(), kShowRequest.size(), MSG_NOSIGNAL);
+                ::close(fd);
+                if (sent == kShowRequest.size()) {
+                    return TClaim::other_asked;
+                }
             }
         }
         QThread::msleep(kRetryPauseMs);
@@ -64,48 +73,75 @@ TSingleInstance::TClaim TSingleInstance::claim() {
 }
 
 void TSingleInstance::listen() {
-    const auto record = [this](const QString& socket) {
-        lock_.record_holder({"tray", static_cast<long>(QCoreApplication::applicationPid()),
-                             QFile::encodeName(socket).toStdString()});
+    const auto record = [this](const std::string& socket) {
+        lock_.record_holder(
+            {"tray", static_cast<long>(QCoreApplication::applicationPid()), socket});
     };
-    if (socket_path_.isEmpty()) {
+    std::string path;
+    try {
+        path = make_instance_socket(runtime_dir_);
+    } catch (const std::system_error& error) {
+        socket_error_ = error.what();
         record({});
         return;
     }
-    // Only the lock's holder listens here, so a socket file there was left by one that died.
-    QLocalServer::removeServer(socket_path_);
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socket_path_)) {
-        qWarning("tvl: cannot listen for later starts: %s", qPrintable(server_->errorString()));
+    if (!server_->listen(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        socket_error_ = path + ": " + server_->errorString().toStdString();
+        delete server_;
+        server_ = nullptr;
+        remove_instance_socket(path);
         record({});
         return;
     }
+    socket_path_ = path;
     record(socket_path_);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            // One request a line; lines of requests this program does not know are passed over.
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                while (socket->canReadLine()) {
-                    const QByteArray request = socket->readLine();
-                    if (request == kShowRequest) {
-                        emit show_requested();
-                    } else if (request == kBudgetRequest) {
-                        emit budget_changed();
-                        socket->write(kBudgetAnswer);
-                        socket->disconnectFromServer();
-                        return;
-                    } else if (request == kStateRequest && state_answer_) {
-                        socket->write(QByteArray::fromStdString(state_answer_()));
-                        socket->disconnectFromServer();  // after what is written
-                        return;
-                    }
-                }
-                if (socket->bytesAvailable() > kLongestRequest) {
-                    socket->abort();
-                }
-            });
+            // The folder keeps others out; should it ever let one in, he is not heard.
+            if (!peer_may_ask(static_cast<int>(socket->socketDescriptor()), false)) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            hear(socket);
+        }
+    });
+}
+
+void TSingleInstance::hear(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(kIdleCallerMs);
+    const auto drop = [socket, idle] {
+        idle->stop();
+        socket->abort();
+        socket->deleteLater();
+    };
+    connect(idle, &QTimer::timeout, socket, drop);
+    idle->start();
+    // One request a line; lines of requests this program does not know are passed over.
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle, drop] {
+        idle->start();
+        while (socket->canReadLine()) {
+            const QByteArray request = socket->readLine(kLongestRequest + 1);
+            if (request == kShowRequest) {
+                emit show_requested();
+            } else if (request == kBudgetRequest) {
+                emit budget_changed();
+                socket->write(kBudgetAnswer);
+                socket->disconnectFromServer();
+                return;
+            } else if (request == kStateRequest && state_answer_) {
+                socket->write(QByteArray::fromStdString(state_answer_()));
+                socket->disconnectFromServer();  // after what is written
+                return;
+            }
+        }
+        if (socket->bytesAvailable() > kLongestRequest) {
+            drop();
         }
     });
 }

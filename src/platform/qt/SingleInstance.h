@@ -9,6 +9,7 @@
 #include "platform/InstanceLock.h"
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace tvl {
 
@@ -17,14 +18,15 @@ namespace tvl {
 // asks it to show its main window and ends. The holder writes itself into the lock file, so that
 // tvl-service and status calls know who holds the log and where to ask, and it answers "state"
 // requests of status bars. The lock goes with the program however it ends, so a
-// program killed with kill -9 leaves nothing that blocks the next.
+// program killed with kill -9 leaves nothing that blocks the next. Requests are read as they
+// come, each connection on its own: a caller that sends slowly, too much or nothing never holds
+// up the clock, and one silent for 2 s is dropped.
 class TSingleInstance final : public QObject {
     Q_OBJECT
 public:
-    // lock_file: the log's lock file (lock_file_of). socket_path: where the holder listens
-    // (instance_socket_path); empty where no private place for it could be had, so that this
-    // program neither listens nor asks.
-    TSingleInstance(std::string lock_file, QString socket_path, QObject* parent = nullptr);
+    // lock_file: the log's lock file (lock_file_of). runtime_dir: where the first program makes
+    // its socket (make_instance_socket; $XDG_RUNTIME_DIR, or empty for the temp folder).
+    TSingleInstance(std::string lock_file, std::string runtime_dir, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     enum class TClaim {
@@ -40,6 +42,11 @@ public:
     void set_state_answer(std::function<std::string()> answer) {
         state_answer_ = std::move(answer);
     }
+    // After claim() gave first: why it has no socket, so that later starts cannot ask it;
+    // empty while it listens.
+    const std::string& socket_error() const { return socket_error_; }
+    // Where it listens; empty when nowhere.
+    const std::string& socket_path() const { return socket_path_; }
 
 signals:
     void show_requested();
@@ -48,9 +55,12 @@ signals:
 
 private:
     void listen();
+    void hear(QLocalSocket* socket);
 
     TLogLock lock_;
-    QString socket_path_;
+    std::string runtime_dir_;
+    std::string socket_path_;
+    std::string socket_error_;
     QLocalServer* server_ = nullptr;
     std::function<std::string()> state_answer_;
 };
