@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Generated logs of a thousand, a hundred thousand and a million lines, shared by the benchmarks
-// that read the log, and a reporter that keeps each benchmark's time for the ratio lines.
+// that read the log, and a reporter that keeps each benchmark's median time for the ratio lines.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -93,20 +94,81 @@ private:
     std::map<int, TLog> logs_;
 };
 
-// Keeps each benchmark's real time per iteration, for the ratios at the end.
-class TRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
+// Each benchmark runs this often after a warm-up that is not counted: the first run of a
+// process pays for its page faults, caches and fonts, and a single run on a machine that builds
+// beside us may fall into another program's burst. The median of the runs keeps neither.
+inline constexpr int kRepetitions = 5;
+inline constexpr double kWarmUpSeconds = 0.2;
 
+inline benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* benchmark,
+                                                int repetitions = kRepetitions) {
+    return benchmark->Repetitions(repetitions)->MinWarmUpTime(kWarmUpSeconds);
+}
+
+// Keeps each benchmark's time per iteration of every repetition, for the ratios at the end: the
+// process's CPU time, or the real or manual time where the benchmark asked for it. CPU time is
+// what the code costs; real time also holds how long the machine's other work kept us waiting.
+class TMedianReporter : public benchmark::ConsoleReporter {
+public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                seconds[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+                const double total = run.run_name.time_type.empty() ? run.cpu_accumulated_time
+                                                                    : run.real_accumulated_time;
+                std::string key = run.run_name.function_name;
+                if (!run.run_name.args.empty()) {
+                    key += "/" + run.run_name.args;
+                }
+                runs_[key].push_back(total / static_cast<double>(run.iterations));
+                for (const auto& [counter, value] : run.counters) {
+                    counters_[key + " " + counter].push_back(value);
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+    // The median in seconds over the repetitions; 0 when the benchmark did not run or failed,
+    // or ran fewer than kRepetitions times (then it was not run as registered, and one figure
+    // is not a median).
+    double median(const std::string& name) const { return median_of(runs_, name); }
+
+    // The median of a counter the benchmark set in each repetition, for figures that are not
+    // times (memory); 0 as median() gives it.
+    double counter_median(const std::string& name, const std::string& counter) const {
+        return median_of(counters_, name + " " + counter);
+    }
+
+    // Prints the line scripts/run-benchmarks.sh holds against bench/limits.txt; "n/a" and false
+    // when either figure is missing.
+    bool ratio(const std::string& what, const std::string& measured,
+               const std::string& baseline) const {
+        const double a = median(measured);
+        const double b = median(baseline);
+        if (a <= 0 || b <= 0) {
+            std::printf("ratio %s: n/a\n", what.c_str());
+            return false;
+        }
+        std::printf("ratio %s: %.2f\n", what.c_str(), a / b);
+        return true;
+    }
+
+private:
+    using TFigures = std::map<std::string, std::vector<double>>;
+
+    static double median_of(const TFigures& figures, const std::string& key) {
+        const auto found = figures.find(key);
+        if (found == figures.end() || found->second.size() < static_cast<size_t>(kRepetitions)) {
+            return 0;
+        }
+        std::vector<double> values = found->second;
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    TFigures runs_;
+    TFigures counters_;
 };
 
 inline std::string name(const char* what, int lines) {

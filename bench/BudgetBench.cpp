@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,28 +91,6 @@ void running_tick(benchmark::State& state, const TLog* log, bool with_budget) {
     std::remove((log->path + ".budget-notified").c_str());
 }
 
-// Each benchmark's fastest repetition: a 2-core machine that builds beside the run only ever
-// adds time, so the fastest is the tick's own cost.
-class TFastestReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
-                continue;
-            }
-            const double per_iteration =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto [at, fresh] = seconds.emplace(run.run_name.function_name, per_iteration);
-            if (!fresh && per_iteration < at->second) {
-                at->second = per_iteration;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 }  // namespace tvl
 
@@ -127,26 +104,23 @@ int main(int argc, char** argv) {
     }
     const TLogs logs({kLines});
     const TLog& log = logs[kLines];
-    benchmark::RegisterBenchmark(name("tick_without_budget", kLines).c_str(), running_tick, &log,
-                                 false)
-        ->UseRealTime()
-        ->Repetitions(7)
+    // Nine runs each: the two ticks differ by a tenth, and the ratio of their medians must not
+    // move with the machine's other work.
+    repeated(benchmark::RegisterBenchmark(name("tick_without_budget", kLines).c_str(), running_tick,
+                                          &log, false),
+             9)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("tick_with_budget", kLines).c_str(), running_tick, &log, true)
-        ->UseRealTime()
-        ->Repetitions(7)
+    repeated(benchmark::RegisterBenchmark(name("tick_with_budget", kLines).c_str(), running_tick,
+                                          &log, true),
+             9)
         ->Unit(benchmark::kMicrosecond);
-    TFastestReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto with = reporter.seconds.find(name("tick_with_budget", kLines));
-    const auto without = reporter.seconds.find(name("tick_without_budget", kLines));
     std::printf("\n");
-    if (with != reporter.seconds.end() && without != reporter.seconds.end() &&
-        without->second > 0) {
-        std::printf("ratio tick with budget / tick without, %d lines: %.2f\n", kLines,
-                    with->second / without->second);
-    }
-    return 0;
+    return reporter.ratio("running session's tick with an hour budget / without, 100000 lines",
+                          name("tick_with_budget", kLines), name("tick_without_budget", kLines))
+               ? 0
+               : 1;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The chart of the report as an SVG file, and the first showing of the window "Statistik", each
-// over a log of a million lines, against the report by month over the same log: a chart is the
-// report's one reading plus a drawing of a few dozen bars, and must cost little more.
+// The chart of the report as an SVG file, and the window "Statistik" made and shown, each over a
+// log of a million lines, against the report by month as a table over the same log: a chart is
+// the report's one reading plus a drawing of a few dozen bars, and must cost little more. Each
+// figure is the median of warm runs: the process's first drawing loads fonts and Qt's plugins.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,8 +21,6 @@ namespace tvl {
 namespace {
 
 constexpr int kLines = 1000000;
-constexpr double kChartLimit = 1.5;
-constexpr double kWindowLimit = 2.0;
 
 class TNoBoxes final : public TMessageBox {
 public:
@@ -54,8 +53,8 @@ void chart_svg_by_month(benchmark::State& state, const TLog& log, const std::str
     }
 }
 
-// A window made and shown for the first time, its charts drawn.
-void statistik_first_showing(benchmark::State& state, const TLog& log) {
+// A new window made and shown, its charts drawn.
+void statistik_made_and_shown(benchmark::State& state, const TLog& log) {
     TNoBoxes boxes;
     for (auto _ : state) {
         TStatistik window([&] { return log.path; }, kSettings, kClock, boxes, [](QWidget&) {});
@@ -79,40 +78,26 @@ int main(int argc, char** argv) {
     const TLogs logs({kLines});
     const TLog& log = logs[kLines];
     const std::string svg = log.path + ".svg";
-    benchmark::RegisterBenchmark(name("report_by_month", kLines).c_str(), report_by_month, log)
-        ->UseRealTime()
+    repeated(
+        benchmark::RegisterBenchmark(name("report_by_month", kLines).c_str(), report_by_month, log))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("chart_svg_by_month", kLines).c_str(), chart_svg_by_month,
-                                 log, svg)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("chart_svg_by_month", kLines).c_str(),
+                                          chart_svg_by_month, log, svg))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("statistik_first_showing", kLines).c_str(),
-                                 statistik_first_showing, log)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("statistik_made_and_shown", kLines).c_str(),
+                                          statistik_made_and_shown, log))
         ->Unit(benchmark::kMillisecond);
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::remove(svg.c_str());
 
-    const double report = reporter.seconds[name("report_by_month", kLines)];
-    const double chart = reporter.seconds[name("chart_svg_by_month", kLines)];
-    const double window = reporter.seconds[name("statistik_first_showing", kLines)];
-    if (report <= 0 || chart <= 0 || window <= 0) {
-        std::printf("not measured\n");
-        return 1;
-    }
-    int status = 0;
-    std::printf("\nratio chart svg / report, %d lines: %.2f\n", kLines, chart / report);
-    if (chart / report > kChartLimit) {
-        std::printf("above %.1f: the chart costs more than the report's reading\n", kChartLimit);
-        status = 1;
-    }
-    std::printf("ratio Statistik first showing / report, %d lines: %.2f\n", kLines,
-                window / report);
-    if (window / report > kWindowLimit) {
-        std::printf("above %.1f: the window reads or draws too much\n", kWindowLimit);
-        status = 1;
-    }
-    return status;
+    std::printf("\n");
+    const bool chart =
+        reporter.ratio("chart as SVG by month / report by month as a table, 1000000 lines",
+                       name("chart_svg_by_month", kLines), name("report_by_month", kLines));
+    const bool window = reporter.ratio(
+        "window Statistik made and shown / report by month as a table, 1000000 lines",
+        name("statistik_made_and_shown", kLines), name("report_by_month", kLines));
+    return chart && window ? 0 : 1;
 }

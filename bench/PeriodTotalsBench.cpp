@@ -134,42 +134,40 @@ void bare_read(benchmark::State& state, const TLog& log) {
 int main(int argc, char** argv) {
     using namespace tvl;
     benchmark::Initialize(&argc, argv);
+    // The logs in memory: each refresh round appends a line through the program's writer, which
+    // waits for the disk, and tens of thousands of rounds would wait for whatever else the
+    // machine writes.
+    if (std::filesystem::is_directory("/dev/shm")) {
+        setenv("TMPDIR", "/dev/shm", 1);
+    }
     const TLogs logs;
     for (const int lines : kSizes) {
         const TLog& log = logs[lines];
-        benchmark::RegisterBenchmark(name("bare_read", lines).c_str(), bare_read, log)
-            ->UseRealTime()
+        repeated(benchmark::RegisterBenchmark(name("bare_read", lines).c_str(), bare_read, log))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(name("cold_read", lines).c_str(), cold_read, log)
-            ->UseRealTime()
+        repeated(benchmark::RegisterBenchmark(name("cold_read", lines).c_str(), cold_read, log))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(name("refresh_full_passes", lines).c_str(),
-                                     refresh_full_passes, log)
-            ->UseRealTime()
+        repeated(benchmark::RegisterBenchmark(name("refresh_full_passes", lines).c_str(),
+                                              refresh_full_passes, log))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(name("refresh_cached", lines).c_str(), refresh_cached, log)
-            ->UseRealTime()
+        repeated(benchmark::RegisterBenchmark(name("refresh_cached", lines).c_str(), refresh_cached,
+                                              log))
             ->Unit(benchmark::kMicrosecond);
     }
     // The same sessions written under another locale, read under this one.
     const TLogs other({1000000}, kOtherSettings);
-    benchmark::RegisterBenchmark(name("cold_read_other_form", 1000000).c_str(), cold_read,
-                                 other[1000000])
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("cold_read_other_form", 1000000).c_str(), cold_read,
+                                          other[1000000]))
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(name("recovery", 1000000).c_str(), recovery, logs[1000000])
-        ->UseRealTime()
+    repeated(
+        benchmark::RegisterBenchmark(name("recovery", 1000000).c_str(), recovery, logs[1000000]))
         ->Unit(benchmark::kMillisecond);
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const auto ratio = [&](const std::string& what, const std::string& a, const std::string& b) {
-        const auto x = reporter.seconds.find(a);
-        const auto y = reporter.seconds.find(b);
-        if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0) {
-            std::printf("ratio %s: %.2f\n", what.c_str(), x->second / y->second);
-        }
+        reporter.ratio(what, a, b);
     };
     std::printf("\n");
     for (const int lines : kSizes) {

@@ -106,50 +106,34 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const TLogs logs;
     const TLog& log = logs[1000000];
-    benchmark::RegisterBenchmark(name("cold_totals", 1000000).c_str(), cold_totals, log)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("cold_totals", 1000000).c_str(), cold_totals, log))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("report_by_month", 1000000).c_str(), report_by_month, log)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_by_month", 1000000).c_str(), report_by_month,
+                                          log))
         ->Unit(benchmark::kMillisecond);
     const TLogs other({1000000}, kOtherSettings);
-    benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
-                                 report_by_month, other[1000000])
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_by_month_other_form", 1000000).c_str(),
+                                          report_by_month, other[1000000]))
         ->Unit(benchmark::kMillisecond);
     const std::string folder = log.path.substr(0, log.path.rfind('/'));
     const std::string bad_path = bad_log(folder);
     // A line that does not read costs what one that reads costs.
-    benchmark::RegisterBenchmark(name("report_good_lines", 1000000).c_str(), report_telling,
-                                 &log.path)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_good_lines", 1000000).c_str(),
+                                          report_telling, &log.path))
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(name("report_bad_lines", 1000000).c_str(), report_telling,
-                                 &bad_path)
-        ->UseRealTime()
+    repeated(benchmark::RegisterBenchmark(name("report_bad_lines", 1000000).c_str(), report_telling,
+                                          &bad_path))
         ->Unit(benchmark::kMillisecond);
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double report = reporter.seconds[name("report_by_month", 1000000)];
-    const double totals = reporter.seconds[name("cold_totals", 1000000)];
-    if (totals > 0) {
-        std::printf("\nratio report by month / cold totals read, 1000000 lines: %.2f\n",
-                    report / totals);
-    }
-    const double other_form = reporter.seconds[name("report_by_month_other_form", 1000000)];
-    if (report > 0) {
-        std::printf(
-            "ratio report by month, a log in another locale's form / in this one's, "
-            "1000000 lines: %.2f\n",
-            other_form / report);
-    }
-    const double good_lines = reporter.seconds[name("report_good_lines", 1000000)];
-    const double bad_lines = reporter.seconds[name("report_bad_lines", 1000000)];
-    if (good_lines > 0) {
-        std::printf("ratio report of 1000000 bad lines / of 1000000 good lines: %.2f\n",
-                    bad_lines / good_lines);
-    }
+    std::printf("\n");
+    reporter.ratio("report by month / cold totals read, 1000000 lines",
+                   name("report_by_month", 1000000), name("cold_totals", 1000000));
+    reporter.ratio("report by month, a log in another locale's form / in this one's, 1000000 lines",
+                   name("report_by_month_other_form", 1000000), name("report_by_month", 1000000));
+    reporter.ratio("report of 1000000 bad lines / of 1000000 good lines",
+                   name("report_bad_lines", 1000000), name("report_good_lines", 1000000));
     const long good = peak_memory_of_report(log.path);
     const long bad = peak_memory_of_report(bad_path);
     if (good > 0 && bad > 0) {

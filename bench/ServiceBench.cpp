@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What tvl-service costs: its tick against the tray program's idle tick; its idle anonymous memory
-// against the tray program's; a status call answered by a holder against the start of a bare C++
-// program that prints a line; a status call with no holder on a log of a million lines against
-// the totals' cold read of that log in this process; the service's tick with an hour budget
-// against its tick without one.
+// What tvl-service costs: its idle tick against the session library's idle tick without a view
+// (the tray program's tick less its window and icon); its idle anonymous memory against the tray
+// program's; the CPU time of a status call answered by a holder against a bare C++ program that
+// prints a line; that of a status call with no holder on a log of a million lines against the
+// totals' cold read of that log in this process; the service's tick with an hour budget against
+// its tick without one. Each time is the median of warm runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,14 +40,10 @@ extern char** environ;
 namespace tvl {
 namespace {
 
-constexpr double kTickLimit = 1.1;
-constexpr double kMemoryLimit = 1.0 / 3;
-constexpr double kHolderLimit = 3.0;
-constexpr double kNoHolderLimit = 1.5;
-constexpr double kBudgetTickLimit = 1.2;
 constexpr int kLines = 1000000;
 constexpr int kBudgetLines = 100000;
-constexpr int kRepetitions = 5;
+// The ticks' ratios are of figures a tenth apart or less: more runs keep their medians still.
+constexpr int kTickRepetitions = 9;
 
 class TNoView final : public TSessionView {
 public:
@@ -62,8 +59,8 @@ public:
     void show_error(const std::string&) override {}
 };
 
-// The tray program's tick with nothing up, as WatcherBench measures it.
-void BM_ProgramIdleTick(benchmark::State& state) {
+// The session library's tick with nothing up and no view, as WatcherBench measures it.
+void BM_LibraryIdleTick(benchmark::State& state) {
     const TFixedProgramPath program("/nonexistent/tvl");
     const TSystemClock clock;
     TNoBoxes boxes;
@@ -115,8 +112,9 @@ void service_tick_on(benchmark::State& state, const std::string& log,
     }
 }
 
-// Runs a program to its end with its output to /dev/null.
-void run_quietly(const std::vector<std::string>& arguments) {
+// Runs a program to its end with its output to /dev/null; gives its CPU time in seconds, which
+// the machine's other work does not stretch as it stretches the time until the program ends.
+double run_quietly(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -131,15 +129,20 @@ void run_quietly(const std::vector<std::string>& arguments) {
     }
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(arguments[0] + " failed");
     }
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void spawned(benchmark::State& state, std::vector<std::string> arguments) {
     for (auto _ : state) {
-        run_quietly(arguments);
+        state.SetIterationTime(run_quietly(arguments));
     }
 }
 
@@ -242,27 +245,6 @@ TMemory idle_memory(const std::string& folder) {
     return memory;
 }
 
-// Keeps each benchmark's fastest repetition: on a machine shared with other work, the other
-// work only ever adds time, so the fastest is the nearest to the program's own cost.
-class TFastestReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
-                const std::string name = run.run_name.function_name;
-                const auto known = seconds.find(name);
-                if (known == seconds.end() || time < known->second) {
-                    seconds[name] = time;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 }  // namespace tvl
 
@@ -289,73 +271,64 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("program_idle_tick", BM_ProgramIdleTick)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("service_tick", BM_ServiceTick)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(kRepetitions);
+    repeated(benchmark::RegisterBenchmark("library_idle_tick_without_view", BM_LibraryIdleTick),
+             kTickRepetitions)
+        ->Unit(benchmark::kMicrosecond);
+    repeated(benchmark::RegisterBenchmark("service_tick", BM_ServiceTick), kTickRepetitions)
+        ->Unit(benchmark::kMicrosecond);
     const std::string budget_log = logs[kBudgetLines].path;
     const std::string record = folder + "/budget-notified";
-    benchmark::RegisterBenchmark(name("service_tick_without_budget", kBudgetLines).c_str(),
-                                 service_tick_on, budget_log, settings, TBudgetSettings{}, record)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark(name("service_tick_with_budget", kBudgetLines).c_str(),
-                                 service_tick_on, budget_log, settings,
-                                 TBudgetSettings{40 * 3600, 15, {"DF*"}, {80, 90, 100}}, record)
-        ->Unit(benchmark::kMicrosecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("bare_line", spawned, std::vector<std::string>{TVL_BARE_LINE})
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("status_with_holder", spawned,
-                                 std::vector<std::string>{TVL_SERVICE, "status", "--log", held_log})
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark(name("cold_read", kLines).c_str(),
-                                 [&](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         TPeriodTotals totals([&] { return logs[kLines].path; },
-                                                              settings, kClock);
-                                         benchmark::DoNotOptimize(totals.sum_today());
-                                         benchmark::DoNotOptimize(totals.sum_month());
-                                         benchmark::DoNotOptimize(totals.sum_total());
-                                     }
-                                 })
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark(
-        name("status_without_holder", kLines).c_str(), spawned,
-        std::vector<std::string>{TVL_SERVICE, "status", "--log", logs[kLines].path})
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(kRepetitions);
-    TFastestReporter reporter;
+    repeated(benchmark::RegisterBenchmark(name("service_tick_without_budget", kBudgetLines).c_str(),
+                                          service_tick_on, budget_log, settings, TBudgetSettings{},
+                                          record),
+             kTickRepetitions)
+        ->Unit(benchmark::kMicrosecond);
+    repeated(benchmark::RegisterBenchmark(name("service_tick_with_budget", kBudgetLines).c_str(),
+                                          service_tick_on, budget_log, settings,
+                                          TBudgetSettings{40 * 3600, 15, {"DF*"}, {80, 90, 100}},
+                                          record),
+             kTickRepetitions)
+        ->Unit(benchmark::kMicrosecond);
+    // The programs' own CPU time, the children's as wait4 gives it.
+    repeated(
+        benchmark::RegisterBenchmark("bare_line", spawned, std::vector<std::string>{TVL_BARE_LINE}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(
+                 "status_with_holder", spawned,
+                 std::vector<std::string>{TVL_SERVICE, "status", "--log", held_log}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(name("cold_read", kLines).c_str(), [&](benchmark::State&
+                                                                                     state) {
+        for (auto _ : state) {
+            TPeriodTotals totals([&] { return logs[kLines].path; }, settings, kClock);
+            benchmark::DoNotOptimize(totals.sum_today());
+            benchmark::DoNotOptimize(totals.sum_month());
+            benchmark::DoNotOptimize(totals.sum_total());
+        }
+    }))->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(
+                 name("status_without_holder", kLines).c_str(), spawned,
+                 std::vector<std::string>{TVL_SERVICE, "status", "--log", logs[kLines].path}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    bool within = true;
-    const auto ratio = [&](const std::string& what, const std::string& measured,
-                           const std::string& baseline, double limit) {
-        const auto a = reporter.seconds.find(measured);
-        const auto b = reporter.seconds.find(baseline);
-        if (a == reporter.seconds.end() || b == reporter.seconds.end() || b->second <= 0) {
-            std::printf("ratio %s: n/a\n", what.c_str());
-            within = false;
-            return;
-        }
-        const double value = a->second / b->second;
-        std::printf("ratio %s: %.2f (at most %.2f)\n", what.c_str(), value, limit);
-        within = within && value <= limit;
-    };
-    ratio("service tick / program's idle tick", "service_tick", "program_idle_tick", kTickLimit);
-    ratio("service tick with an hour budget / without, 100000 lines",
-          name("service_tick_with_budget", kBudgetLines),
-          name("service_tick_without_budget", kBudgetLines), kBudgetTickLimit);
-    ratio("status call with a holder / a bare C++ program printing a line", "status_with_holder",
-          "bare_line", kHolderLimit);
-    ratio("status call without a holder / the totals' cold read, 1000000 lines",
-          name("status_without_holder", kLines), name("cold_read", kLines), kNoHolderLimit);
+    std::printf("\n");
+    bool measured = reporter.ratio("service tick / the session library's idle tick without a view",
+                                   "service_tick", "library_idle_tick_without_view");
+    measured &= reporter.ratio("service tick with an hour budget / without, 100000 lines",
+                               name("service_tick_with_budget", kBudgetLines),
+                               name("service_tick_without_budget", kBudgetLines));
+    measured &=
+        reporter.ratio("status call with a holder / a bare C++ program printing a line, CPU time",
+                       "status_with_holder", "bare_line");
+    measured &= reporter.ratio(
+        "status call without a holder / the totals' cold read, 1000000 lines, CPU time",
+        name("status_without_holder", kLines), name("cold_read", kLines));
 
     const TMemory memory = idle_memory(folder);
     std::printf("idle RssAnon: service %.0f KiB, tray program %.0f KiB\n", memory.service_kib,
@@ -364,8 +337,7 @@ int main(int argc, char** argv) {
         std::printf("ratio idle RssAnon service / tray program: n/a\n");
         return 1;
     }
-    const double memory_ratio = memory.service_kib / memory.program_kib;
-    std::printf("ratio idle RssAnon service / tray program: %.2f (at most %.2f)\n", memory_ratio,
-                kMemoryLimit);
-    return within && memory_ratio <= kMemoryLimit ? 0 : 1;
+    std::printf("ratio idle RssAnon service / tray program: %.2f\n",
+                memory.service_kib / memory.program_kib);
+    return measured ? 0 : 1;
 }

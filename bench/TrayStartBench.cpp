@@ -3,6 +3,8 @@
 // Qt program that shows a tray icon: both started in turn on one virtual display with openbox,
 // trayer and a session bus of their own. The icon counts as shown when trayer has taken the
 // program's window into one of its own and it is mapped there, as the X server tells it.
+// The time is the wall's: the start waits on the X server, trayer and the bus, which no one
+// process's CPU time holds.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -241,6 +243,10 @@ int main() {
     };
     TFigures bare;
     TFigures tvl;
+    // A start of each first, uncounted: the first pays for the programs' pages and fonts.
+    TFigures warm;
+    time_start(TVL_BARE_TRAY, warm);
+    time_start(program, warm);
     for (int start = 0; start < kStarts; ++start) {
         // In turn, and each first every other time, so that both meet the same load.
         if (start % 2 == 0) {

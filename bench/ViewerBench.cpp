@@ -33,7 +33,9 @@
 #include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QTreeView>
-#include <chrono>
+#include <ctime>
+#include <optional>
+#include <utility>
 
 #include "viewer/uLogView.h"
 #endif
@@ -171,14 +173,12 @@ void stable_sort(benchmark::State& state, const std::string& path) {
 constexpr int kPaintLines = 1000000;
 constexpr int kPaintRounds = 7;
 
-// Each round's time of the paint benchmarks, for their medians.
-std::map<std::string, std::vector<double>> paint_seconds;
-// The part of the viewer's rounds after the log was loaded: laying the list out and painting it.
-std::vector<double> list_paint_seconds;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+// The process's CPU time: on the offscreen platform the window is laid out and painted in this
+// process alone, so this is what opening costs, not stretched by the machine's other work.
+double cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // Notes the first paint a widget receives.
@@ -210,22 +210,6 @@ void settle() {
     }
 }
 
-// Each round sets start once its untimed preparation is done, then returns whether it painted.
-template <typename Round>
-void timed_rounds(benchmark::State& state, const char* name, Round round) {
-    std::chrono::steady_clock::time_point start;
-    round(start);  // warm: the first opening pays for fonts, styles and the file's pages
-    for (auto _ : state) {
-        if (!round(start)) {
-            state.SkipWithError("the list was not painted");
-            return;
-        }
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
-        paint_seconds[name].push_back(took.count());
-    }
-}
-
 class TTrivialModel final : public QAbstractTableModel {
 public:
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -248,51 +232,83 @@ private:
     const QString text_ = QStringLiteral("00:00:00");
 };
 
-// A fresh tree view as the viewer sets its list up, over the trivial model filled, shown and
-// painted; taken down untimed.
-void trivial_paint(benchmark::State& state) {
-    TTrivialModel model;
-    std::unique_ptr<QTreeView> view;
-    timed_rounds(state, "trivial_paint", [&](std::chrono::steady_clock::time_point& start) {
-        view.reset();
-        model.set_rows(0);
-        view = std::make_unique<QTreeView>();
-        view->setModel(&model);
-        view->setRootIsDecorated(false);
-        view->setUniformRowHeights(true);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->header()->setStretchLastSection(false);
-        view->resize(670, 384);
-        settle();
-        start = std::chrono::steady_clock::now();
-        model.set_rows(kPaintLines);
-        view->show();
-        const bool painted = wait_painted(*view->viewport());
-        view->hide();
-        return painted;
-    });
+// Runs a round before the first repetition's, uncounted: the process's first opening pays for
+// fonts, styles and the file's pages. Benchmark's own warm-up cannot run one round alone.
+template <typename Round>
+void warm_once(bool& warm, Round round) {
+    if (!warm) {
+        round();
+        warm = true;
+    }
 }
 
-// The viewer opened on the log: loaded, laid out and its list painted; closed untimed.
-void viewer_paint(benchmark::State& state, const std::string& path) {
-    TNoBoxes boxes;
-    TLogView view([path] { return path; }, kSettings, kClock, boxes, [](QWidget&) {});
-    timed_rounds(state, "viewer_paint", [&](std::chrono::steady_clock::time_point& start) {
-        view.close();
-        settle();
-        auto* list = view.findChild<QTreeView*>(QStringLiteral("ListView1"));
-        start = std::chrono::steady_clock::now();
-        view.show_window();
-        const auto loaded = std::chrono::steady_clock::now();
-        const bool painted = wait_painted(*list->viewport());
-        const std::chrono::duration<double> laid_out = std::chrono::steady_clock::now() - loaded;
-        list_paint_seconds.push_back(laid_out.count());
-        return painted && list->model()->rowCount() == kPaintLines;
-    });
-    if (!list_paint_seconds.empty()) {
-        list_paint_seconds.erase(list_paint_seconds.begin());  // the warm-up's
+// A fresh tree view as the viewer sets its list up, over the trivial model filled, shown and
+// painted; set up and taken down untimed. Gives the paint's CPU time, 0 when nothing was painted.
+double trivial_round(TTrivialModel& model) {
+    model.set_rows(0);
+    QTreeView view;
+    view.setModel(&model);
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.header()->setStretchLastSection(false);
+    view.resize(670, 384);
+    settle();
+    const double start = cpu_seconds();
+    model.set_rows(kPaintLines);
+    view.show();
+    const bool painted = wait_painted(*view.viewport());
+    const double took = cpu_seconds() - start;
+    view.hide();
+    return painted ? took : 0;
+}
+
+void trivial_paint(benchmark::State& state, bool& warm) {
+    TTrivialModel model;
+    warm_once(warm, [&] { trivial_round(model); });
+    for (auto _ : state) {
+        const double took = trivial_round(model);
+        if (took <= 0) {
+            state.SkipWithError("the list was not painted");
+            return;
+        }
+        state.SetIterationTime(took);
     }
+}
+
+// The viewer opened on the log: loaded, laid out and its list painted; closed untimed. Gives the
+// CPU time of all of it and of the part after the log was loaded, laying the list out and
+// painting it; none when the list was not painted.
+std::optional<std::pair<double, double>> viewer_round(TLogView& view) {
+    view.close();
+    settle();
+    auto* list = view.findChild<QTreeView*>(QStringLiteral("ListView1"));
+    const double start = cpu_seconds();
+    view.show_window();
+    const double loaded = cpu_seconds();
+    const bool painted = wait_painted(*list->viewport());
+    const double done = cpu_seconds();
+    if (!painted || list->model()->rowCount() != kPaintLines) {
+        return std::nullopt;
+    }
+    return std::pair{done - start, done - loaded};
+}
+
+void viewer_paint(benchmark::State& state, TLogView& view, bool& warm) {
+    warm_once(warm, [&] { viewer_round(view); });
+    double list_paint = 0;
+    for (auto _ : state) {
+        const auto took = viewer_round(view);
+        if (!took) {
+            state.SkipWithError("the list was not painted");
+            return;
+        }
+        state.SetIterationTime(took->first);
+        list_paint += took->second;
+    }
+    state.counters["list_paint_s"] =
+        benchmark::Counter(list_paint, benchmark::Counter::kAvgIterations);
 }
 #endif
 
@@ -320,49 +336,54 @@ int main(int argc, char** argv) {
              {"alles", alles},
              {"stable_sort", stable_sort},
              {"column_sort", column_sort}}) {
-        benchmark::RegisterBenchmark(name, run, path)->UseRealTime()->Unit(benchmark::kMillisecond);
+        repeated(benchmark::RegisterBenchmark(name, run, path))->Unit(benchmark::kMillisecond);
     }
 #ifdef TVL_BENCH_PAINT
-    for (const auto& [name, run] :
-         std::vector<std::pair<const char*, std::function<void(benchmark::State&)>>>{
-             {"trivial_paint", trivial_paint}, {"viewer_paint", [&](benchmark::State& state) {
-                                                    viewer_paint(state, logs[kPaintLines].path);
-                                                }}}) {
-        benchmark::RegisterBenchmark(name, run)
-            ->Iterations(kPaintRounds)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    // One round a repetition, each the median's one figure; the window and its log are kept
+    // across them, as they are in the program.
+    TNoBoxes boxes;
+    const std::string& paint_path = logs[kPaintLines].path;
+    TLogView viewer([paint_path] { return paint_path; }, kSettings, kClock, boxes, [](QWidget&) {});
+    bool trivial_warm = false;
+    bool viewer_warm = false;
+    benchmark::RegisterBenchmark(
+        "trivial_paint", [&](benchmark::State& state) { trivial_paint(state, trivial_warm); })
+        ->Repetitions(kPaintRounds)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "viewer_paint", [&](benchmark::State& state) { viewer_paint(state, viewer, viewer_warm); })
+        ->Repetitions(kPaintRounds)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 #endif
-    TRecordingReporter reporter;
+    TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     const auto ratio = [&](const char* what, const char* a, const char* b) {
-        const auto x = reporter.seconds.find(a);
-        const auto y = reporter.seconds.find(b);
-        if (x != reporter.seconds.end() && y != reporter.seconds.end() && y->second > 0) {
-            std::printf("ratio %s: %.2f\n", what, x->second / y->second);
-        }
+        reporter.ratio(what, a, b);
     };
     std::printf("\n");
     ratio("load / read and cut, 100000 lines", "load", "read_and_cut");
     ratio("alles / one pass, 100000 rows", "alles", "one_pass");
     ratio("column sort / std::stable_sort, 100000 rows", "column_sort", "stable_sort");
 #ifdef TVL_BENCH_PAINT
-    const double trivial = median(paint_seconds["trivial_paint"]);
-    const double viewer = median(paint_seconds["viewer_paint"]);
-    const double list_paint = median(list_paint_seconds);
-    if (trivial > 0 && viewer > 0) {
-        std::printf(
-            "ratio viewer list painted once loaded / QTreeView over a trivial model, %d "
-            "rows, median of %d: %.2f\n",
-            kPaintLines, kPaintRounds, list_paint / trivial);
-        std::printf(
-            "ratio viewer opened and painted / QTreeView over a trivial model, %d rows, "
-            "median of %d: %.2f\n",
-            kPaintLines, kPaintRounds, viewer / trivial);
+    const std::string rows =
+        std::to_string(kPaintLines) + " rows, median of " + std::to_string(kPaintRounds);
+    const double trivial = reporter.median("trivial_paint");
+    const double list_paint = reporter.counter_median("viewer_paint", "list_paint_s");
+    const std::string list_what =
+        "viewer list painted once loaded / QTreeView over a trivial model, " + rows;
+    if (trivial > 0 && list_paint > 0) {
+        std::printf("ratio %s: %.2f\n", list_what.c_str(), list_paint / trivial);
+    } else {
+        std::printf("ratio %s: n/a\n", list_what.c_str());
     }
+    reporter.ratio("viewer opened and painted / QTreeView over a trivial model, " + rows,
+                   "viewer_paint", "trivial_paint");
 #endif
     return 0;
 }

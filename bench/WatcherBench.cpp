@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLogs.h"
 #include "NetNamespace.h"
 #include "platform/ProgramPath.h"
 #include "platform/RasApi.h"
@@ -92,26 +93,21 @@ void BM_EnumerateRunningLinks(benchmark::State& state) {
     state.counters["connections"] = poll.connections;
 }
 
-BENCHMARK(BM_getifaddrs)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EnumerateRunningLinks)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMicrosecond);
-
-// Keeps each benchmark's time per iteration for the ratio at the end.
-class TRatioReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> microseconds;
-
-    TRatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                microseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-};
+BENCHMARK(BM_getifaddrs)
+    ->Repetitions(kRepetitions)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleTick)
+    ->Repetitions(kRepetitions)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnumerateRunningLinks)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(8)
+    ->Repetitions(kRepetitions)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tvl
@@ -125,18 +121,11 @@ int main(int argc, char** argv) {
     if (tvl::g_space_unavailable.empty()) {
         tvl::g_space = std::make_unique<tvl::test::TNetNamespace>();
     }
-    tvl::TRatioReporter reporter;
+    tvl::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto tick = reporter.microseconds.find("BM_IdleTick");
-    const auto baseline = reporter.microseconds.find("BM_getifaddrs");
-    if (tick == reporter.microseconds.end() || baseline == reporter.microseconds.end() ||
-        baseline->second <= 0) {
-        std::printf("ratio idle tick / getifaddrs: n/a (one of the two did not run)\n");
-        return 1;
-    }
-    std::printf("idle tick: %.2f us, getifaddrs: %.2f us\n", tick->second, baseline->second);
-    std::printf("ratio idle tick / getifaddrs: %.2f\n", tick->second / baseline->second);
-    return 0;
+    std::printf("\nidle tick: %.2f us, getifaddrs: %.2f us\n", reporter.median("BM_IdleTick") * 1e6,
+                reporter.median("BM_getifaddrs") * 1e6);
+    return reporter.ratio("idle tick / getifaddrs", "BM_IdleTick", "BM_getifaddrs") ? 0 : 1;
 }

@@ -4,6 +4,9 @@
 # three watch a running tun link in a private network namespace for 120 s; a second tvl-service
 # watches a namespace without a link. Prints "ratio <what>: <number>" lines for bench/limits.txt.
 # Counts all threads: context switches (voluntary and not) and CPU time (schedstat, ns).
+# One span, not a median of shorter ones: tvl-service wakes once a minute during a session, so a
+# window shorter than that shows it idle in most windows. The span is a whole number of each
+# program's periods (tvl-service's minute, vnstatd's 20 s update and 5 s poll).
 # Needs root (namespaces, tun); without it says why and prints nothing to compare.
 set -euo pipefail
 dir=${1:-build-bench}

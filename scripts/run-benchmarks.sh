@@ -13,12 +13,16 @@ trap 'rm -f "$out"' EXIT
 for b in "$dir"/bench/tvl_bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     echo "== $(basename "$b")"
+    started=$SECONDS
     "$b" --benchmark_counters_tabular=true | tee -a "$out" || status=1
+    echo "== $(basename "$b"): $((SECONDS - started)) s"
 done
 
 # The wakes of tvl-service and the tray program against vnstatd's, over two minutes of a session.
 echo "== bench-wakeups"
+started=$SECONDS
 "$(dirname "$0")/bench-wakeups.sh" "$dir" | tee -a "$out" || status=1
+echo "== bench-wakeups: $((SECONDS - started)) s"
 
 echo "== limits"
 while read -r limit what; do
