@@ -26,8 +26,13 @@ void TConnectionWatcher::Timer1Timer() {
 
 void TConnectionWatcher::tick() {
     // 1. and 2. One poll into a fresh record with room for one connection. A failure, two
-    // connections included, counts as neither up nor down.
-    const TRasPoll poll = poll_connections(ras_);
+    // connections included, counts as neither up nor down. An enumeration that tells of every
+    // change would answer as it did last time until it tells one: the last answer is taken
+    // again, and the tick of a session that goes on touches nothing of the enumeration's.
+    if (!polled_ || ras_.may_change()) {
+        poll_ = poll_connections(ras_);
+        polled_ = true;
+    }
 
     // An error of Stop or Start leaves a session to time: it is raised at the end of the tick.
     std::exception_ptr error;
@@ -40,38 +45,44 @@ void TConnectionWatcher::tick() {
             }
         }
     };
-    if (poll.result == 0 && poll.connections > 0 && !connected_) {
-        // 3. Connection up. connected is set first, so that a failing Stop does not make the
-        // next tick act on the same connection again. A Stop that cannot write its line leaves
-        // it pending, so the new connection is timed all the same.
-        connected_ = true;
-        // A connection that waited for its name is timed from its first sighting, and a manual
-        // session ends there.
-        if (session_.running()) {
-            hold([&] { session_.btnStoppClick(poll.first_sighting); });
-        }
-        hold([&] {
-            session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
-                                   poll.first_sighting);
-        });
-    } else if (poll.result == 0 && poll.connections == 0 && connected_) {
-        // 4. Connection down; a manual session started meanwhile ends with it.
-        connected_ = false;
-        if (session_.running()) {
-            session_.btnStoppClick();
-        }
-    } else if (poll.result == 0 && poll.connections == 0 && poll.first_sighting) {
-        // A connection went while it waited for its name: it was online all the same, so it is
-        // logged under the name it had, from its first sighting until now.
-        if (session_.running()) {
-            hold([&] { session_.btnStoppClick(poll.first_sighting); });
-        }
-        hold([&] {
-            session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
-                                   poll.first_sighting);
-        });
-        if (session_.running()) {
-            session_.btnStoppClick();
+    const bool up = poll_.result == 0 && poll_.connections > 0;
+    const bool down = poll_.result == 0 && poll_.connections == 0;
+    if ((up && !connected_) || (down && (connected_ || poll_.first_sighting))) {
+        // Copied: a box that Stop opens lets later ticks run, and poll, before this one goes on.
+        const TRasPoll poll = poll_;
+        if (up) {
+            // 3. Connection up. connected is set first, so that a failing Stop does not make
+            // the next tick act on the same connection again. A Stop that cannot write its line
+            // leaves it pending, so the new connection is timed all the same.
+            connected_ = true;
+            // A connection that waited for its name is timed from its first sighting, and a
+            // manual session ends there.
+            if (session_.running()) {
+                hold([&] { session_.btnStoppClick(poll.first_sighting); });
+            }
+            hold([&] {
+                session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
+                                       poll.first_sighting);
+            });
+        } else if (connected_) {
+            // 4. Connection down; a manual session started meanwhile ends with it.
+            connected_ = false;
+            if (session_.running()) {
+                session_.btnStoppClick();
+            }
+        } else {
+            // A connection went while it waited for its name: it was online all the same, so
+            // it is logged under the name it had, from its first sighting until now.
+            if (session_.running()) {
+                hold([&] { session_.btnStoppClick(poll.first_sighting); });
+            }
+            hold([&] {
+                session_.btnStartClick(std::string(kDialUpPrefix) + entry_name(poll.record),
+                                       poll.first_sighting);
+            });
+            if (session_.running()) {
+                session_.btnStoppClick();
+            }
         }
     }
     // A connection still waiting for its name (kRasNamePending) is not up yet: like a failed

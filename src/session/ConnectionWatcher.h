@@ -28,6 +28,9 @@ private:
     TRasApi& ras_;
     TMessageBox& message_box_;
     bool connected_ = false;
+    // The last answer, which stands while the enumeration tells of no change since.
+    TRasPoll poll_;
+    bool polled_ = false;
 };
 
 }  // namespace tvl

@@ -608,5 +608,38 @@ TEST_F(ConnectionWatcherTest, AnErrorEndsTheTickGoesToTheReportAndTheNextTickRun
     EXPECT_EQ(logged_comments(), std::vector<std::string>(std::size(cases), kDfue + "A"));
 }
 
+// An enumeration that tells of its changes is asked only when it told one, or when its last
+// answer wants a second look; the ticks between go on with the last answer as if it were asked.
+TEST_F(ConnectionWatcherTest, AnEnumerationThatToldNoChangeIsNotAskedAndTheSessionGoesOn) {
+    ras.told_of_changes = true;
+    tick(connection_up("A"));
+    ASSERT_EQ(ras.calls, 1);
+    for (int i = 0; i < 122; ++i) {
+        tick(connection_up("A"));
+    }
+    EXPECT_EQ(ras.calls, 1) << "asked while nothing was told";
+    EXPECT_EQ(elapsed_seconds(), 122);
+    EXPECT_EQ(session.tick_count(), 1) << "the second checkpoint came on the 122nd advance";
+    EXPECT_NE(test::read_bytes(log_files.tmp_file()).find(";00:02:01;"), std::string::npos);
+
+    tick(no_connection());
+    EXPECT_EQ(ras.calls, 2);
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(logged_comments(), std::vector<std::string>{kDfue + "A"});
+
+    // A failure, and a name still awaited, are looked at again on every tick.
+    const TClockReading since = clock.read();
+    const TRasAnswer second_looks[] = {poll_failed(5), poll_failed(5), name_pending("B", since),
+                                       name_pending("B", since)};
+    for (const TRasAnswer& answer : second_looks) {
+        const int calls = ras.calls;
+        tick(answer);
+        EXPECT_EQ(ras.calls, calls + 1);
+    }
+    EXPECT_FALSE(session.running());
+    tick(connection_up_since("B", since));
+    EXPECT_EQ(session.comment(), kDfue + "B");
+}
+
 }  // namespace
 }  // namespace tvl

@@ -58,15 +58,17 @@ public:
     bool told_of_changes = false;
 
     bool may_change() const override {
-        if (!told_of_changes || (last_.result != 0 && last_.result != kRasErrorBufferTooSmall)) {
-            return true;
-        }
-        return !script.empty() && (script.front().result != last_.result ||
-                                   script.front().connections != last_.connections ||
-                                   script.front().name != last_.name);
+        return script.empty() ? wants_second_look() : told(script.front());
     }
 
-    void then(TRasAnswer answer) { script.push_back(std::move(answer)); }
+    // An answer a told enumeration would give without being asked, the same as the last, is not
+    // scripted: the caller may take the last one again.
+    void then(TRasAnswer answer) {
+        if (script.empty() && calls > 0 && !wants_second_look() && !told(answer)) {
+            return;
+        }
+        script.push_back(std::move(answer));
+    }
 
     uint32_t enum_connections(TRasConn& buffer, uint32_t& size, uint32_t& connections) override {
         ++calls;
@@ -99,6 +101,15 @@ public:
     std::optional<TClockReading> first_sighting() const override { return first_sighting_; }
 
 private:
+    bool wants_second_look() const {
+        return !told_of_changes || (last_.result != 0 && last_.result != kRasErrorBufferTooSmall);
+    }
+    // Whether next is a change told, or any answer may differ.
+    bool told(const TRasAnswer& next) const {
+        return wants_second_look() || next.result != last_.result ||
+               next.connections != last_.connections || next.name != last_.name;
+    }
+
     std::optional<TClockReading> first_sighting_;
     TRasAnswer last_;
 };
