@@ -128,21 +128,12 @@ struct TRect {
 class TDesktop {
 public:
     explicit TDesktop(bool with_tray = true) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe for Xvfb");
-        }
-        xvfb_ = std::make_unique<TChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
-                                     "1024x768x24", "-nolisten", "tcp"},
-            TChildProcess::TOptions{{}, {{fds[1], 3}}, true});
-        ::close(fds[1]);
+        // Xvfb picks a free display itself, but two of them starting at one moment beside other
+        // tests may both try one number and one ends: it is started again, twice at most.
         std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
+        for (int attempt = 0; attempt < 3 && number.empty(); ++attempt) {
+            number = start_xvfb();
         }
-        ::close(fds[0]);
         if (number.empty()) {
             throw std::runtime_error("Xvfb did not start");
         }
@@ -278,6 +269,25 @@ public:
     }
 
 private:
+    // Starts Xvfb; the display's number it took, or empty when it ended first.
+    std::string start_xvfb() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe for Xvfb");
+        }
+        xvfb_ = std::make_unique<TChildProcess>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp"},
+            TChildProcess::TOptions{{}, {{fds[1], 3}}, true});
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        ::close(fds[0]);
+        return number;
+    }
     std::string display_;
     std::unique_ptr<TChildProcess> xvfb_;
     std::unique_ptr<TChildProcess> openbox_;
@@ -354,8 +364,7 @@ protected:
 TEST_F(EndToEndTest, SessionsFollowTheInterfaceAndSurviveAKill) {
     run_tvl();
     // The icon's window may be mapped a moment before the tray host paints it.
-    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s))
-        << "idle at start";
+    EXPECT_TRUE(eventually([] { return TDesktop::icon_colour() == "red"; }, 5s)) << "idle at start";
     EXPECT_FALSE(TDesktop::mapped(TDesktop::main_window())) << "only the tray icon shows";
 
     // The interface coming up starts a session named after it; about a minute on, the
