@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/Messages.h"
+
+// Code without Qt names a text a person sees as
+//     message_text(QT_TRANSLATE_NOOP("tvl::Service", "Unbekannte Angabe: %1"), {arg})
+// so that lupdate finds it for translations/tarvelo_en.ts, and the build turns the English of the
+// .ts into the table below. Context "tvl::Messages" holds the libraries' texts, which are
+// Windows-1252 (Messages.h); every other context's texts are UTF-8, as the source writes them and
+// as the terminal shows them.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace tvl {
+
+// What the language is chosen from; nullptr for a variable that is not set.
+struct TLanguageEnvironment {
+    const char* language = nullptr;     // LANGUAGE
+    const char* lc_all = nullptr;       // LC_ALL
+    const char* lc_messages = nullptr;  // LC_MESSAGES
+    const char* lang = nullptr;         // LANG
+};
+
+// The tray program's rule, without Qt: the first interface language is LANGUAGE's first locale
+// name, else that of LC_ALL, LC_MESSAGES or LANG (the first one set); German when it is German
+// ("de", "de_DE.UTF-8", "de:en"), English for "C", "POSIX", nothing set and everything else.
+bool german_interface(const TLanguageEnvironment& environment);
+
+// The same for this process: its environment (on Windows, the user's interface language).
+bool german_interface_from_environment();
+
+// One English text of the build's table, both as message_text names them.
+struct TEnglishText {
+    std::string_view german;
+    std::string_view english;
+};
+
+// The English of every text the programs without Qt show, made from translations/tarvelo_en.ts
+// at build time.
+std::span<const TEnglishText> english_texts();
+
+// Puts the English table into message_text's, or takes it out again for German.
+void use_english_texts(bool english);
+
+// The language the rule chooses for this process, put in place: the first thing every program
+// without Qt does in main(). True for German.
+bool use_interface_language();
+
+}  // namespace tvl
