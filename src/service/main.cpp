@@ -432,7 +432,7 @@ int main(int argc, char* argv[]) {
         };
         std::string format;
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << tvl::message_text(kUsage);
             return 0;
         } else if (arg == "--version") {
             std::cout << "tvl-service 1.1\n";
