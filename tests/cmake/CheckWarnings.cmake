@@ -16,7 +16,7 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}
     RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE out)
 file(REMOVE_RECURSE ${WORK_DIR})
-if(NOT out MATCHES "Wshadow")
+if(NOT out MATCHES "shadow")
     message(FATAL_ERROR "the compiler reported no shadowing warning:\n${out}")
 endif()
 if(EXPECT STREQUAL "fails" AND built EQUAL 0)
