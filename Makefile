@@ -131,6 +131,6 @@ format:
 # them (its compile_commands.json, with the generated headers in place). Slow: not part of CI.
 tidy: build
 	@scripts/install-deps.sh tidy
-	@run-clang-tidy-14 -p $(BUILD) -j $(JOBS) -quiet \
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
 		-header-filter='^$(CURDIR)/(src|tests|bench|fuzz|tools)/' \
 		'^$(CURDIR)/(src|tests|bench|fuzz|tools)/'
