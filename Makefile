@@ -30,9 +30,11 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_COMPILERCHECK := content
 
-# The developers' builds ($(BUILD), the sanitizers', the fuzzers', the benchmarks') and the tests
-# fail on a warning; the user's builds (make run, make install, make deb) do not.
 .PHONY: deps configure build run-build run test test-asan bench fuzz screenshots windows-check fresh-check format tidy install uninstall deb
+
+# A warning fails the developers' builds ($(BUILD), the sanitizers', the fuzzers', the
+# benchmarks', the Windows check's) and so the tests and CI; the user's builds (make run,
+# make install, make deb) only show it (TVL_WERROR, cmake/Warnings.cmake).
 
 # Everything: the program's build, the tests', the benchmarks', the fuzzers' and the packages'.
 deps:
@@ -128,9 +130,14 @@ format:
 	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 # clang-tidy's checks of .clang-tidy over the tree's sources, as the developers' build compiles
-# them (its compile_commands.json, with the generated headers in place). Slow: not part of CI.
+# them (its compile_commands.json, with the generated headers in place); a finding fails it.
+# Some minutes on two cores, so not part of CI. TIDY_PATHS narrows it (a regular expression
+# of paths below the clone: TIDY_PATHS=src/log/).
+TIDY_PATHS ?= (src|tests|bench|fuzz|tools)/
+tidy: SHELL := /bin/bash
+tidy: .SHELLFLAGS := -o pipefail -c
 tidy: build
 	@scripts/install-deps.sh tidy
 	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet \
-		-header-filter='^$(CURDIR)/(src|tests|bench|fuzz|tools)/' \
-		'^$(CURDIR)/(src|tests|bench|fuzz|tools)/'
+		-header-filter='^$(CURDIR)/(src|tests|bench|fuzz|tools)/' '^$(CURDIR)/$(TIDY_PATHS)' 2>&1 | \
+		sed -E '/^(clang-tidy(-[0-9]+)? |[0-9]+ warnings? (and [0-9]+ errors? )?generated)/d'
