@@ -79,7 +79,8 @@ bench: deps
 
 # Installs the user's build, $(RUN_BUILD), into $(PREFIX) (DESTDIR honoured), usually as
 # "sudo make install". After "make run" there is nothing left to build; otherwise it is built
-# first, under sudo as the user who asked, so nothing in the clone comes to belong to root.
+# first, under sudo as the user who asked, so what is compiled stays his (root writes only what
+# the install itself leaves there: its manifest and the units it fills in).
 install:
 	@if [ "$$(id -u)" -eq 0 ] && [ -n "$${SUDO_USER:-}" ] && [ "$$SUDO_USER" != root ]; then \
 		scripts/install-deps.sh run && \
