@@ -66,12 +66,17 @@ cp /etc/resolv.conf "$work/etc/resolv.conf"
 git clone -q --no-hardlinks . "$work/root/tarvelo"
 git -C "$work/root/tarvelo" checkout -q --detach "$commit"
 
-# What a new user types: the two packages the README names, then "make test". The mounts live in
-# a mount namespace of this run's own, so they go on any exit, however the run ends.
+# What a new user types: the two packages the README names, then "make run"'s build, which must
+# build from what it installs alone (no test packages there yet: GoogleTest's absence would fail
+# a build that still had tests in it), then "make test". ccache comes first only to use the lent
+# cache; it hides no missing package. The mounts live in a mount namespace of this run's own, so
+# they go on any exit, however the run ends.
 inside='set -euo pipefail
 apt-get -q update >/dev/null
-DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends git make >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get -q install -y --no-install-recommends git make ccache >/dev/null
 cd /root/tarvelo
+make run-build
+build-run/src/ui/tvl --version
 make test'
 status=0
 unshare --mount --propagation private bash -c '

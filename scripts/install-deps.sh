@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what a fresh Debian 12 or Ubuntu machine lacks to build, test and run Tarvelo;
-# "install-deps.sh windows": what the Windows check needs instead; "install-deps.sh fresh": what
-# the fresh-machine check needs.
+# Installs what a fresh Debian 12 or Ubuntu machine lacks for one purpose:
+#   install-deps.sh run      building and running the program (make run, make install)
+#   install-deps.sh deb      that and making the packages (make deb)
+#   install-deps.sh          everything: that, the tests, benchmarks, fuzzers and screenshots
+#   install-deps.sh format   clang-format (make format)
+#   install-deps.sh tidy     clang-tidy (make tidy)
+#   install-deps.sh windows  what the Windows check needs instead
+#   install-deps.sh fresh    what the fresh-machine check needs
 # Packages already present are left alone, so a prepared machine pays only for the dpkg query.
+# A package the build itself needs belongs in run_packages; one only a test, benchmark or
+# check needs, in test_packages.
 set -euo pipefail
 
 windows_packages=(
@@ -20,13 +27,9 @@ windows_packages=(
 # a minimal Debian root to clone the commit under test into
 fresh_packages=(debootstrap git)
 
-packages=(
+# Building the program and running it.
+run_packages=(
     g++ cmake ninja-build pkg-config
-    # a build of sources already compiled once (a new clone, the fresh-machine check) is quick
-    ccache
-    libgtest-dev libgmock-dev libbenchmark-dev
-    # the report's tests read its JSON back with a parser of their own
-    nlohmann-json3-dev
     # NetworkManager's connection names are asked over D-Bus
     libdbus-1-dev
     # the windows and the tray; the taskbar state is set with one X request
@@ -36,25 +39,35 @@ packages=(
     qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
     # the English translation: Qt6LinguistTools for CMake, lupdate and lrelease
     qt6-tools-dev qt6-l10n-tools
-    # the big clock's font: Liberation Mono has Courier New's widths; the clock's tests also
-    # draw it in DejaVu Sans Mono, whose digits are taller
+    # the big clock's font: Liberation Mono has Courier New's widths; DejaVu for the rest
     fonts-liberation2 fonts-dejavu-core
     # Qt's own texts in German (the command line's errors and help lines)
     qt6-translations-l10n
-    # the collation tests build a German locale from its sources
+)
+
+# make deb: the packages' dependencies found from the libraries, and their checks
+deb_packages=(dpkg-dev fakeroot lintian)
+
+# The tests, benchmarks, fuzzers and screenshots.
+test_packages=(
+    # a build of sources already compiled once (a new clone, the fresh-machine check) is quick
+    ccache
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the report's tests read its JSON back with a parser of their own
+    nlohmann-json3-dev
+    # the collation tests build a German locale from its sources, and the tests compile real
+    # glibc locales from them (localedef)
     locales
     # the end-to-end tests and the screenshots: a virtual display, a window manager that
     # honours skip-taskbar, a tray host, mouse and window tools, a screen grabber
     xvfb xauth openbox trayer xdotool x11-utils imagemagick
-    # the desktop files' checks, the package and its check
-    desktop-file-utils appstream dpkg-dev fakeroot lintian
+    # the desktop files' checks
+    desktop-file-utils appstream
     # the systemd units' checks (systemd-analyze verify and security)
     systemd
     # the tests' private bus, NetworkManager stand-in and StatusNotifierWatcher stand-in (run
     # by Debian's /usr/bin/python3)
     dbus python3 python3-dbusmock python3-gi gir1.2-glib-2.0
-    # the locale sources the tests compile real glibc locales from (localedef)
-    locales
     # make fuzz: libFuzzer comes with clang's run-time libraries
     clang-14 libclang-rt-14-dev
     # make bench: vnStat's daemon, the baseline tvl-service's and the tray's wakes are held to
@@ -62,8 +75,17 @@ packages=(
 )
 
 case "${1:-}" in
+    run) packages=("${run_packages[@]}") ;;
+    deb) packages=("${run_packages[@]}" "${deb_packages[@]}") ;;
+    "") packages=("${run_packages[@]}" "${deb_packages[@]}" "${test_packages[@]}") ;;
+    format) packages=(clang-format) ;;
+    tidy) packages=(clang-tidy) ;;
     windows) packages=("${windows_packages[@]}") ;;
     fresh) packages=("${fresh_packages[@]}") ;;
+    *)
+        echo "install-deps.sh: unknown purpose '$1'" >&2
+        exit 2
+        ;;
 esac
 
 missing=()

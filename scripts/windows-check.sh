@@ -26,7 +26,7 @@ ln -sfn /usr/include/nlohmann "$headers/include/nlohmann"
 cp -r /usr/share/cmake/nlohmann_json "$headers/share/cmake/"
 
 cmake -S . -B "$build/tvl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_GUI=OFF -DTVL_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_GUI=OFF -DTVL_TESTS=ON -DTVL_WERROR=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
     -Dnlohmann_json_DIR="$headers/share/cmake/nlohmann_json" >/dev/null
 # Wine's prefix takes a while to make: made here (once, outside the clone), not within the test

@@ -195,8 +195,8 @@ std::unique_ptr<QChart> make_chart(const report::TChartData& chart, const std::s
 
     auto* bars = new QStackedBarSeries;
     double tallest = 0;
-    for (size_t k = 0; k < chart.bar_seconds.size(); ++k) {
-        tallest = std::max(tallest, report::hours(chart.bar_seconds[k]));
+    for (const int64_t seconds : chart.bar_seconds) {
+        tallest = std::max(tallest, report::hours(seconds));
     }
     for (size_t s = 0; s < chart.series.size(); ++s) {
         const report::TChartSeries& series = chart.series[s];

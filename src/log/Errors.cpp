@@ -154,7 +154,7 @@ int in_out_error_code(int system_error, const std::string& path) {
             return 101;
         // errno numbers that would pass for a code with a text of its own, and say
         // something else: a failing device is no "access denied" (EIO is 5).
-        case EIO: return kDeviceFailure;
+        case EIO:
         case EINTR: return kDeviceFailure;
         default: return system_error;
     }

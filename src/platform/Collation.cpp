@@ -82,6 +82,7 @@ std::string key_bytes(const wchar_t* chars, size_t count) {
     std::string key;
     key.reserve(count * 4);
     for (size_t i = 0; i < count; ++i) {
+        // NOLINTNEXTLINE(bugprone-signed-char-misuse): a wchar_t is a code point, not a char
         const auto value = static_cast<uint32_t>(chars[i]);
         for (int shift = 24; shift >= 0; shift -= 8) {
             key += static_cast<char>((value >> shift) & 0xFF);

@@ -316,10 +316,10 @@ int write_new_file(const std::string& fresh, const std::string& target, const st
     struct stat old {};
     struct stat fresh_info {};
     if (::stat(target.c_str(), &old) == 0 && ::fstat(fd, &fresh_info) == 0) {
-        if ((old.st_uid != fresh_info.st_uid || old.st_gid != fresh_info.st_gid) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            error = errno;
-        } else if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        const bool owner_differs =
+            old.st_uid != fresh_info.st_uid || old.st_gid != fresh_info.st_gid;
+        if ((owner_differs && ::fchown(fd, old.st_uid, old.st_gid) != 0) ||
+            ::fchmod(fd, old.st_mode & 07777) != 0) {
             error = errno;
         }
     }

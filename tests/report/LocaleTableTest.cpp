@@ -113,7 +113,7 @@ protected:
 
     test::TTempDir dir;
     std::string log_path = dir.file("tvl.log");
-    const TFixedClock clock;
+    const TFixedClock clock{};
 
 private:
     static test::TTempDir* folder_;

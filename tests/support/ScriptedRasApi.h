@@ -75,6 +75,9 @@ public:
         TRasConn prepared;
         std::memset(&prepared, 0, sizeof prepared);
         prepared.dwSize = sizeof prepared;
+        // Byte for byte, padding included: the record must be cleared whole, as the dial-up
+        // call expects it.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(std::memcmp(&buffer, &prepared, sizeof prepared), 0)
             << "call " << calls << ": the record was not prepared afresh";
         EXPECT_EQ(size, sizeof(TRasConn));

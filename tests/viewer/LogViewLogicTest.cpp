@@ -197,7 +197,7 @@ TEST_F(LogViewLogicTest, ALongLogGivesTheRowsOfItsLinesReadOneByOne) {
         "",
         " \t ",
         " ;",
-        std::string("Mi.;\0;x", 8),
+        std::string("Mi.;\0;x\0", 8),
         std::string(700, 'y') + ";" + std::string(300, 'z'),
     };
     const std::string ends[] = {"\r\n", "\n", "\r"};
