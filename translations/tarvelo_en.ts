@@ -456,6 +456,97 @@
     </message>
 </context>
 <context>
+    <name>tvl::Service</name>
+    <message>
+        <source>Stundenbudget: %1</source>
+        <translation>Hour budget: %1</translation>
+    </message>
+    <message>
+        <source>Kein Sitzungsbus: Hinweise zum Stundenbudget nur im Journal.</source>
+        <translation>No session bus: hour budget notices only in the journal.</translation>
+    </message>
+    <message>
+        <source>Der Sitzungsbus antwortet nicht: Hinweis nicht gezeigt.</source>
+        <translation>The session bus does not answer: notice not shown.</translation>
+    </message>
+    <message>
+        <source>Sitzung beginnt: %1</source>
+        <translation>Session begins: %1</translation>
+    </message>
+    <message>
+        <source>Sitzung beendet: %1, %2</source>
+        <translation>Session ended: %1, %2</translation>
+    </message>
+    <message>
+        <source>Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]
+        tvl-service status [--log DATEI] [--config DATEI] [--format text|json] [--follow]
+
+Misst ohne Desktop, wie lange der Rechner über DFÜ-, Mobilfunk- und VPN-Verbindungen
+online ist, und führt dasselbe Log wie das Programm im Infobereich.
+&quot;status&quot; zeigt die laufende Sitzung (oder die heutige Zeit) in einer Zeile.
+</source>
+        <translation>Usage: tvl-service [--log FILE] [--config FILE] [--ignore NAME]... [--group-readable]
+       tvl-service status [--log FILE] [--config FILE] [--format text|json] [--follow]
+
+Measures without a desktop how long the computer is online through dial-up, mobile and VPN
+connections, and keeps the same log as the program in the notification area.
+&quot;status&quot; shows the running session (or today&apos;s time) in one line.
+</translation>
+    </message>
+    <message>
+        <source>Kein Socket für Statusabfragen: %1: %2</source>
+        <translation>No socket for status requests: %1: %2</translation>
+    </message>
+    <message>
+        <source>Tarvelo im Infobereich (PID %1)</source>
+        <translation>Tarvelo in the notification area (PID %1)</translation>
+    </message>
+    <message>
+        <source>ein anderer tvl-service (PID %1)</source>
+        <translation>another tvl-service (PID %1)</translation>
+    </message>
+    <message>
+        <source>ein anderes Tarvelo</source>
+        <translation>another Tarvelo</translation>
+    </message>
+    <message>
+        <source>Das Log %1 führt schon %2; es wird nicht zweimal geführt.</source>
+        <translation>The log %1 is already kept by %2; it is not kept twice.</translation>
+    </message>
+    <message>
+        <source>Kein Socket für Statusabfragen: %1</source>
+        <translation>No socket for status requests: %1</translation>
+    </message>
+    <message>
+        <source>--log braucht eine Datei.</source>
+        <translation>--log needs a file.</translation>
+    </message>
+    <message>
+        <source>--config braucht eine Datei.</source>
+        <translation>--config needs a file.</translation>
+    </message>
+    <message>
+        <source>--ignore braucht einen Namen.</source>
+        <translation>--ignore needs a name.</translation>
+    </message>
+    <message>
+        <source>--format ist text oder json.</source>
+        <translation>--format is text or json.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Angabe: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>Kein Ort für Log und Prüfpunkt: %1</source>
+        <translation>No place for log and checkpoint: %1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist keine Datei.</source>
+        <translation>&apos;%1&apos; is not a file.</translation>
+    </message>
+</context>
+<context>
     <name>tvl::TBudgetCommand</name>
     <message>
         <source>Kein Stundenbudget gesetzt; tvl budget 40h setzt eines.</source>

@@ -50,16 +50,21 @@ std::string_view set_or_empty(const char* value) {
 
 bool german_interface(const TLanguageEnvironment& environment) {
     const std::string_view languages = set_or_empty(environment.language);
-    if (!languages.empty()) {
-        // The first name that reads decides; LANGUAGE="de:en" is German.
-        for (std::size_t from = 0; from <= languages.size();) {
-            const std::size_t colon = std::min(languages.find(':', from), languages.size());
-            const std::string_view language = language_of(languages.substr(from, colon - from));
-            if (!language.empty()) {
-                return is_german(language);
-            }
-            from = colon + 1;
+    // The first name of LANGUAGE that reads decides ("de:en" is German). Names that all fail to
+    // read make it English, as Qt's fallback to the C locale does; only LANGUAGE=":" says nothing.
+    bool named = false;
+    for (std::size_t from = 0; from < languages.size();) {
+        const std::size_t colon = std::min(languages.find(':', from), languages.size());
+        const std::string_view name = languages.substr(from, colon - from);
+        const std::string_view language = language_of(name);
+        if (!language.empty()) {
+            return is_german(language);
         }
+        named = named || !name.empty();
+        from = colon + 1;
+    }
+    if (named) {
+        return false;
     }
     std::string_view messages = set_or_empty(environment.lc_all);
     if (messages.empty()) {
@@ -80,14 +85,8 @@ bool german_interface_from_environment() {
 #endif
 }
 
-std::span<const TEnglishText> english_texts() {
-    return {};
-}
-
 void use_english_texts(bool english) {
-    for (const TEnglishText& text : english_texts()) {
-        set_message_text(text.german, english ? std::string(text.english) : std::string());
-    }
+    use_message_table(english ? english_texts() : std::span<const TMessageText>());
 }
 
 bool use_interface_language() {

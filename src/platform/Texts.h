@@ -6,12 +6,12 @@
 
 #include "platform/Messages.h"
 
-// Code without Qt names a text a person sees as
-//     message_text(QT_TRANSLATE_NOOP("tvl::Service", "Unbekannte Angabe: %1"), {arg})
-// so that lupdate finds it for translations/tarvelo_en.ts, and the build turns the English of the
-// .ts into the table below. Context "tvl::Messages" holds the libraries' texts, which are
-// Windows-1252 (Messages.h); every other context's texts are UTF-8, as the source writes them and
-// as the terminal shows them.
+// Code without Qt names a text a person sees as message_text(QT_TRANSLATE_NOOP(context, German))
+// (with its arguments as Messages.h has them), the context a quoted name such as "tvl::Service"
+// and the German a string literal, so that lupdate finds it for translations/tarvelo_en.ts, and the
+// build turns the English of the .ts into the table below. Context "tvl::Messages" holds the
+// libraries' texts, which are Windows-1252 (Messages.h); every other context's texts are UTF-8, as
+// the source writes them and as the terminal shows them.
 #ifndef QT_TRANSLATE_NOOP
 #define QT_TRANSLATE_NOOP(context, text) text
 #endif
@@ -34,17 +34,11 @@ bool german_interface(const TLanguageEnvironment& environment);
 // The same for this process: its environment (on Windows, the user's interface language).
 bool german_interface_from_environment();
 
-// One English text of the build's table, both as message_text names them.
-struct TEnglishText {
-    std::string_view german;
-    std::string_view english;
-};
-
 // The English of every text the programs without Qt show, made from translations/tarvelo_en.ts
-// at build time.
-std::span<const TEnglishText> english_texts();
+// at build time (cmake/EnglishTexts.cmake), sorted as use_message_table wants it.
+std::span<const TMessageText> english_texts();
 
-// Puts the English table into message_text's, or takes it out again for German.
+// Puts the English table behind message_text, or takes it away again for German.
 void use_english_texts(bool english);
 
 // The language the rule chooses for this process, put in place: the first thing every program
