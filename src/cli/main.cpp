@@ -24,8 +24,9 @@ namespace {
 // Replaces this process with the tray program, the call's arguments unchanged.
 int start_tray_program(const std::string& program_file, char* argv[]) {
     const std::string tray = tvl::tray_program_file(program_file, tvl::installed_layout());
-    std::vector<char*> args{const_cast<char*>(tray.c_str())};
-    for (char** arg = argv + 1; *arg != nullptr; ++arg) {
+    // argv[0] stays the user's "tvl": the windows' class (WM_CLASS) and Qt's own lines go by it.
+    std::vector<char*> args;
+    for (char** arg = argv; *arg != nullptr; ++arg) {
         args.push_back(*arg);
     }
     args.push_back(nullptr);
