@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
@@ -59,8 +60,11 @@ int main(int argc, char* argv[]) {
     tvl::TCommandLineContext context{program.program_file(), location, folders, settings, clock};
     context.may_change_system = ::geteuid() == 0;
     context.out_fd = STDOUT_FILENO;
-    // A status bar that goes before its answer ends "tvl status --follow" by its write.
-    ::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string_view(argv[1]) == "status") {
+        // A status bar that goes before its answer ends "tvl status --follow" by its write,
+        // with the line it was told; a report into "head" ends by the signal, as it always did.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
     const tvl::TCommandLineAnswer answer = tvl::answer_command_line(
         std::vector<std::string>(argv, argv + argc), context, std::cout, std::cerr);
     if (answer.exit_status) {
