@@ -335,6 +335,8 @@ TEST_F(BudgetCommandTest, SystemAndConfigNameTheFileAndOnlyRootChangesTheSystems
     std::filesystem::create_directories(dir.file("var"));
     const std::string shipped = "# Settings of tarvelo-system.service\n#[budget]\n#hours=40\n";
     write_bytes(system_settings_file(), shipped);
+    // The service reads it as its own user: the file keeps its mode when root changes it.
+    ASSERT_EQ(::chmod(system_settings_file().c_str(), 0644), 0);
     write_bytes(dir.file("var/tarvelo.log"), "Mo.;14.12.2026;10:00:00;13:00:00;03:00:00;wwan0\r\n");
 
     const TRun refused = run({"--system", "40h"});
@@ -356,6 +358,9 @@ TEST_F(BudgetCommandTest, SystemAndConfigNameTheFileAndOnlyRootChangesTheSystems
     EXPECT_NE(set.out.find("Verbraucht: 03:00 von 10:00 h (30 %)"), std::string::npos) << set.out;
     EXPECT_EQ(read_bytes(system_settings_file()),
               shipped + "\n[budget]\nhours=10\ncycle_start=14\n");
+    struct stat mode {};
+    ASSERT_EQ(::stat(system_settings_file().c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 07777, 0644u);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     root = false;
     EXPECT_NE(run({"--system", "--format", "json"}).out.find("\"used\":10800,"), std::string::npos);
