@@ -345,5 +345,21 @@ TEST(LanguageCatalogue, TheBuiltInEnglishIsTheTranslations) {
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::Values("de", "en"),
                          [](const auto& language) { return std::string(language.param); });
 
+TEST(Language, GermanWhereTheFirstLanguageIsGerman) {
+    const std::pair<QStringList, bool> cases[] = {
+        {{QStringLiteral("de-DE")}, true},
+        {{QStringLiteral("de")}, true},
+        {{QStringLiteral("de-AT"), QStringLiteral("en-US")}, true},
+        {{QStringLiteral("de_CH")}, true},
+        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, false},
+        {{QStringLiteral("dsb-DE")}, false},  // Lower Sorbian is no German
+        {{QStringLiteral("C")}, false},
+        {{}, false},
+    };
+    for (const auto& [languages, german] : cases) {
+        EXPECT_EQ(german_interface(languages), german) << languages.join(',').toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace tvl
