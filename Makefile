@@ -72,12 +72,14 @@ install:
 uninstall:
 	@cmake --build $(BUILD) --target uninstall
 
-# The Debian package, $(DEB_BUILD)/tarvelo_1.1-1_<arch>.deb, from a release build of its own.
+# The Debian packages, $(DEB_BUILD)/tarvelo-headless_<version>_<arch>.deb (no desktop needed) and
+# $(DEB_BUILD)/tarvelo_<version>_<arch>.deb (the tray program), from a release build of their own.
 deb: deps
 	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@rm -f $(DEB_BUILD)/*.deb
 	@cd $(DEB_BUILD) && cpack -G DEB
-	@lintian $(DEB_BUILD)/tarvelo_*.deb
+	@lintian $(DEB_BUILD)/*.deb
 
 # Pictures of the windows under a virtual display, for the README: German, then English.
 screenshots: build

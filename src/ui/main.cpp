@@ -31,6 +31,7 @@
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsFile.h"
+#include "platform/Version.h"
 #include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QuitSignals.h"
@@ -95,7 +96,7 @@ void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QStrin
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TVL_VERSION));
     // Where the log lies is decided once, before anything is answered or shown.
     const tvl::TSystemProgramPath program;
     const tvl::TUserFolders folders = tvl::system_user_folders();
