@@ -28,7 +28,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_COMPILERCHECK := content
 
-.PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check fresh-check format install uninstall deb
+.PHONY: deps configure build run test test-asan bench fuzz screenshots windows-check fresh-check format install uninstall deb package-check
 
 deps:
 	@scripts/install-deps.sh
@@ -80,6 +80,12 @@ deb: deps
 	@rm -f $(DEB_BUILD)/*.deb
 	@cd $(DEB_BUILD) && cpack -G DEB
 	@lintian $(DEB_BUILD)/*.deb
+
+# The packages on minimal Debian 12 roots, as root (see scripts/package-check.sh): the headless one
+# without a desktop, and the upgrade from 1.1's single package.
+package-check: deb
+	@scripts/install-deps.sh fresh
+	@scripts/package-check.sh $(DEB_BUILD)
 
 # Pictures of the windows under a virtual display, for the README: German, then English.
 screenshots: build
