@@ -25,6 +25,7 @@
 
 #include "BenchLogs.h"
 #include "ChildProcess.h"
+#include "Programs.h"
 #include "log/FileSystem.h"
 #include "log/LogFiles.h"
 #include "log/PeriodTotals.h"
@@ -236,7 +237,7 @@ TMemory idle_memory(const std::string& folder) {
     on_display.environment.emplace_back("QT_QPA_PLATFORM", "xcb");
     test::TChildProcess tray_host({"/usr/bin/trayer", "--expand", "false"}, on_display);
     const std::string program = folder + "/tvl";
-    std::filesystem::copy_file(TVL_PROGRAM, program);
+    test::copy_programs(TVL_PROGRAM, program);
     test::TChildProcess tray({program}, on_display);
     if (held_and_answering(folder + "/tvl.log")) {
         std::this_thread::sleep_for(kSettle);

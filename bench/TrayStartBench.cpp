@@ -26,6 +26,7 @@
 
 #include "ChildProcess.h"
 #include "PrivateBus.h"
+#include "Programs.h"
 #include "TempDir.h"
 
 namespace {
@@ -194,7 +195,7 @@ int main() {
     tvl::test::TTempDir folder;
     // The program as a user has it: in a folder of its own, its log beside it.
     const std::string program = folder.file("tvl");
-    std::filesystem::copy_file(TVL_PROGRAM, program);
+    tvl::test::copy_programs(TVL_PROGRAM, program);
     const std::string runtime = folder.file("run");
     ::mkdir(runtime.c_str(), 0700);
 

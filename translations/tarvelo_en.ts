@@ -456,6 +456,97 @@
     </message>
 </context>
 <context>
+    <name>tvl::Service</name>
+    <message>
+        <source>Stundenbudget: %1</source>
+        <translation>Hour budget: %1</translation>
+    </message>
+    <message>
+        <source>Kein Sitzungsbus: Hinweise zum Stundenbudget nur im Journal.</source>
+        <translation>No session bus: hour budget notices only in the journal.</translation>
+    </message>
+    <message>
+        <source>Der Sitzungsbus antwortet nicht: Hinweis nicht gezeigt.</source>
+        <translation>The session bus does not answer: notice not shown.</translation>
+    </message>
+    <message>
+        <source>Sitzung beginnt: %1</source>
+        <translation>Session begins: %1</translation>
+    </message>
+    <message>
+        <source>Sitzung beendet: %1, %2</source>
+        <translation>Session ended: %1, %2</translation>
+    </message>
+    <message>
+        <source>Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]
+        tvl-service status [--log DATEI] [--config DATEI] [--format text|json] [--follow]
+
+Misst ohne Desktop, wie lange der Rechner über DFÜ-, Mobilfunk- und VPN-Verbindungen
+online ist, und führt dasselbe Log wie das Programm im Infobereich.
+&quot;status&quot; zeigt die laufende Sitzung (oder die heutige Zeit) in einer Zeile.
+</source>
+        <translation>Usage: tvl-service [--log FILE] [--config FILE] [--ignore NAME]... [--group-readable]
+       tvl-service status [--log FILE] [--config FILE] [--format text|json] [--follow]
+
+Measures without a desktop how long the computer is online through dial-up, mobile and VPN
+connections, and keeps the same log as the program in the notification area.
+&quot;status&quot; shows the running session (or today&apos;s time) in one line.
+</translation>
+    </message>
+    <message>
+        <source>Kein Socket für Statusabfragen: %1: %2</source>
+        <translation>No socket for status requests: %1: %2</translation>
+    </message>
+    <message>
+        <source>Tarvelo im Infobereich (PID %1)</source>
+        <translation>Tarvelo in the notification area (PID %1)</translation>
+    </message>
+    <message>
+        <source>ein anderer tvl-service (PID %1)</source>
+        <translation>another tvl-service (PID %1)</translation>
+    </message>
+    <message>
+        <source>ein anderes Tarvelo</source>
+        <translation>another Tarvelo</translation>
+    </message>
+    <message>
+        <source>Das Log %1 führt schon %2; es wird nicht zweimal geführt.</source>
+        <translation>The log %1 is already kept by %2; it is not kept twice.</translation>
+    </message>
+    <message>
+        <source>Kein Socket für Statusabfragen: %1</source>
+        <translation>No socket for status requests: %1</translation>
+    </message>
+    <message>
+        <source>--log braucht eine Datei.</source>
+        <translation>--log needs a file.</translation>
+    </message>
+    <message>
+        <source>--config braucht eine Datei.</source>
+        <translation>--config needs a file.</translation>
+    </message>
+    <message>
+        <source>--ignore braucht einen Namen.</source>
+        <translation>--ignore needs a name.</translation>
+    </message>
+    <message>
+        <source>--format ist text oder json.</source>
+        <translation>--format is text or json.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Angabe: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>Kein Ort für Log und Prüfpunkt: %1</source>
+        <translation>No place for log and checkpoint: %1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; ist keine Datei.</source>
+        <translation>&apos;%1&apos; is not a file.</translation>
+    </message>
+</context>
+<context>
     <name>tvl::TBudgetCommand</name>
     <message>
         <source>Kein Stundenbudget gesetzt; tvl budget 40h setzt eines.</source>
@@ -511,6 +602,24 @@
         <source>Unbekannte Ausgabe &apos;%1&apos;.</source>
         <translation>Unknown output &apos;%1&apos;.</translation>
     </message>
+    <message>
+        <source>stunden</source>
+        <translation>hours</translation>
+    </message>
+    <message>
+        <source>[stunden|off]</source>
+        <translation>[hours|off]</translation>
+    </message>
+    <message>
+        <source>  sudo tvl budget --system 40h   (das Budget des Systemdienstes)
+</source>
+        <translation>  sudo tvl budget --system 40h   (the system service&apos;s budget)
+</translation>
+    </message>
+    <message>
+        <source>Das Budget des Systemdienstes in %1 ändert nur root: sudo tvl budget --system ...</source>
+        <translation>Only root changes the system service&apos;s budget in %1: sudo tvl budget --system ...</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TCommandLine</name>
@@ -529,10 +638,6 @@
     <message>
         <source>Autostart an: %1</source>
         <translation>Autostart on: %1</translation>
-    </message>
-    <message>
-        <source>der Windows-Regionaleinstellungen</source>
-        <translation>Windows&apos; regional settings</translation>
     </message>
     <message>
         <source>gruppe</source>
@@ -573,10 +678,6 @@
     <message>
         <source>datei</source>
         <translation>file</translation>
-    </message>
-    <message>
-        <source>Der Bericht.</source>
-        <translation>The report.</translation>
     </message>
     <message>
         <source>Unbekanntes Argument &apos;%1&apos;.</source>
@@ -722,6 +823,66 @@ Example:
   tvl report --by cycle --format json
 </translation>
     </message>
+    <message>
+        <source>Das Log und die Einstellungen des Systemdienstes (tarvelo-system.service).</source>
+        <translation>The log and the settings of the system service (tarvelo-system.service).</translation>
+    </message>
+    <message>
+        <source>Eine andere Einstellungsdatei als die eigene.</source>
+        <translation>A settings file other than your own.</translation>
+    </message>
+    <message>
+        <source>--system und --config gehen nicht zusammen.</source>
+        <translation>--system and --config do not go together.</translation>
+    </message>
+    <message>
+        <source>--config braucht eine Datei.</source>
+        <translation>--config needs a file.</translation>
+    </message>
+    <message>
+        <source>Die laufende Sitzung in einer Zeile, für Statusleisten; tvl status --help.</source>
+        <translation>The running session in one line, for status bars; tvl status --help.</translation>
+    </message>
+    <message>
+        <source>Die laufende Sitzung des Programms, das das Log führt (Tarvelo im Infobereich oder tvl-service), in einer Zeile für Statusleisten; ohne laufendes Programm die heutige Zeit aus dem Log.</source>
+        <translation>The running session of the program that keeps the log (Tarvelo in the notification area or tvl-service) in one line for status bars; with no program running, today&apos;s time from the log.</translation>
+    </message>
+    <message>
+        <source>Ausgabe: text (Vorgabe) oder json (mit dem Budget).</source>
+        <translation>Output: text (default) or json (with the budget).</translation>
+    </message>
+    <message>
+        <source>Weiter fragen, jede Sekunde; eine Zeile, sooft sich etwas ändert.</source>
+        <translation>Keep asking, every second; a line whenever something changes.</translation>
+    </message>
+    <message>
+        <source>Ein anderes Log als das des Programms.</source>
+        <translation>A log other than the program&apos;s.</translation>
+    </message>
+    <message>
+        <source>Beispiel:
+  tvl status
+  tvl status --format json --follow
+  tvl status --system
+</source>
+        <translation>Example:
+  tvl status
+  tvl status --format json --follow
+  tvl status --system
+</translation>
+    </message>
+    <message>
+        <source>--format ist text oder json.</source>
+        <translation>--format is text or json.</translation>
+    </message>
+    <message>
+        <source>--log braucht eine Datei.</source>
+        <translation>--log needs a file.</translation>
+    </message>
+    <message>
+        <source>%1 lässt sich nicht starten: %2</source>
+        <translation>%1 cannot be started: %2</translation>
+    </message>
 </context>
 <context>
     <name>tvl::TLogView</name>
@@ -748,6 +909,49 @@ Example:
     <message>
         <source>Kommentar</source>
         <translation>Comment</translation>
+    </message>
+</context>
+<context>
+    <name>tvl::TOptions</name>
+    <message>
+        <source>Zeigt Hilfe zu den Kommandozeilenoptionen an.</source>
+        <translation>Displays help on commandline options.</translation>
+    </message>
+    <message>
+        <source>Zeigt Versionsinformation an.</source>
+        <translation>Displays version information.</translation>
+    </message>
+    <message>
+        <source>Wert unerwartet nach &apos;%1&apos;.</source>
+        <translation>Unexpected value after &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Nach &apos;%1&apos; fehlt der Wert.</source>
+        <translation>Missing value after &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Option &apos;%1&apos;.</source>
+        <translation>Unknown option &apos;%1&apos;.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Optionen: %1.</source>
+        <translation>Unknown options: %1.</translation>
+    </message>
+    <message>
+        <source>[Optionen]</source>
+        <translation>[options]</translation>
+    </message>
+    <message>
+        <source>Aufruf: %1</source>
+        <translation>Usage: %1</translation>
+    </message>
+    <message>
+        <source>Optionen:</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>Argumente:</source>
+        <translation>Arguments:</translation>
     </message>
 </context>
 <context>

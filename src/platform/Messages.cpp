@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Messages.h"
 
+#include <algorithm>
 #include <map>
 
 namespace tvl {
@@ -12,12 +13,25 @@ std::map<std::string, std::string, std::less<>>& catalogue() {
     return texts;
 }
 
+// A table in the program's own read-only data: putting it in place costs nothing at start-up.
+std::span<const TMessageText>& table() {
+    static std::span<const TMessageText> sorted;
+    return sorted;
+}
+
 }  // namespace
 
 std::string message_text(std::string_view german) {
     const auto& texts = catalogue();
-    const auto found = texts.find(german);
-    return found != texts.end() ? found->second : std::string(german);
+    if (const auto found = texts.find(german); found != texts.end()) {
+        return found->second;
+    }
+    const std::span<const TMessageText> sorted = table();
+    const auto found = std::lower_bound(
+        sorted.begin(), sorted.end(), german,
+        [](const TMessageText& text, std::string_view wanted) { return text.german < wanted; });
+    return found != sorted.end() && found->german == german ? std::string(found->shown)
+                                                            : std::string(german);
 }
 
 std::string message_text(std::string_view german, std::initializer_list<std::string_view> args) {
@@ -50,6 +64,10 @@ void set_message_text(std::string_view german, std::string shown) {
 
 void clear_message_texts() {
     catalogue().clear();
+}
+
+void use_message_table(std::span<const TMessageText> sorted) {
+    table() = sorted;
 }
 
 }  // namespace tvl

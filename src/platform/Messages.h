@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,20 @@ std::string message_text(std::string_view german);
 // stays as it is.
 std::string message_text(std::string_view german, std::initializer_list<std::string_view> args);
 
-// Shown for german from now on; an empty text restores the German one.
+// Shown for german from now on; an empty text takes it back.
 void set_message_text(std::string_view german, std::string shown);
 
-// Every text German again.
+// Every text set above German again.
 void clear_message_texts();
+
+// One text of a table, as message_text names it and as it is shown.
+struct TMessageText {
+    std::string_view german;
+    std::string_view shown;
+};
+
+// Consulted for a text that set_message_text gave nothing: the build's English of every text
+// (Texts.h). Sorted by german's bytes; it must outlive its use. An empty table ends it.
+void use_message_table(std::span<const TMessageText> sorted);
 
 }  // namespace tvl

@@ -8,6 +8,7 @@
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "platform/Ansi.h"
+#include "platform/Texts.h"
 
 namespace tvl {
 
@@ -52,7 +53,10 @@ void TService::check_budget() {
     if (!look.notice) {
         return;
     }
-    err_ << "tvl-service: Stundenbudget: " << utf8_from_ansi(look.notice->summary) << std::endl;
+    err_ << "tvl-service: "
+         << message_text(QT_TRANSLATE_NOOP("tvl::Service", "Stundenbudget: %1"),
+                         {utf8_from_ansi(look.notice->summary)})
+         << std::endl;
     if (notifier_ == nullptr) {
         return;
     }
@@ -63,12 +67,17 @@ void TService::check_budget() {
         case TNotifyResult::no_bus:
             if (!no_bus_said_) {
                 no_bus_said_ = true;
-                err_ << "tvl-service: Kein Sitzungsbus: Hinweise zum Stundenbudget nur im Journal."
+                err_ << "tvl-service: "
+                     << message_text(QT_TRANSLATE_NOOP(
+                            "tvl::Service",
+                            "Kein Sitzungsbus: Hinweise zum Stundenbudget nur im Journal."))
                      << std::endl;
             }
             break;
         case TNotifyResult::failed:
-            err_ << "tvl-service: Der Sitzungsbus antwortet nicht: Hinweis nicht gezeigt."
+            err_ << "tvl-service: "
+                 << message_text(QT_TRANSLATE_NOOP(
+                        "tvl::Service", "Der Sitzungsbus antwortet nicht: Hinweis nicht gezeigt."))
                  << std::endl;
             break;
     }
@@ -77,7 +86,10 @@ void TService::check_budget() {
 // A log line the budget cannot read, or a record it cannot write, is said once, not every tick.
 void TService::say_budget_error(const std::string& error) {
     if (error != budget_error_ && !error.empty()) {
-        err_ << "tvl-service: Stundenbudget: " << utf8_from_ansi(visible_text(error)) << std::endl;
+        err_ << "tvl-service: "
+             << message_text(QT_TRANSLATE_NOOP("tvl::Service", "Stundenbudget: %1"),
+                             {utf8_from_ansi(visible_text(error))})
+             << std::endl;
     }
     budget_error_ = error;
 }
@@ -111,10 +123,15 @@ void TService::set_tray_icon_active(bool active) {
     // The icon turns green at every start and red once a stop has logged its session.
     const std::string comment = utf8_from_ansi(visible_text(session_.comment()));
     if (active) {
-        err_ << "tvl-service: Sitzung beginnt: " << comment << std::endl;
+        err_ << "tvl-service: "
+             << message_text(QT_TRANSLATE_NOOP("tvl::Service", "Sitzung beginnt: %1"), {comment})
+             << std::endl;
     } else {
-        err_ << "tvl-service: Sitzung beendet: " << comment << ", "
-             << utf8_from_ansi(format_duration(session_.elapsed(), settings_)) << std::endl;
+        err_ << "tvl-service: "
+             << message_text(
+                    QT_TRANSLATE_NOOP("tvl::Service", "Sitzung beendet: %1, %2"),
+                    {comment, utf8_from_ansi(format_duration(session_.elapsed(), settings_))})
+             << std::endl;
     }
 }
 

@@ -35,6 +35,7 @@
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsFile.h"
+#include "platform/Texts.h"
 #include "platform/Version.h"
 
 namespace {
@@ -46,15 +47,14 @@ constexpr size_t kLongestRequest = 4096;
 // Callers heard at once.
 constexpr size_t kMostCallers = 32;
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = QT_TRANSLATE_NOOP(
+    "tvl::Service",
     "Aufruf: tvl-service [--log DATEI] [--config DATEI] [--ignore NAME]... [--group-readable]\n"
     "        tvl-service status [--log DATEI] [--config DATEI] [--format text|json] [--follow]\n"
     "\n"
-    "Misst ohne Desktop, wie lange der Rechner \xC3\xBC"
-    "ber DF\xC3\x9C-, Mobilfunk- und "
-    "VPN-Verbindungen\nonline ist, und f\xC3\xBChrt dasselbe Log wie das Programm im "
-    "Infobereich.\n"
-    "\"status\" zeigt die laufende Sitzung (oder die heutige Zeit) in einer Zeile.\n";
+    "Misst ohne Desktop, wie lange der Rechner über DFÜ-, Mobilfunk- und VPN-Verbindungen\n"
+    "online ist, und führt dasselbe Log wie das Programm im Infobereich.\n"
+    "\"status\" zeigt die laufende Sitzung (oder die heutige Zeit) in einer Zeile.\n");
 
 struct TOptions {
     bool status = false;
@@ -75,7 +75,7 @@ std::string called_as(const char* argv0) {
 }
 
 int bad_options(const std::string& program, const std::string& what) {
-    std::cerr << program << ": " << what << "\n" << kUsage;
+    std::cerr << program << ": " << what << "\n" << tvl::message_text(kUsage);
     return 2;
 }
 
@@ -120,8 +120,11 @@ int listen_on(const std::string& socket_path, bool group_access) {
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(socket_path.c_str(), group_access ? 0660 : 0600) != 0 ||
         ::listen(fd, SOMAXCONN) != 0) {
-        std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << socket_path << ": "
-                  << std::strerror(errno) << '\n';
+        std::cerr << "tvl-service: "
+                  << tvl::message_text(QT_TRANSLATE_NOOP("tvl::Service",
+                                                         "Kein Socket für Statusabfragen: %1: %2"),
+                                       {socket_path, std::strerror(errno)})
+                  << '\n';
         ::close(fd);
         return -1;
     }
@@ -238,15 +241,26 @@ int run_service(const TOptions& options, const std::string& log_file,
     try {
         if (!lock.try_take()) {
             const std::optional<tvl::TLockHolder> holder = tvl::read_lock_holder(lock.path());
-            std::cerr << "tvl-service: Das Log " << log_file << " f\xC3\xBChrt schon ";
+            std::string holder_named;
             if (holder && holder->kind == "tray") {
-                std::cerr << "Tarvelo im Infobereich (PID " << holder->pid << ")";
+                holder_named = tvl::message_text(
+                    QT_TRANSLATE_NOOP("tvl::Service", "Tarvelo im Infobereich (PID %1)"),
+                    {std::to_string(holder->pid)});
             } else if (holder) {
-                std::cerr << "ein anderer tvl-service (PID " << holder->pid << ")";
+                holder_named = tvl::message_text(
+                    QT_TRANSLATE_NOOP("tvl::Service", "ein anderer tvl-service (PID %1)"),
+                    {std::to_string(holder->pid)});
             } else {
-                std::cerr << "ein anderes Tarvelo";
+                holder_named =
+                    tvl::message_text(QT_TRANSLATE_NOOP("tvl::Service", "ein anderes Tarvelo"));
             }
-            std::cerr << "; es wird nicht zweimal gef\xC3\xBChrt.\n";
+            std::cerr << "tvl-service: "
+                      << tvl::message_text(
+                             QT_TRANSLATE_NOOP(
+                                 "tvl::Service",
+                                 "Das Log %1 führt schon %2; es wird nicht zweimal geführt."),
+                             {log_file, holder_named})
+                      << '\n';
             return 1;
         }
     } catch (const std::system_error& error) {
@@ -262,7 +276,11 @@ int run_service(const TOptions& options, const std::string& log_file,
         socket_path = tvl::make_instance_socket(runtime != nullptr ? runtime : "", "/tmp",
                                                 options.group_readable);
     } catch (const std::system_error& error) {
-        std::cerr << "tvl-service: Kein Socket f\xC3\xBCr Statusabfragen: " << error.what() << '\n';
+        std::cerr << "tvl-service: "
+                  << tvl::message_text(
+                         QT_TRANSLATE_NOOP("tvl::Service", "Kein Socket für Statusabfragen: %1"),
+                         {error.what()})
+                  << '\n';
     }
     const int listener = listen_on(socket_path, options.group_readable);
     if (listener < 0 && !socket_path.empty()) {
@@ -394,6 +412,7 @@ int run_service(const TOptions& options, const std::string& log_file,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    tvl::use_interface_language();
     std::ios::sync_with_stdio(false);
     TOptions options;
     const std::string called = called_as(argc > 0 ? argv[0] : nullptr);
@@ -414,36 +433,42 @@ int main(int argc, char* argv[]) {
         };
         std::string format;
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << tvl::message_text(kUsage);
             return 0;
         } else if (arg == "--version") {
             std::cout << "tvl-service " TVL_VERSION "\n";
             return 0;
         } else if (arg == "--log") {
             if (!value(options.log_file) || options.log_file.empty()) {
-                return bad_options(called, "--log braucht eine Datei.");
+                return bad_options(called, tvl::message_text(QT_TRANSLATE_NOOP(
+                                               "tvl::Service", "--log braucht eine Datei.")));
             }
         } else if (arg == "--config") {
             if (!value(options.config_file)) {
-                return bad_options(called, "--config braucht eine Datei.");
+                return bad_options(called, tvl::message_text(QT_TRANSLATE_NOOP(
+                                               "tvl::Service", "--config braucht eine Datei.")));
             }
         } else if (arg == "--ignore" && !options.status) {
             std::string pattern;
             if (!value(pattern)) {
-                return bad_options(called, "--ignore braucht einen Namen.");
+                return bad_options(called, tvl::message_text(QT_TRANSLATE_NOOP(
+                                               "tvl::Service", "--ignore braucht einen Namen.")));
             }
             options.ignore.push_back(pattern);
         } else if (arg == "--group-readable" && !options.status) {
             options.group_readable = true;
         } else if (arg == "--format" && options.status) {
             if (!value(format) || (format != "text" && format != "json")) {
-                return bad_options(called, "--format ist text oder json.");
+                return bad_options(called, tvl::message_text(QT_TRANSLATE_NOOP(
+                                               "tvl::Service", "--format ist text oder json.")));
             }
             options.json = format == "json";
         } else if (arg == "--follow" && options.status) {
             options.follow = true;
         } else {
-            return bad_options(called, "Unbekannte Angabe: " + std::string(arg));
+            return bad_options(
+                called, tvl::message_text(
+                            QT_TRANSLATE_NOOP("tvl::Service", "Unbekannte Angabe: %1"), {arg}));
         }
     }
 
@@ -461,9 +486,12 @@ int main(int argc, char* argv[]) {
             try {
                 tvl::make_data_folder(location.data_folder);
             } catch (const std::system_error& error) {
-                std::cerr << "tvl-service: Kein Ort f\xC3\xBCr Log und Pr\xC3\xBC"
-                             "fpunkt: "
-                          << error.what() << '\n';
+                std::cerr << "tvl-service: "
+                          << tvl::message_text(
+                                 QT_TRANSLATE_NOOP("tvl::Service",
+                                                   "Kein Ort für Log und Prüfpunkt: %1"),
+                                 {error.what()})
+                          << '\n';
                 return 1;
             }
         }
@@ -472,7 +500,10 @@ int main(int argc, char* argv[]) {
     // device would be read without end.
     struct stat log_info {};
     if (::stat(log_file.c_str(), &log_info) == 0 && !S_ISREG(log_info.st_mode)) {
-        std::cerr << called << ": '" << log_file << "' ist keine Datei.\n";
+        std::cerr << called << ": "
+                  << tvl::message_text(QT_TRANSLATE_NOOP("tvl::Service", "'%1' ist keine Datei."),
+                                       {log_file})
+                  << '\n';
         return 1;
     }
     if (options.config_file.empty()) {

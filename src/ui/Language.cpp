@@ -4,10 +4,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 #include "MessageCatalogue.h"
+#include "platform/Texts.h"
 
 namespace tvl {
 
@@ -23,7 +23,9 @@ bool german_interface(const QStringList& ui_languages) {
 }
 
 bool german_interface() {
-    return german_interface(QLocale::system().uiLanguages());
+    // The rule of the programs without Qt, so that tvl, tvl-service and the tray program always
+    // speak one language; it reads the environment as QLocale::system().uiLanguages() does.
+    return german_interface_from_environment();
 }
 
 QTranslator* load_translations(QCoreApplication& app, bool german, const QStringList& folders) {
@@ -44,6 +46,8 @@ QTranslator* load_translations(QCoreApplication& app, bool german, const QString
         delete translator;
         translator = nullptr;
     }
+    // The libraries' English is built in: it holds where tarvelo_en.qm is missing.
+    use_english_texts(!german);
     fill_message_catalogue();
     return translator;
 }

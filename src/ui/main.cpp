@@ -2,6 +2,7 @@
 // Tarvelo: start-up and end. The windows are created hidden in the order main window, log viewer,
 // info window; only the tray icon shows. Closing the main window ends the program.
 #include <QApplication>
+#include <QChart>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -17,11 +18,13 @@
 #include <system_error>
 #include <vector>
 
-#include "CommandLine.h"
 #include "Language.h"
 #include "ProgramIcons.h"
 #include "StartUp.h"
+#include "chart/ChartDrawing.h"
 #include "chart/uStatistik.h"
+#include "cli/CommandLine.h"
+#include "cli/ProgramLayout.h"
 #include "log/LogFiles.h"
 #include "platform/Ansi.h"
 #include "platform/Clock.h"
@@ -31,12 +34,14 @@
 #include "platform/RasApi.h"
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsFile.h"
+#include "platform/Texts.h"
 #include "platform/Version.h"
 #include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QuitSignals.h"
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/Taskbar.h"
+#include "report/Chart.h"
 #include "uInfoForm.h"
 #include "uMainForm.h"
 #include "viewer/uLogView.h"
@@ -94,37 +99,53 @@ void hold_start_messages(QtMsgType type, const QMessageLogContext&, const QStrin
 
 }  // namespace
 
+// A chart file, drawn with the widgets on the offscreen platform.
+std::string draw_chart(const tvl::TChartRequest& request) {
+    // Days asked for are shown whole, sessions or not.
+    const tvl::report::TChartData data =
+        tvl::report::make_chart_data(request.report, request.filter.from, request.filter.to);
+    const std::unique_ptr<QChart> drawn =
+        tvl::make_chart(data, tvl::report::chart_title(data, request.filter));
+    return tvl::write_chart_file(*drawn, QFile::decodeName(QByteArray::fromStdString(request.file)),
+                                 QSize(request.width, request.height));
+}
+
 int main(int argc, char* argv[]) {
+    // The texts of the libraries and of the command line, as "tvl" chose them.
+    tvl::use_interface_language();
     QCoreApplication::setApplicationName(QStringLiteral("Tarvelo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TVL_VERSION));
-    // Where the log lies is decided once, before anything is answered or shown.
-    const tvl::TSystemProgramPath program;
+    // This program is started by "tvl" and its files are named after it: the log stays tvl.log
+    // beside a portable tvl, and the autostart entry starts tvl. Where the log lies is decided
+    // once, before anything is answered or shown.
+    const tvl::TSystemProgramPath self;
+    const std::string program_file =
+        tvl::command_line_program_file(self.program_file(), tvl::installed_layout());
     const tvl::TUserFolders folders = tvl::system_user_folders();
     const tvl::TLogLocation location = tvl::choose_log_location(
-        program.program_file(), tvl::path_beside_program(program.program_file(), "log"), folders);
+        program_file, tvl::path_beside_program(program_file, "log"), folders);
     const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
     const tvl::TSystemClock clock;
 
-    // The command line is answered before any display is opened; the application object
-    // that needs one comes later.
+    // The command line is answered before any display is opened; "tvl" answers all of it but
+    // the charts, and hands the rest over with its options checked already.
     std::unique_ptr<QCoreApplication> core;
     const tvl::TCommandLineAnswer answer = [&] {
         // A chart file is drawn with the widgets, on no screen at all: it must work without a
         // display, as over ssh, from cron or under env -i.
         const bool draws = tvl::command_line_draws(argc, argv);
+        tvl::TCommandLineContext context{program_file, location, folders, settings, clock};
         if (draws) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             // Qt's remarks on a bare environment (no XDG_RUNTIME_DIR) are no news to a script;
             // they are told only when the chart could not be written.
             qInstallMessageHandler(hold_start_messages);
             core = std::make_unique<QApplication>(argc, argv);
-        } else {
-            core = std::make_unique<QCoreApplication>(argc, argv);
+            tvl::load_translations(*core);
+            context.draw_chart = draw_chart;
         }
-        tvl::load_translations(*core);
         tvl::TCommandLineAnswer given = tvl::answer_command_line(
-            QCoreApplication::arguments(),
-            {program.program_file(), location, folders, settings, clock}, std::cout, std::cerr);
+            std::vector<std::string>(argv, argv + argc), context, std::cout, std::cerr);
         if (draws) {
             qInstallMessageHandler(nullptr);
             if (given.exit_status == 1) {

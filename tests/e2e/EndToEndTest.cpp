@@ -28,6 +28,7 @@
 #include "Eventually.h"
 #include "NetNamespace.h"
 #include "PrivateBus.h"
+#include "Programs.h"
 #include "StatusNotifierHost.h"
 #include "TempDir.h"
 #include "Users.h"
@@ -311,7 +312,7 @@ protected:
         ASSERT_TRUE(space_->ok()) << space_->failure();
         // Everything from here on, the display included, lives in the namespace.
         space_->enter();
-        std::filesystem::copy_file(TVL_PROGRAM, program_path());
+        test::copy_programs(TVL_PROGRAM, program_path());
         ::mkdir(runtime_dir().c_str(), 0700);
         desktop_ = std::make_unique<TDesktop>(with_tray_);
         // A session bus of the test's own: what a notification area on the bus means is up to

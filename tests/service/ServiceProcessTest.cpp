@@ -144,7 +144,8 @@ protected:
     TChildProcess::TOptions options() const {
         TChildProcess::TOptions made{{{"XDG_RUNTIME_DIR", runtime_dir()},
                                       {"XDG_CONFIG_HOME", config_dir()},
-                                      {"LC_ALL", "C.UTF-8"}},
+                                      {"LC_ALL", "C.UTF-8"},
+                                      {"LANGUAGE", "de"}},
                                      {},
                                      false};
         made.environment.insert(made.environment.end(), extra_environment_.begin(),
@@ -153,7 +154,7 @@ protected:
     }
     std::string environment() const {
         std::string text = "XDG_RUNTIME_DIR=" + runtime_dir() + " XDG_CONFIG_HOME=" + config_dir() +
-                           " LC_ALL=C.UTF-8 ";
+                           " LC_ALL=C.UTF-8 LANGUAGE=de ";
         for (const auto& [name, value] : extra_environment_) {
             text += name + "=" + value + " ";
         }
@@ -833,28 +834,83 @@ TEST(ServiceStatus, FollowEndsWhenItsReaderGoes) {
     EXPECT_EQ(follow.wait(), 0);
 }
 
-// A second start on a log another program holds names that one, as its lock file does.
+// A second start on a log another program holds names that one, as its lock file does, in the
+// user's language.
 TEST(ServiceStatus, ASecondStartNamesTheHolder) {
     const test::TTempDir dir;
     const std::string log = dir.file("tvl.log");
     struct TCase {
         TLockHolder holder;
-        std::string named;
+        const char* language;
+        std::string said;
     };
     const TCase cases[] = {
-        {{"tray", 4242, ""}, "Tarvelo im Infobereich (PID 4242)"},
-        {{"service", 4243, ""}, "ein anderer tvl-service (PID 4243)"},
-        {{"xyz", 4244, ""}, "ein anderes Tarvelo"},
+        {{"tray", 4242, ""},
+         "LANGUAGE=de",
+         "tvl-service: Das Log " + log +
+             " f\xC3\xBChrt schon Tarvelo im Infobereich (PID 4242); es wird nicht zweimal "
+             "gef\xC3\xBChrt.\n1\n"},
+        {{"service", 4243, ""},
+         "LANGUAGE=de",
+         "tvl-service: Das Log " + log +
+             " f\xC3\xBChrt schon ein anderer tvl-service (PID 4243); es wird nicht zweimal "
+             "gef\xC3\xBChrt.\n1\n"},
+        {{"xyz", 4244, ""},
+         "LANGUAGE=de",
+         "tvl-service: Das Log " + log +
+             " f\xC3\xBChrt schon ein anderes Tarvelo; es wird nicht zweimal gef\xC3\xBChrt.\n1\n"},
+        {{"tray", 4242, ""},
+         "LANGUAGE=",
+         "tvl-service: The log " + log +
+             " is already kept by Tarvelo in the notification area (PID 4242); it is not kept "
+             "twice.\n1\n"},
+        {{"service", 4243, ""},
+         "LANGUAGE=en",
+         "tvl-service: The log " + log +
+             " is already kept by another tvl-service (PID 4243); it is not kept twice.\n1\n"},
+        {{"xyz", 4244, ""},
+         "LANGUAGE=",
+         "tvl-service: The log " + log +
+             " is already kept by another Tarvelo; it is not kept "
+             "twice.\n1\n"},
     };
     for (const TCase& c : cases) {
         TLogLock held(lock_file_of(log));
         ASSERT_TRUE(held.try_take());
         held.record_holder(c.holder);
-        const std::string said = output_of("LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + dir.path() + " " +
-                                           TVL_SERVICE + " --log " + log + " 2>&1; echo $?");
-        EXPECT_EQ(said, "tvl-service: Das Log " + log + " f\xC3\xBChrt schon " + c.named +
-                            "; es wird nicht zweimal gef\xC3\xBChrt.\n1\n")
-            << c.holder.kind;
+        const std::string said =
+            output_of(std::string(c.language) + " LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=" + dir.path() +
+                      " " + TVL_SERVICE + " --log " + log + " 2>&1; echo $?");
+        EXPECT_EQ(said, c.said) << c.holder.kind << ", " << c.language;
+    }
+}
+
+// What the command line says of itself and of a wrong call is the user's language too.
+TEST(ServiceStatus, TheCommandLineSpeaksTheUsersLanguage) {
+    const test::TTempDir dir;
+    struct TCase {
+        const char* environment;
+        std::string arguments;
+        std::string said;  // how stdout and stderr begin
+    };
+    const TCase cases[] = {
+        {"LANG=de_DE.UTF-8", "--help", "Aufruf: tvl-service [--log DATEI]"},
+        {"LANG=C.UTF-8", "--help", "Usage: tvl-service [--log FILE]"},
+        {"LANG=de_DE.UTF-8", "--bogus", "tvl-service: Unbekannte Angabe: --bogus\nAufruf: "},
+        {"LANGUAGE=en LANG=de_DE.UTF-8", "--bogus",
+         "tvl-service: Unknown option: --bogus\nUsage: "},
+        {"LC_MESSAGES=de_AT.UTF-8", "status --format xml",
+         "tvl-service: --format ist text oder json.\nAufruf: "},
+        {"", "status --format xml", "tvl-service: --format is text or json.\nUsage: "},
+        {"LANGUAGE=de", "status --log " + dir.path(),
+         "tvl-service: '" + dir.path() + "' ist keine Datei.\n"},
+        {"LANG=POSIX", "status --log " + dir.path(),
+         "tvl-service: '" + dir.path() + "' is not a file.\n"},
+    };
+    for (const TCase& c : cases) {
+        const std::string said = output_of("env -i " + std::string(c.environment) + " " +
+                                           TVL_SERVICE + " " + c.arguments + " 2>&1");
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << c.environment << " " << c.arguments << ": " << said;
     }
 }
 

@@ -26,6 +26,7 @@
 #include "log/LogFiles.h"
 #include "platform/Ansi.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/Texts.h"
 #include "service/Service.h"
 #include "service/Status.h"
 #include "session/SessionState.h"
@@ -578,21 +579,37 @@ TEST_F(ServiceBudgetTest, ANoticeRecordInAnUnwritableFolderIsOneJournalLine) {
     }
 }
 
-// A log line that does not read is said once, and the service times on.
+// A log line that does not read is said once, and the service times on. Its lines are the
+// user's language: the service's own texts and the libraries' alike.
 TEST_F(ServiceBudgetTest, ALogLineTheBudgetCannotReadIsSaidOnce) {
-    write_bytes(log_path, " \t\r\nMi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
-    clock.set(2026, 12, 16, 10, 0, 0);
-    const std::unique_ptr<TService> budgeted = started(&recorder);
-    ticks_of(*budgeted, 3, connection_up(kName));
-    ticks_of(*budgeted, 1, no_connection());
-    const std::vector<std::string> lines = err_lines();
-    ASSERT_EQ(lines.size(), 3u) << err.str();
-    EXPECT_EQ(lines[0], "tvl-service: Sitzung beginnt: " + kShown);
-    EXPECT_EQ(lines[1],
-              "tvl-service: Stundenbudget: Zeile 2 \xE2\x80\x9EMi.;16.12.2026;08:00:00;"
-              "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9C: 'kaputt' ist keine "
-              "g\xC3\xBCltige Zeit");
-    EXPECT_EQ(lines[2], "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03");
+    struct TCase {
+        bool english;
+        std::vector<std::string> said;
+    };
+    const TCase cases[] = {
+        {false,
+         {"tvl-service: Sitzung beginnt: " + kShown,
+          "tvl-service: Stundenbudget: Zeile 2 \xE2\x80\x9EMi.;16.12.2026;08:00:00;"
+          "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9C: 'kaputt' ist keine "
+          "g\xC3\xBCltige Zeit",
+          "tvl-service: Sitzung beendet: " + kShown + ", 00:00:03"}},
+        {true,
+         {"tvl-service: Session begins: " + kShown,
+          "tvl-service: Hour budget: Line 2 \xE2\x80\x9CMi.;16.12.2026;08:00:00;"
+          "08:50:00;kaputt;DF\xC3\x9C: Firma VPN\xE2\x80\x9D: 'kaputt' is not a valid time",
+          "tvl-service: Session ended: " + kShown + ", 00:00:03"}},
+    };
+    for (const TCase& c : cases) {
+        use_english_texts(c.english);
+        write_bytes(log_path, " \t\r\nMi.;16.12.2026;08:00:00;08:50:00;kaputt;" + kLogged + "\r\n");
+        clock.set(2026, 12, 16, 10, 0, 0);
+        err.str("");
+        const std::unique_ptr<TService> budgeted = started(&recorder);
+        ticks_of(*budgeted, 3, connection_up(kName));
+        ticks_of(*budgeted, 1, no_connection());
+        EXPECT_EQ(err_lines(), c.said) << (c.english ? "English" : "German");
+    }
+    use_english_texts(false);
     EXPECT_TRUE(recorder.summaries.empty());
 }
 

@@ -16,15 +16,19 @@
 #include <QPushButton>
 #include <QTranslator>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Fakes.h"
 #include "GuiFakes.h"
+#include "TempDir.h"
 #include "log/DateTime.h"
 #include "log/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/Messages.h"
+#include "platform/Texts.h"
 #include "report/Report.h"
 #include "ui/MessageCatalogue.h"
 #include "ui/uInfoForm.h"
@@ -129,6 +133,7 @@ protected:
             delete translator;
         }
         fill_message_catalogue();
+        use_english_texts(false);
     }
 
     QWidget& window(TWindow which) {
@@ -290,11 +295,71 @@ TEST(LanguageCatalogue, EveryLibraryTextHasItsEnglishText) {
     QCoreApplication::removeTranslator(translator);
     delete translator;
     fill_message_catalogue();
+    use_english_texts(false);
     EXPECT_EQ(message_text("Datei nicht gefunden"), "Datei nicht gefunden") << "German again";
+}
+
+// The English built into the programs without Qt is the translation's, byte for byte as the
+// libraries (Windows-1252) and the terminal (UTF-8) want it: each text is what lrelease made of
+// tarvelo_en.ts in one of its contexts. And every library text is in it.
+TEST(LanguageCatalogue, TheBuiltInEnglishIsTheTranslations) {
+    QTranslator translator;
+    ASSERT_TRUE(
+        translator.load(QStringLiteral("tarvelo_en"), QStringLiteral(TVL_TRANSLATIONS_FOLDER)));
+    std::vector<std::string> contexts;
+    const std::string ts = test::read_bytes(TVL_TS_FILE);
+    for (size_t at = ts.find("<name>"); at != std::string::npos; at = ts.find("<name>", at)) {
+        at += 6;
+        contexts.push_back(ts.substr(at, ts.find("</name>", at) - at));
+    }
+    ASSERT_FALSE(english_texts().empty());
+    for (const TMessageText& text : english_texts()) {
+        std::vector<std::string> found;
+        for (const std::string& context : contexts) {
+            const bool ansi = context == "tvl::Messages";
+            const std::string german =
+                ansi ? utf8_from_ansi(text.german) : std::string(text.german);
+            const QString english = translator.translate(context.c_str(), german.c_str());
+            if (!english.isEmpty()) {
+                found.push_back(ansi ? ansi_from_utf8(english.toStdString())
+                                     : english.toStdString());
+            }
+        }
+        EXPECT_NE(std::find(found.begin(), found.end(), std::string(text.shown)), found.end())
+            << text.german << " shows " << text.shown << ", the translation "
+            << testing::PrintToString(found);
+    }
+    const auto by_german = [](const TMessageText& a, const TMessageText& b) {
+        return a.german < b.german;
+    };
+    EXPECT_TRUE(std::is_sorted(english_texts().begin(), english_texts().end(), by_german));
+
+    for (const QString& german : library_messages()) {
+        const std::string ansi = ansi_from_utf8(german.toStdString());
+        EXPECT_TRUE(std::binary_search(english_texts().begin(), english_texts().end(),
+                                       TMessageText{ansi, {}}, by_german))
+            << german.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::Values("de", "en"),
                          [](const auto& language) { return std::string(language.param); });
+
+TEST(Language, GermanWhereTheFirstLanguageIsGerman) {
+    const std::pair<QStringList, bool> cases[] = {
+        {{QStringLiteral("de-DE")}, true},
+        {{QStringLiteral("de")}, true},
+        {{QStringLiteral("de-AT"), QStringLiteral("en-US")}, true},
+        {{QStringLiteral("de_CH")}, true},
+        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, false},
+        {{QStringLiteral("dsb-DE")}, false},  // Lower Sorbian is no German
+        {{QStringLiteral("C")}, false},
+        {{}, false},
+    };
+    for (const auto& [languages, german] : cases) {
+        EXPECT_EQ(german_interface(languages), german) << languages.join(',').toStdString();
+    }
+}
 
 }  // namespace
 }  // namespace tvl

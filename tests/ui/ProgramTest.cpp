@@ -28,6 +28,7 @@
 #include "NetNamespace.h"
 #include "NotificationDaemon.h"
 #include "PrivateBus.h"
+#include "Programs.h"
 #include "TempDir.h"
 #include "Users.h"
 #include "platform/InstanceLock.h"
@@ -397,8 +398,9 @@ protected:
     // The program copied into folder, as root's.
     std::string program_in(const std::string& folder) {
         const std::string program = folder + "/tvl";
-        std::filesystem::copy_file(TVL_PROGRAM, program);
+        test::copy_programs(TVL_PROGRAM, program);
         EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+        EXPECT_EQ(::chmod((folder + "/tvl-tray").c_str(), 0755), 0);
         return program;
     }
     // Starts the program as the victim with only these variables set, stderr kept in his home.
@@ -612,7 +614,7 @@ protected:
         bus = std::make_unique<test::TPrivateBus>();
         daemon = std::make_unique<test::TNotificationDaemon>(*bus);
         // Its log lies beside it, in the test's folder.
-        std::filesystem::copy_file(TVL_PROGRAM, program);
+        test::copy_programs(TVL_PROGRAM, program);
         ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
         environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
                       dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,8 +12,9 @@
 #include "ChildProcess.h"
 #include "Fakes.h"
 #include "TempDir.h"
+#include "cli/Commands.h"
 #include "log/LogEintrag.h"
-#include "ui/Language.h"
+#include "platform/SettingsFile.h"
 
 namespace tvl {
 namespace {
@@ -30,13 +30,9 @@ struct TAnswer {
 
 class CommandLineTest : public testing::Test {
 protected:
-    void SetUp() override { QCoreApplication::setApplicationVersion(QStringLiteral("1.1")); }
-
     TAnswer answer(const std::vector<std::string>& arguments) {
-        QStringList list{QStringLiteral("tvl")};
-        for (const std::string& argument : arguments) {
-            list.append(QString::fromStdString(argument));
-        }
+        std::vector<std::string> list{"tvl"};
+        list.insert(list.end(), arguments.begin(), arguments.end());
         std::ostringstream out;
         std::ostringstream err;
         TAnswer result;
@@ -70,26 +66,26 @@ TEST_F(CommandLineTest, AnswersItselfOrLetsTheProgramRun) {
         // The two paths in use, so a user finds the log.
         {{"--help"}, 0, "Log: " + dir.file("data/tarvelo/tvl.log"), ""},
         {{"--help"}, 0, "fpunkt: " + dir.file("data/tarvelo/tvl.tmp"), ""},
-        {{"--minimized"}, 2, "", "tvl: Unknown option 'minimized'.\nUsage: "},
-        {{"start"}, 2, "", "tvl: Unbekanntes Argument 'start'.\nUsage: "},
+        {{"--minimized"}, 2, "", "tvl: Unbekannte Option 'minimized'.\nAufruf: "},
+        {{"start"}, 2, "", "tvl: Unbekanntes Argument 'start'.\nAufruf: "},
         {{"--autostart", "maybe"}, 2, "", "tvl: --autostart nimmt on oder off"},
-        {{"--ignore"}, 2, "", "tvl: Missing value after '--ignore'.\nUsage: "},
-        {{"report", "--by", "fortnight"}, 2, "", "tvl: Unbekannte Gruppe 'fortnight'.\nUsage: "},
+        {{"--ignore"}, 2, "", "tvl: Nach '--ignore' fehlt der Wert.\nAufruf: "},
+        {{"report", "--by", "fortnight"}, 2, "", "tvl: Unbekannte Gruppe 'fortnight'.\nAufruf: "},
         {{"report", "--format", "xml"}, 2, "", "tvl: Unbekannte Form 'xml'."},
         {{"report", "--from", "2026-02-30"}, 2, "", "tvl: --from ist kein Datum"},
         {{"report", "--to", "16.12.2026"}, 2, "", "tvl: --to ist kein Datum"},
-        {{"report", "--verbose"}, 2, "", "tvl: Unknown option 'verbose'."},
+        {{"report", "--verbose"}, 2, "", "tvl: Unbekannte Option 'verbose'."},
         {{"report", "extra"}, 2, "", "tvl: Unbekanntes Argument 'extra'."},
         {{"report", "--from", "2026-03-12", "--to", "2026-03-11"},
          2,
          "",
-         "tvl: --from liegt nach --to.\nUsage: "},
+         "tvl: --from liegt nach --to.\nAufruf: "},
         // The report's options before the word report: where they belong.
         {{"--by", "day", "report"},
          2,
          "",
-         "tvl: Unknown option 'by'.\nDie Optionen des Berichts stehen hinter report: tvl report "
-         "--by day\nUsage: "},
+         "tvl: Unbekannte Option 'by'.\nDie Optionen des Berichts stehen hinter report: tvl "
+         "report --by day\nAufruf: "},
         {{"report", "--help"}, 0, "  3  der Bericht, aber Zeilen", ""},
         {{"report", "--help"}, 0, "Beispiel:\n  tvl report --by day", ""},
         {{}, std::nullopt, "", ""},
@@ -152,22 +148,6 @@ TEST_F(CommandLineTest, AutostartWritesAValidEntryAndRemovesIt) {
     const TAnswer failed = answer({"--autostart", "on"});
     EXPECT_EQ(failed.answer.exit_status, 1);
     EXPECT_NE(failed.err.find(dir.file("file/config/autostart")), std::string::npos) << failed.err;
-}
-
-TEST(Language, GermanWhereTheFirstLanguageIsGerman) {
-    const std::pair<QStringList, bool> cases[] = {
-        {{QStringLiteral("de-DE")}, true},
-        {{QStringLiteral("de")}, true},
-        {{QStringLiteral("de-AT"), QStringLiteral("en-US")}, true},
-        {{QStringLiteral("de_CH")}, true},
-        {{QStringLiteral("en-US"), QStringLiteral("de-DE")}, false},
-        {{QStringLiteral("dsb-DE")}, false},  // Lower Sorbian is no German
-        {{QStringLiteral("C")}, false},
-        {{}, false},
-    };
-    for (const auto& [languages, german] : cases) {
-        EXPECT_EQ(german_interface(languages), german) << languages.join(',').toStdString();
-    }
 }
 
 // A portable copy in a folder with spaces or quotes still starts itself.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/BudgetCommand.h"
+#include "cli/Commands.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#ifdef TVL_HAVE_QT
 #include <QSettings>
+#endif
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -33,15 +35,12 @@ protected:
     void SetUp() override { clock.set(2026, 12, 20, 12, 0, 0); }
 
     TRun run(const std::vector<std::string>& arguments) {
-        QStringList list{QStringLiteral("tvl budget")};
-        for (const std::string& argument : arguments) {
-            list.append(QString::fromStdString(argument));
-        }
         std::ostringstream out;
         std::ostringstream err;
         TRun result;
         result.status =
-            run_budget(list, {dir.file("bin/tvl"), location, folders, settings, clock}, out, err);
+            run_budget(arguments, "tvl budget",
+                       {dir.file("bin/tvl"), location, folders, settings, clock}, out, err);
         result.out = out.str();
         result.err = err.str();
         return result;
@@ -144,6 +143,7 @@ TEST_F(BudgetCommandTest, AConnectionPatternAloneIsWrittenAsGivenAndMatches) {
     EXPECT_NE(at.out.find("Verbraucht: 01:00 von 10:00 h (10 %)"), std::string::npos) << at.out;
 }
 
+#ifdef TVL_HAVE_QT
 // What 1.1 wrote with Qt's settings writer, which is the judge of its own format here, reads as
 // it was given; "tvl budget" then changes one key of it and the others still read.
 TEST_F(BudgetCommandTest, AFileQtsWriterWroteReadsAsItWasGiven) {
@@ -174,6 +174,7 @@ TEST_F(BudgetCommandTest, AFileQtsWriterWroteReadsAsItWasGiven) {
     EXPECT_EQ(configured_budget(settings_file()).settings, changed) << read_bytes(settings_file());
     EXPECT_EQ(configured_ignore(settings_file()), (std::vector<std::string>{"@wg", "tailscale*"}));
 }
+#endif
 
 // A settings file that is no file to read, or a link to one, is said in one line that names
 // it, fails, and stays as it was.
