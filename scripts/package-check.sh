@@ -110,11 +110,11 @@ root_run() {
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$script"
     ' package-check "$root" "$tvl_archives" "$script"
 }
+# Sets root to a fresh copy of the minimal root named $1, which goes at the end.
 new_root() {
-    local root=$tvl_cache/package-root-$1
+    root=$tvl_cache/package-root-$1
     roots+=("$root")
     copy_minimal_root "$root"
-    echo "$root"
 }
 apt_update() {
     root_run "$1" 'apt-get -q update' >/dev/null
@@ -124,7 +124,7 @@ apt_install='apt-get -q install -y --no-install-recommends -o Dpkg::Options::=--
 
 # --- A machine without a desktop ---------------------------------------------------------------
 step_started=$(date +%s)
-root=$(new_root headless)
+new_root headless
 apt_update headless
 chroot "$root" dpkg-query -W -f='${Package}\n' | sort >"$stage/before"
 install_status=0
@@ -139,7 +139,7 @@ chroot "$root" dpkg-query -W -f='${Package} ${Installed-Size}\n' | sort >"$stage
 join -v 1 "$stage/after" "$stage/before" >"$stage/added"
 added_kib=$(awk '{s += $2} END {print s + 0}' "$stage/added")
 echo "package-check: tarvelo-headless adds $(wc -l <"$stage/added") packages," \
-    "$((added_kib * 1024 / 1000000)) MB:" $(cut -d' ' -f1 "$stage/added")
+    "$((added_kib * 1024 / 1000)) kB:" $(cut -d' ' -f1 "$stage/added")
 graphical=$(cut -d' ' -f1 "$stage/added" |
     grep -E '^(libqt|qt6-|qt5|libx11|libxcb|libxext|libxrender|libxkb|x11-|xserver|mesa|libgl1|libglx|libegl|libgles|libgbm|libdrm|libwayland|libvulkan|fontconfig|libfontconfig)' || true)
 if [ -n "$graphical" ]; then
@@ -191,9 +191,9 @@ echo "package-check: the root without a desktop took $(($(date +%s) - step_start
 # before the headless package brings them) or "dpkg" (dpkg -i, the headless package first: the
 # files are still 1.1's, which only Replaces lets it take over).
 upgrade() {
-    local name=$1 edited=$2 how=$3 root status=0
+    local name=$1 edited=$2 how=$3 status=0
     step_started=$(date +%s)
-    root=$(new_root "$name")
+    new_root "$name"
     apt_update "$name"
     local script="set -euo pipefail
 $apt_install /tmp/debs/tarvelo_1.1-1.deb
