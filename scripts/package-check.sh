@@ -90,7 +90,7 @@ ensure_minimal_root
 
 # Runs the script $2 as root in the copy of the minimal root named $1, with the packages in
 # /tmp/debs, in a mount namespace whose mounts go on any exit; with $3 "offline", in a network
-# namespace of its own too (only a loopback: no connection to time, none of the machine's).
+# namespace of its own too (only a loopback and the dial-up link below: none of the machine's).
 # Apt's downloads come from and go to the shared cache.
 root_run() {
     local root=$tvl_cache/package-root-$1 script=$2 net=()
@@ -101,14 +101,31 @@ root_run() {
     cp "$old_deb" "$root/tmp/debs/tarvelo_1.1-1.deb"
     unshare --mount --propagation private "${net[@]}" bash -c '
         set -euo pipefail
-        root=$1 archives=$2 script=$3
+        root=$1 archives=$2 script=$3 offline=$4
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount --bind "$archives" "$root/var/cache/apt/archives"
         trap "umount -R \"$root/var/cache/apt/archives\" \"$root/dev\" \"$root/proc\" 2>/dev/null || true" EXIT
+        if [ -n "$offline" ]; then
+            # A point-to-point link, up with its carrier while its tun descriptor is held: a
+            # connection as a modem makes one. It goes when the script inside touches
+            # /tmp/link-down.
+            /usr/bin/python3 -c "
+import fcntl, os, struct, sys, time
+tun = os.open(\"/dev/net/tun\", os.O_RDWR)
+fcntl.ioctl(tun, 0x400454CA, struct.pack(\"16sH\", b\"tvlcheck0\", 0x1001))  # TUNSETIFF, tun, no info
+print(flush=True)
+while not os.path.exists(sys.argv[1]):
+    time.sleep(0.1)
+" "$root/tmp/link-down" | { read -r; ip link set tvlcheck0 up; cat >/dev/null; } &
+            for _ in $(seq 50); do
+                ip link show tvlcheck0 2>/dev/null | grep -q LOWER_UP && break
+                sleep 0.1
+            done
+        fi
         chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$script"
-    ' package-check "$root" "$tvl_archives" "$script"
+    ' package-check "$root" "$tvl_archives" "$script" "${net[*]}"
 }
 # Sets root to a fresh copy of the minimal root named $1, which goes at the end.
 new_root() {
@@ -149,7 +166,8 @@ if [ $((added_kib * 1024)) -ge 30000000 ]; then
     fail "tarvelo-headless adds $((added_kib * 1024 / 1000000)) MB, not under 30 MB"
 fi
 
-# The service times into a log of its own, and the command line asks it for the running session.
+# The service times a session of the link into a log of its own, and the command line asks it
+# for the running session while it runs: only the holder of the log knows of it.
 # shellcheck disable=SC2016
 service_script='set -u
 log=/var/lib/tarvelo-check/tarvelo.log
@@ -158,30 +176,32 @@ chmod 0700 /run/tarvelo-check
 export XDG_RUNTIME_DIR=/run/tarvelo-check
 tvl-service --log "$log" --config /etc/tarvelo/tarvelo.conf &
 service=$!
-answered=1
-for _ in $(seq 100); do
-    if out=$(tvl status --log "$log" 2>&1); then
-        answered=0
-        break
-    fi
+# $1: the program asking; $2: the start of the line it must print.
+ask() {
+    local out=
+    for _ in $(seq 150); do
+        out=$($1 status --log "$log" 2>&1) && [[ $out == "$2"* ]] && break
+        sleep 0.1
+    done
+    echo "$1 status: $out"
+}
+ask tvl "● "
+ask tvl-service "● "
+touch /tmp/link-down
+for _ in $(seq 150); do
+    grep -q tvlcheck0 "$log" 2>/dev/null && break
     sleep 0.1
 done
-echo "tvl status exit $answered: $out"
-out=$(tvl-service status --log "$log" 2>&1) && echo "tvl-service status exit 0: $out" ||
-    echo "tvl-service status exit $?: $out"
+echo "logged: $(grep -c tvlcheck0 "$log" 2>/dev/null)"
+ask tvl "○ "
 kill -TERM "$service"
 wait "$service" && echo "tvl-service exit 0" || echo "tvl-service exit $?"'
 root_run headless "$service_script" offline >"$logs/service.log" 2>&1 || true
-# Not online (no connection in the namespace): the status line shows today's time.
-if ! grep -q '^tvl status exit 0: ○ ' "$logs/service.log"; then
-    fail "tvl status does not show the running service's state"
-fi
-if ! grep -q '^tvl-service status exit 0: ○ ' "$logs/service.log"; then
-    fail "tvl-service status does not show the running service's state"
-fi
-if ! grep -q '^tvl-service exit 0$' "$logs/service.log"; then
-    fail "tvl-service does not run until it is stopped"
-fi
+for want in '^tvl status: ● ' '^tvl-service status: ● ' '^logged: 1$' '^tvl status: ○ ' \
+    '^tvl-service exit 0$'; do
+    grep -q "$want" "$logs/service.log" ||
+        fail "the session of a link, timed by tvl-service and asked by tvl status: no '$want'"
+done
 sed 's/^/package-check:   /' "$logs/service.log"
 echo "package-check: the root without a desktop took $(($(date +%s) - step_started)) s"
 
