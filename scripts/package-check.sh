@@ -105,11 +105,13 @@ root_run() {
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount --bind "$archives" "$root/var/cache/apt/archives"
-        trap "umount -R \"$root/var/cache/apt/archives\" \"$root/dev\" \"$root/proc\" 2>/dev/null || true" EXIT
+        # The link goes with the script, however it ends.
+        trap "touch \"$root/tmp/link-down\"; wait; umount -R \"$root/var/cache/apt/archives\" \"$root/dev\" \"$root/proc\" 2>/dev/null || true" EXIT
         if [ -n "$offline" ]; then
             # A point-to-point link, up with its carrier while its tun descriptor is held: a
             # connection as a modem makes one. It goes when the script inside touches
             # /tmp/link-down.
+            rm -f "$root/tmp/link-down"
             /usr/bin/python3 -c "
 import fcntl, os, struct, sys, time
 tun = os.open(\"/dev/net/tun\", os.O_RDWR)
@@ -132,6 +134,11 @@ new_root() {
     root=$tvl_cache/package-root-$1
     roots+=("$root")
     copy_minimal_root "$root"
+}
+# The last root made goes at once: with Qt, X11 and Mesa in it, each takes some 600 MB.
+drop_root() {
+    remove_root "$root"
+    unset 'roots[-1]'
 }
 apt_update() {
     root_run "$1" 'apt-get -q update' >/dev/null
@@ -203,6 +210,7 @@ for want in '^tvl status: ● ' '^tvl-service status: ● ' '^logged: 1$' '^tvl 
         fail "the session of a link, timed by tvl-service and asked by tvl status: no '$want'"
 done
 sed 's/^/package-check:   /' "$logs/service.log"
+drop_root
 echo "package-check: the root without a desktop took $(($(date +%s) - step_started)) s"
 
 # --- The upgrade from 1.1 -----------------------------------------------------------------------
@@ -292,6 +300,7 @@ tarvelo-headless 1.2-1 install ok installed" ]; then
                 fail "$name: $path after purging tarvelo: $owner"
         done
     fi
+    drop_root
     echo "package-check: the upgrade from 1.1 ($name) took $(($(date +%s) - step_started)) s"
 }
 upgrade upgrade-edited edited apt
