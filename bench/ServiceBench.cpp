@@ -4,7 +4,8 @@
 // program's; the CPU time of a status call answered by a holder against a bare C++ program that
 // prints a line; that of a status call with no holder on a log of a million lines against the
 // totals' cold read of that log in this process; the service's tick with an hour budget against
-// its tick without one. Each time is the median of warm runs.
+// its tick without one; the command line's start for --version, a status call and a report of a
+// thousand lines against the bare program. Each time is the median of warm runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int kLines = 1000000;
 constexpr int kBudgetLines = 100000;
+// The report a script asks of a month's or a year's log: its cost is mostly the program's start.
+constexpr int kReportLines = 1000;
 // The ticks' ratios are of figures a tenth apart or less: more runs keep their medians still.
 constexpr int kTickRepetitions = 9;
 
@@ -257,7 +260,7 @@ int main(int argc, char** argv) {
     }
     // The log as this machine's program writes it, so the status call reads it in its own form.
     const TRegionalSettings settings = read_system_regional_settings();
-    const TLogs logs({kBudgetLines, kLines}, settings);
+    const TLogs logs({kReportLines, kBudgetLines, kLines}, settings);
     const std::string folder = std::filesystem::path(logs[kLines].path).parent_path().string();
     const std::string runtime = folder + "/run";
     ::mkdir(runtime.c_str(), 0700);
@@ -300,6 +303,21 @@ int main(int argc, char** argv) {
                  std::vector<std::string>{TVL_SERVICE, "status", "--log", held_log}))
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+    // The command line without Qt: its start is the cost of every call.
+    repeated(benchmark::RegisterBenchmark("tvl_version", spawned,
+                                          std::vector<std::string>{TVL_PROGRAM, "--version"}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(
+                 "tvl_status_with_holder", spawned,
+                 std::vector<std::string>{TVL_PROGRAM, "status", "--log", held_log}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    repeated(benchmark::RegisterBenchmark(
+                 name("tvl_report", kReportLines).c_str(), spawned,
+                 std::vector<std::string>{TVL_PROGRAM, "report", "--log", logs[kReportLines].path}))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     repeated(benchmark::RegisterBenchmark(name("cold_read", kLines).c_str(), [&](benchmark::State&
                                                                                      state) {
         for (auto _ : state) {
@@ -327,6 +345,13 @@ int main(int argc, char** argv) {
     measured &=
         reporter.ratio("status call with a holder / a bare C++ program printing a line, CPU time",
                        "status_with_holder", "bare_line");
+    measured &= reporter.ratio("tvl --version / a bare C++ program printing a line, CPU time",
+                               "tvl_version", "bare_line");
+    measured &= reporter.ratio("tvl status / a bare C++ program printing a line, CPU time",
+                               "tvl_status_with_holder", "bare_line");
+    measured &=
+        reporter.ratio("tvl report, 1000 lines / a bare C++ program printing a line, CPU time",
+                       name("tvl_report", kReportLines), "bare_line");
     measured &= reporter.ratio(
         "status call without a holder / the totals' cold read, 1000000 lines, CPU time",
         name("status_without_holder", kLines), name("cold_read", kLines));

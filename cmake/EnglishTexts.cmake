@@ -357,10 +357,15 @@ foreach(source IN LISTS sources)
         endif()
         math(EXPR after "${at} + 18")
         string(SUBSTRING "${code}" ${after} -1 code)
-        # The definition and the mentions that name no text are passed over.
-        string(SUBSTRING "${code}" 0 8000 call)
-        if(NOT call MATCHES "^${ws}((${literal}${ws})+),${ws}((${literal}${ws})+)\\)")
+        # The definition and the mentions that name no text are passed over; a call that names
+        # one must read, or its text would be left out of the table unsaid.
+        if(NOT code MATCHES "^${ws}\"")
             continue()
+        endif()
+        string(SUBSTRING "${code}" 0 32000 call)
+        if(NOT call MATCHES "^${ws}((${literal}${ws})+),${ws}((${literal}${ws})+)\\)")
+            string(SUBSTRING "${call}" 0 80 start)
+            message(FATAL_ERROR "${source}: a QT_TRANSLATE_NOOP this table cannot read: ${start}")
         endif()
         set(context_literals "${CMAKE_MATCH_1}")
         set(text_literals "${CMAKE_MATCH_4}")

@@ -85,6 +85,7 @@ done
 DISPLAY=$display trayer --edge top --align right >/dev/null 2>&1 &
 pids+=($!)
 cp "$tray" "$work/tray/tvl"
+cp "$dir/src/ui/tvl-tray" "$work/tray/tvl-tray"
 mkdir -p "$work/tray/home"
 ip netns exec "$busy" env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/tray/home" \
     XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/tray/home/.config" \

@@ -72,7 +72,7 @@ trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pi
 pids+=($!)
 poll 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"'
 
-cp "$root/$build/src/ui/tvl" "$root/$build/src/ui/tarvelo_en.qm" "$work/"
+cp "$root/$build/src/ui/tvl" "$root/$build/src/ui/tvl-tray" "$root/$build/src/ui/tarvelo_en.qm" "$work/"
 # A hundred thousand sessions of up to an hour, spread over the five years up to now: the
 # panels then hold tens of thousands of hours and six-digit counts.
 LC_ALL="$locale.UTF-8" /usr/bin/python3 - "$work/tvl.log" <<'PY'

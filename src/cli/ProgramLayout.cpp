@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #ifndef TVL_TRAY_FROM_BIN
 #define TVL_TRAY_FROM_BIN "../libexec/tarvelo"
 #endif
@@ -26,23 +28,28 @@ bool is_file(const std::string& path) {
 // "/usr/bin/../libexec/tarvelo" as "/usr/libexec/tarvelo": the path is shown and written into
 // entries, and "/usr/bin" may be a link (merged /usr), so ".." is taken by name.
 std::string joined(const std::string& folder, std::string_view relative) {
-    std::string path = folder;
-    while (!relative.empty()) {
-        const size_t slash = relative.find('/');
-        const std::string_view part = relative.substr(0, slash);
-        relative =
-            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
-        if (part.empty() || part == ".") {
-            continue;
+    std::vector<std::string> parts;
+    const auto add = [&parts](std::string_view path) {
+        while (!path.empty()) {
+            const size_t slash = path.find('/');
+            const std::string_view part = path.substr(0, slash);
+            path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+            if (part == "..") {
+                if (!parts.empty()) {
+                    parts.pop_back();
+                }
+            } else if (!part.empty() && part != ".") {
+                parts.emplace_back(part);
+            }
         }
-        if (part == ".." && !path.empty() && path != "/") {
-            const size_t up = path.rfind('/');
-            path = up == 0 ? "/" : path.substr(0, up);
-            continue;
-        }
-        path += (path.ends_with('/') ? "" : "/") + std::string(part);
+    };
+    add(folder);
+    add(relative);
+    std::string path;
+    for (const std::string& part : parts) {
+        path.append("/").append(part);
     }
-    return path;
+    return path.empty() ? std::string("/") : path;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandLine.h"
@@ -24,8 +25,9 @@ namespace {
 // Replaces this process with the tray program, the call's arguments unchanged.
 int start_tray_program(const std::string& program_file, char* argv[]) {
     const std::string tray = tvl::tray_program_file(program_file, tvl::installed_layout());
-    std::vector<char*> args{const_cast<char*>(tray.c_str())};
-    for (char** arg = argv + 1; *arg != nullptr; ++arg) {
+    // argv[0] stays the user's "tvl": the windows' class (WM_CLASS) and Qt's own lines go by it.
+    std::vector<char*> args;
+    for (char** arg = argv; *arg != nullptr; ++arg) {
         args.push_back(*arg);
     }
     args.push_back(nullptr);
@@ -58,8 +60,11 @@ int main(int argc, char* argv[]) {
     tvl::TCommandLineContext context{program.program_file(), location, folders, settings, clock};
     context.may_change_system = ::geteuid() == 0;
     context.out_fd = STDOUT_FILENO;
-    // A status bar that goes before its answer ends "tvl status --follow" by its write.
-    ::signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string_view(argv[1]) == "status") {
+        // A status bar that goes before its answer ends "tvl status --follow" by its write,
+        // with the line it was told; a report into "head" ends by the signal, as it always did.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
     const tvl::TCommandLineAnswer answer = tvl::answer_command_line(
         std::vector<std::string>(argv, argv + argc), context, std::cout, std::cerr);
     if (answer.exit_status) {

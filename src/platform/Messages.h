@@ -23,7 +23,7 @@ std::string message_text(std::string_view german, std::initializer_list<std::str
 // Shown for german from now on; an empty text takes it back.
 void set_message_text(std::string_view german, std::string shown);
 
-// Every text set above German again.
+// Forgets every text set_message_text gave; a table (below) stays.
 void clear_message_texts();
 
 // One text of a table, as message_text names it and as it is shown.

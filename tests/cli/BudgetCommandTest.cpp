@@ -38,14 +38,17 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         TRun result;
-        result.status =
-            run_budget(arguments, "tvl budget",
-                       {dir.file("bin/tvl"), location, folders, settings, clock}, out, err);
+        TCommandLineContext context{dir.file("bin/tvl"), location, folders, settings, clock};
+        context.system_settings_file = system_settings_file();
+        context.system_log_file = dir.file("var/tarvelo.log");
+        context.may_change_system = root;
+        result.status = run_budget(arguments, "tvl budget", context, out, err);
         result.out = out.str();
         result.err = err.str();
         return result;
     }
     std::string settings_file() const { return dir.file("config/tarvelo/tarvelo.conf"); }
+    std::string system_settings_file() const { return dir.file("etc/tarvelo.conf"); }
     std::string log_path() const { return dir.file("data/tarvelo/tvl.log"); }
 
     test::TTempDir dir;
@@ -53,6 +56,7 @@ protected:
     TLogLocation location{dir.file("data/tarvelo/tvl"), dir.file("data/tarvelo")};
     TRegionalSettings settings = default_regional_settings();
     test::TFakeClock clock;
+    bool root = false;
 };
 
 TEST_F(BudgetCommandTest, SetsTheBudgetBesideTheOtherSettingsAndTakesItAway) {
@@ -322,6 +326,57 @@ TEST_F(BudgetCommandTest, PassesOverLinesOfBlanksAndNamesALineThatDoesNotRead) {
               "tvl: Zeile 3 \xE2\x80\x9E"
               "Di.;2\\x01.12.2026;10:00:00;11:00:00;01:00:00;x\xE2\x80\x9C: "
               "'2\\x01.12.2026' ist kein g\xC3\xBCltiges Datum\n");
+}
+
+// --system works on the system service's settings and log, --config on a settings file named;
+// only root changes the system's, and anyone else is told so before anything is touched.
+TEST_F(BudgetCommandTest, SystemAndConfigNameTheFileAndOnlyRootChangesTheSystems) {
+    std::filesystem::create_directories(dir.file("etc"));
+    std::filesystem::create_directories(dir.file("var"));
+    const std::string shipped = "# Settings of tarvelo-system.service\n#[budget]\n#hours=40\n";
+    write_bytes(system_settings_file(), shipped);
+    // The service reads it as its own user: the file keeps its mode when root changes it.
+    ASSERT_EQ(::chmod(system_settings_file().c_str(), 0644), 0);
+    write_bytes(dir.file("var/tarvelo.log"), "Mo.;14.12.2026;10:00:00;13:00:00;03:00:00;wwan0\r\n");
+
+    const TRun refused = run({"--system", "40h"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "tvl: Das Budget des Systemdienstes in " + system_settings_file() +
+                               " \xC3\xA4ndert nur root: sudo tvl budget --system ...\n");
+    EXPECT_EQ(read_bytes(system_settings_file()), shipped);
+    EXPECT_FALSE(std::filesystem::exists(settings_file())) << "the user's own stays untouched";
+    // Showing it is anyone's.
+    const TRun none = run({"--system"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "Kein Stundenbudget gesetzt; tvl budget 40h setzt eines.\n");
+
+    root = true;
+    const TRun set = run({"--system", "10", "--cycle-start", "14"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    // Counted on the system's log, and written below the shipped comments.
+    EXPECT_NE(set.out.find("Verbraucht: 03:00 von 10:00 h (30 %)"), std::string::npos) << set.out;
+    EXPECT_EQ(read_bytes(system_settings_file()),
+              shipped + "\n[budget]\nhours=10\ncycle_start=14\n");
+    struct stat mode {};
+    ASSERT_EQ(::stat(system_settings_file().c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 07777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+    root = false;
+    EXPECT_NE(run({"--system", "--format", "json"}).out.find("\"used\":10800,"), std::string::npos);
+
+    // Another settings file, the user's own log.
+    const std::string other = dir.file("other.conf");
+    const TRun config = run({"--config", other, "20h"});
+    EXPECT_EQ(config.status, 0) << config.err;
+    EXPECT_EQ(read_bytes(other), "[budget]\nhours=20\n");
+    EXPECT_NE(config.out.find("Verbraucht: 00:00 von 20:00 h"), std::string::npos) << config.out;
+
+    const TRun both = run({"--system", "--config", other, "5"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err.rfind("tvl: --system und --config gehen nicht zusammen.\nAufruf: ", 0), 0u)
+        << both.err;
+    EXPECT_EQ(read_bytes(other), "[budget]\nhours=20\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cli/Commands.h"
 #include "log/LogEintrag.h"
 #include "platform/SettingsFile.h"
+#include "platform/Texts.h"
 
 namespace tvl {
 namespace {
@@ -36,8 +37,10 @@ protected:
         std::ostringstream out;
         std::ostringstream err;
         TAnswer result;
-        result.answer = answer_command_line(
-            list, {dir.file("bin/tvl"), location, folders, settings, clock}, out, err);
+        TCommandLineContext context{dir.file("bin/tvl"), location, folders, settings, clock};
+        context.system_settings_file = dir.file("etc/tarvelo.conf");
+        context.system_log_file = dir.file("var/tarvelo.log");
+        result.answer = answer_command_line(list, context, out, err);
         result.out = out.str();
         result.err = err.str();
         return result;
@@ -382,6 +385,114 @@ TEST_F(CommandLineTest, ReportByCycleTakesItsStartDayFromTheSettingsFile) {
     EXPECT_NE(help.out.find(" cycle.\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("am Tag cycle_start"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("  " + settings_file + "\n"), std::string::npos) << help.out;
+}
+
+// --system reads the system service's log and takes the cycle from its settings; --config takes
+// it from the file named. The user's own settings, with another cycle, are not asked.
+TEST_F(CommandLineTest, ReportAndStatusOfTheSystemServiceOrAnotherSettingsFile) {
+    std::filesystem::create_directories(dir.file("etc"));
+    std::filesystem::create_directories(dir.file("var"));
+    std::filesystem::create_directories(dir.file("config/tarvelo"));
+    write_bytes(dir.file("config/tarvelo/tarvelo.conf"), "[budget]\ncycle_start=3\n");
+    write_bytes(dir.file("etc/tarvelo.conf"), "[budget]\nhours=40\ncycle_start=15\n");
+    write_bytes(dir.file("other.conf"), "[budget]\ncycle_start=28\n");
+    write_bytes(dir.file("var/tarvelo.log"),
+                line(2026, 12, 14, 60, "wwan0") + line(2026, 12, 15, 120, "wwan0"));
+    struct TCase {
+        std::vector<std::string> options;
+        std::vector<std::string> rows;  // the CSV's first fields and sessions, in order
+    };
+    const TCase cases[] = {
+        {{"--system"}, {"2026-11-15..2026-12-14,1,", "2026-12-15..2027-01-14,1,"}},
+        {{"--config", dir.file("other.conf"), "--log", dir.file("var/tarvelo.log")},
+         {"2026-11-28..2026-12-27,2,"}},
+        {{"--log", dir.file("var/tarvelo.log")}, {"2026-12-03..2027-01-02,2,"}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> arguments{"report", "--by", "cycle", "--format", "csv"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const TAnswer got = answer(arguments);
+        const std::string what = testing::PrintToString(c.options);
+        EXPECT_EQ(got.answer.exit_status, 0) << what << got.err;
+        EXPECT_EQ(got.err, "") << what;
+        size_t at = 0;
+        for (const std::string& row : c.rows) {
+            at = got.out.find("\r\n" + row, at);
+            EXPECT_NE(at, std::string::npos) << what << ": " << row << "\n" << got.out;
+        }
+    }
+    // The system's log with no program holding it: its totals.
+    const TAnswer status = answer({"status", "--system", "--format", "json"});
+    EXPECT_EQ(status.answer.exit_status, 0) << status.err;
+    EXPECT_NE(status.out.find("\"total\":180"), std::string::npos) << status.out;
+    const TAnswer own = answer({"status", "--format", "json"});
+    EXPECT_NE(own.out.find("\"total\":0"), std::string::npos) << own.out;
+
+    for (const char* command : {"report", "status", "budget"}) {
+        const TAnswer both = answer({command, "--system", "--config", dir.file("other.conf")});
+        EXPECT_EQ(both.answer.exit_status, 2) << command;
+        EXPECT_EQ(both.err.rfind("tvl: --system und --config gehen nicht zusammen.\n", 0), 0u)
+            << both.err;
+    }
+}
+
+// Each command's help names the command and its own options, and the program's help every
+// command, in German and in English alike.
+TEST_F(CommandLineTest, EachHelpDescribesItsOwnCommandInTheInterfacesLanguage) {
+    struct TCase {
+        bool english;
+        std::vector<std::string> arguments;
+        std::vector<std::string> holds;
+        std::vector<std::string> lacks;
+    };
+    const TCase cases[] = {
+        {false,
+         {"--help"},
+         {"Aufruf: tvl [Optionen] [report] [status] [budget]\n", "\n  status  ", "\n  budget  "},
+         {}},
+        {true,
+         {"--help"},
+         {"Usage: tvl [options] [report] [status] [budget]\n", "\n  status  ", "Measures how long"},
+         {"Misst"}},
+        {false,
+         {"budget", "--help"},
+         {"Aufruf: tvl budget [Optionen] [stunden|off]\n", "--cycle-start <tag>", "--system"},
+         {}},
+        {true,
+         {"budget", "--help"},
+         {"Usage: tvl budget [options] [hours|off]\n", "--cycle-start <day>",
+          "The hour budget per billing cycle", "Displays help on commandline options."},
+         {"stunden", "Zyklus"}},
+        {false,
+         {"status", "--help"},
+         {"Aufruf: tvl status [Optionen]\n", "--follow", "--format <form>", "--system"},
+         {"tvl-service [--log"}},
+        {true,
+         {"status", "--help"},
+         {"Usage: tvl status [options]\n", "The running session", "--format <format>",
+          "Example:\n  tvl status\n"},
+         {"tvl-service [--log", "Aufruf", "Sitzung"}},
+        {true,
+         {"report", "--help"},
+         {"Usage: tvl report [options]\n", "--chart <file>", "--size <WxH>", "Exit codes:\n"},
+         {"Rückgabewerte"}},
+    };
+    for (const TCase& c : cases) {
+        use_english_texts(c.english);
+        const TAnswer got = answer(c.arguments);
+        use_english_texts(false);
+        const std::string what = testing::PrintToString(c.arguments) + (c.english ? " en" : " de");
+        EXPECT_EQ(got.answer.exit_status, 0) << what;
+        EXPECT_EQ(got.err, "") << what;
+        for (const std::string& part : c.holds) {
+            EXPECT_NE(got.out.find(part), std::string::npos) << what << ": " << part << "\n"
+                                                             << got.out;
+        }
+        for (const std::string& part : c.lacks) {
+            EXPECT_EQ(got.out.find(part), std::string::npos) << what << ": " << part << "\n"
+                                                             << got.out;
+        }
+    }
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ using test::eventually;
 const std::vector<std::string> kInstalled = {
     "bin/tvl",
     "bin/tvl-service",
+    "libexec/tarvelo/tvl-tray",
     "lib/systemd/user/tarvelo.service",
     "lib/systemd/system/tarvelo-system.service",
     "lib/sysusers.d/tarvelo.conf",

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace tvl {
 namespace {
 
 class MessagesTest : public ::testing::Test {
 protected:
-    void TearDown() override { clear_message_texts(); }
+    void TearDown() override {
+        clear_message_texts();
+        use_message_table({});
+    }
 };
 
 TEST_F(MessagesTest, AnUnknownTextIsShownAsItIsWritten) {
@@ -29,6 +33,34 @@ TEST_F(MessagesTest, ATranslationTakesTheTextsPlaceUntilItIsCleared) {
     clear_message_texts();
     EXPECT_EQ(message_text("'%1' ist keine g\xFCltige Zeit", {"x"}),
               "'x' ist keine g\xFCltige Zeit");
+}
+
+// The build's table answers every text it holds, first, last or between; a text set on top of it
+// wins until it is taken back.
+TEST_F(MessagesTest, ATableAnswersWhatNothingSetOnTopOfItDoes) {
+    static constexpr TMessageText kTable[] = {
+        {"Andere", "Others"},
+        {"Summe", "Total"},
+        {"Zeile %1: %2", "Line %1: %2"},
+    };
+    use_message_table(kTable);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Andere", "Others"}, {"Summe", "Total"}, {"Zeile %1: %2", "Line %1: %2"},
+        {"Aaa", "Aaa"},       {"Sum", "Sum"},     {"Summen", "Summen"},
+        {"Zz", "Zz"},         {"", ""},
+    };
+    for (const auto& [german, shown] : cases) {
+        EXPECT_EQ(message_text(german), shown) << german;
+    }
+    EXPECT_EQ(message_text("Zeile %1: %2", {"3", "x"}), "Line 3: x");
+    set_message_text("Summe", "Sum");
+    EXPECT_EQ(message_text("Summe"), "Sum");
+    set_message_text("Summe", "");
+    EXPECT_EQ(message_text("Summe"), "Total");
+    clear_message_texts();
+    EXPECT_EQ(message_text("Andere"), "Others");
+    use_message_table({});
+    EXPECT_EQ(message_text("Andere"), "Andere");
 }
 
 TEST_F(MessagesTest, PlaceholdersAreFilledInOnePass) {

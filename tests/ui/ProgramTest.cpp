@@ -613,13 +613,14 @@ protected:
         }
         bus = std::make_unique<test::TPrivateBus>();
         daemon = std::make_unique<test::TNotificationDaemon>(*bus);
-        // Its log lies beside it, in the test's folder.
+        // Its log lies beside it, in the test's folder. The notices are checked in German, which
+        // the copy speaks without a translation beside it.
         test::copy_programs(TVL_PROGRAM, program);
         ASSERT_EQ(::mkdir(dir.file("run").c_str(), 0700), 0);
         environment = "/usr/bin/env -i HOME='" + dir.path() + "' XDG_CONFIG_HOME='" +
                       dir.file("config") + "' XDG_RUNTIME_DIR='" + dir.file("run") +
                       "' DBUS_SESSION_BUS_ADDRESS='" + bus->address() +
-                      "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 ";
+                      "' QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANGUAGE=de ";
     }
 
     // A log line of a session of today that lasted dauer.

@@ -6,6 +6,7 @@ set(expected_unfinished "unfinished: tvl::Probe \"Halb fertig\" (unfinished.cpp)
 set(expected_empty "empty: tvl::Probe \"Leer\" (empty.cpp)")
 set(expected_ansi "not Windows-1252: tvl::Messages \"Lächeln\" (ansi.cpp)")
 set(expected_twice "two different English texts: tvl::Other \"Online\" (twice.cpp)")
+set(expected_unreadable "unreadable.cpp: a QT_TRANSLATE_NOOP this table cannot read: \"tvl::Probe\", kName);")
 
 set(folder ${CMAKE_CURRENT_LIST_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
