@@ -30,7 +30,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_COMPILERCHECK := content
 
-.PHONY: deps configure build run-build run test test-asan bench fuzz screenshots windows-check fresh-check format tidy install uninstall deb
+.PHONY: deps configure build run-build run test test-asan bench fuzz screenshots windows-check fresh-check format tidy install uninstall deb package-check
 
 # A warning fails the developers' builds ($(BUILD), the sanitizers', the fuzzers', the
 # benchmarks', the Windows check's) and so the tests and CI; the user's builds (make run,
@@ -94,14 +94,22 @@ install:
 uninstall:
 	@cmake --build $(RUN_BUILD) --target uninstall
 
-# The Debian package, $(DEB_BUILD)/tarvelo_1.1-1_<arch>.deb, from a release build of its own.
+# The Debian packages, $(DEB_BUILD)/tarvelo-headless_<version>_<arch>.deb (no desktop needed) and
+# $(DEB_BUILD)/tarvelo_<version>_<arch>.deb (the tray program), from a release build of their own.
 deb:
 	@scripts/install-deps.sh deb
 	@cmake -S . -B $(DEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTVL_TESTS=OFF -DTVL_BENCH=OFF \
 		-DTVL_WERROR=OFF >/dev/null
 	@cmake --build $(DEB_BUILD) -j $(JOBS)
+	@rm -f $(DEB_BUILD)/*.deb
 	@cd $(DEB_BUILD) && cpack -G DEB
-	@lintian $(DEB_BUILD)/tarvelo_*.deb
+	@lintian $(DEB_BUILD)/*.deb
+
+# The packages on minimal Debian 12 roots, as root (see scripts/package-check.sh): the headless one
+# without a desktop, and the upgrade from 1.1's single package.
+package-check: deb
+	@scripts/install-deps.sh fresh
+	@scripts/package-check.sh $(DEB_BUILD)
 
 # Pictures of the windows under a virtual display, for the README: German, then English.
 screenshots: build

@@ -5,8 +5,8 @@
 # new machine: nothing in it but what the README asks for (git and make) and what the install
 # step adds. Usage: fresh-check.sh (as root: debootstrap, chroot and mounts need it).
 #
-# The minimal root is made once and kept in ~/.cache/tarvelo (rebuilt when older than a week);
-# each run works on a copy of it that goes afterwards. Downloaded packages are kept beside it, so
+# The minimal root is made once and kept in ~/.cache/tarvelo (scripts/minimal-root.sh); each run
+# works on a copy of it that goes afterwards. Downloaded packages are kept beside it, so
 # a run installs everything anew without fetching it again, and the machine's compiler cache
 # (ccache) is lent to it.
 set -euo pipefail
@@ -17,52 +17,21 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvelo
-base=$cache/debian12-minbase
+. scripts/minimal-root.sh
+cache=$tvl_cache
 work=$cache/fresh-root
 log=$cache/fresh-check.log
-mirror=${TVL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security_mirror=${TVL_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 commit=$(git rev-parse HEAD)
 started=$(date +%s)
-mkdir -p "$cache/apt-archives/partial"
 # The machine's compiler cache: what was compiled here before need not be compiled there again.
 # It hides no missing package: a header that is not installed fails the compile as before.
 compiled=${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}
 mkdir -p "$compiled"
 
-# Nothing may be mounted below a folder that is about to be removed: /dev and /sys are bound
-# into the copy, and removing through them would reach the machine's own.
-remove_root() {
-    if grep -qF " $1/" /proc/self/mountinfo; then
-        echo "fresh-check: $1 still has mounts; not removing it" >&2
-        exit 1
-    fi
-    rm -rf --one-file-system "$1"
-}
+ensure_minimal_root
 
-# The minimal root, with the sources a Debian 12 installation has.
-if [ ! -f "$base/.tvl-ready" ] || [ -n "$(find "$base/.tvl-ready" -mtime +6)" ]; then
-    echo "fresh-check: making a minimal Debian 12 root in $base"
-    remove_root "$base.new"
-    remove_root "$base"
-    debootstrap --variant=minbase bookworm "$base.new" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
-        tail -20 "$cache/debootstrap.log" >&2
-        exit 1
-    }
-    cat >"$base.new/etc/apt/sources.list" <<SOURCES
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb $security_mirror bookworm-security main
-SOURCES
-    touch "$base.new/.tvl-ready"
-    mv "$base.new" "$base"
-fi
-
-remove_root "$work"
-cp -a "$base" "$work"
+copy_minimal_root "$work"
 trap 'remove_root "$work"' EXIT
-cp /etc/resolv.conf "$work/etc/resolv.conf"
 git clone -q --no-hardlinks . "$work/root/tarvelo"
 git -C "$work/root/tarvelo" checkout -q --detach "$commit"
 
@@ -91,7 +60,7 @@ unshare --mount --propagation private bash -c '
     trap "umount -R \"$work/root/.cache/ccache\" \"$work/var/cache/apt/archives\" \"$work/dev\" \"$work/sys\" \"$work/proc\" 2>/dev/null || true" EXIT
     chroot "$work" /usr/bin/env -i HOME=/root TERM=dumb CI=true LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash -c "$script"
-' fresh-check "$work" "$cache/apt-archives" "$compiled" "$inside" >"$log" 2>&1 || status=$?
+' fresh-check "$work" "$tvl_archives" "$compiled" "$inside" >"$log" 2>&1 || status=$?
 
 elapsed=$(($(date +%s) - started))
 echo "fresh-check: commit $commit in a minimal Debian 12 root"

@@ -24,8 +24,9 @@ windows_packages=(
     wine64
 )
 
-# a minimal Debian root to clone the commit under test into
-fresh_packages=(debootstrap git)
+# a minimal Debian root to clone the commit under test into; the package check's dial-up link in
+# it (a tun device held by Debian's python3, set up with ip)
+fresh_packages=(debootstrap git python3 iproute2)
 
 # Building the program and running it.
 run_packages=(

@@ -36,6 +36,7 @@
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsFile.h"
 #include "platform/Texts.h"
+#include "platform/Version.h"
 
 namespace {
 
@@ -435,7 +436,7 @@ int main(int argc, char* argv[]) {
             std::cout << tvl::message_text(kUsage);
             return 0;
         } else if (arg == "--version") {
-            std::cout << "tvl-service 1.1\n";
+            std::cout << "tvl-service " TVL_VERSION "\n";
             return 0;
         } else if (arg == "--log") {
             if (!value(options.log_file) || options.log_file.empty()) {

@@ -35,6 +35,7 @@
 #include "platform/RegionalSettings.h"
 #include "platform/SettingsFile.h"
 #include "platform/Texts.h"
+#include "platform/Version.h"
 #include "platform/qt/DesktopNotifier.h"
 #include "platform/qt/NotificationIcon.h"
 #include "platform/qt/QuitSignals.h"

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 
 #include "ProgramIcons.h"
+#include "platform/Version.h"
 #include "platform/qt/Taskbar.h"
 #include "ui_uInfoForm.h"
 
@@ -40,6 +41,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ground.setColor(QPalette::Window, kIconGround);
     ui->ProgramIcon->setPalette(ground);
     ui->ProgramIcon->setPixmap(program_icon_picture(kMainIcon));
+    ui->Version->setText(QStringLiteral("v" TVL_VERSION));
     // The labels size themselves to their text.
     for (QLabel* label : {ui->ProductName, ui->Version, ui->Copyright, ui->Comments}) {
         label->adjustSize();

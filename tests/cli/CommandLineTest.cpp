@@ -16,6 +16,7 @@
 #include "log/LogEintrag.h"
 #include "platform/SettingsFile.h"
 #include "platform/Texts.h"
+#include "platform/Version.h"
 
 namespace tvl {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(CommandLineTest, AnswersItselfOrLetsTheProgramRun) {
         std::string err_starts;
     };
     const TCase cases[] = {
-        {{"--version"}, 0, "Tarvelo 1.1\n", ""},
+        {{"--version"}, 0, "Tarvelo " TVL_VERSION "\n", ""},
         // The two paths in use, so a user finds the log.
         {{"--help"}, 0, "Log: " + dir.file("data/tarvelo/tvl.log"), ""},
         {{"--help"}, 0, "fpunkt: " + dir.file("data/tarvelo/tvl.tmp"), ""},

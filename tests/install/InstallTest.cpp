@@ -18,6 +18,7 @@
 #include "Eventually.h"
 #include "NetNamespace.h"
 #include "TempDir.h"
+#include "platform/Version.h"
 
 namespace tvl {
 namespace {
@@ -78,6 +79,9 @@ const std::vector<std::string> kInstalled = {
     "share/man/man1/tvl.1.gz",
     "share/doc/tarvelo/copyright",
     "share/doc/tarvelo/changelog.Debian.gz",
+    "share/doc/tarvelo-headless/copyright",
+    "share/doc/tarvelo-headless/changelog.Debian.gz",
+    "share/lintian/overrides/tarvelo",
     "share/tarvelo/translations/tarvelo_en.qm",
 };
 
@@ -154,60 +158,143 @@ TEST(Install, PutsEveryFileInPlaceAndTheDesktopFilesValidate) {
     }
 }
 
-TEST(Package, HoldsTheInstallTreeWithFoundDependenciesAndPassesLintian) {
+// The files of one package, as dpkg-deb lists them, without the folders.
+std::vector<std::string> package_files(const std::string& deb) {
+    const TRun contents = shell("dpkg-deb -c " + quoted(deb));
+    std::vector<std::string> files;
+    size_t at = 0;
+    for (size_t end; (end = contents.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = contents.out.substr(at, end - at);
+        if (!line.empty() && line[0] != 'd') {
+            files.push_back(line.substr(line.find(" ./") + 3));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The two packages and what each must and must not bring. The headless one is what a machine
+// without a desktop installs: nothing of Qt, X11 or Mesa may come with it.
+struct TPackage {
+    std::string name;
+    std::vector<std::string> files;  // below /usr unless they start with etc/
+    std::vector<std::string> depends;
+    std::vector<std::string> not_depends;
+    std::string replaces_and_breaks;
+};
+
+std::vector<TPackage> packages() {
+    std::vector<TPackage> wanted{
+        {"tarvelo-headless",
+         {"etc/tarvelo/tarvelo.conf", "bin/tvl", "bin/tvl-service",
+          "lib/systemd/system/tarvelo-system.service", "lib/systemd/user/tarvelo.service",
+          "lib/sysusers.d/tarvelo.conf", "share/doc/tarvelo-headless/changelog.Debian.gz",
+          "share/doc/tarvelo-headless/copyright", "share/man/man1/tvl-service.1.gz",
+          "share/man/man1/tvl.1.gz"},
+         {"libc6", "libstdc++6", "libdbus-1-3"},
+         {"libqt", "qt6", "libx", "mesa", "libgl", "libegl", "fonts-"},
+         "tarvelo (<< 1.2)"},
+        {"tarvelo",
+         {"share/applications/" + kId + ".desktop", "share/doc/tarvelo/changelog.Debian.gz",
+          "share/doc/tarvelo/copyright", "share/icons/hicolor/16x16/apps/" + kId + ".png",
+          "share/icons/hicolor/32x32/apps/" + kId + ".png",
+          "share/icons/hicolor/48x48/apps/" + kId + ".png",
+          "share/icons/hicolor/64x64/apps/" + kId + ".png",
+          "share/icons/hicolor/scalable/apps/" + kId + ".svg", "share/lintian/overrides/tarvelo",
+          "share/metainfo/" + kId + ".metainfo.xml", "share/tarvelo/translations/tarvelo_en.qm"},
+         {"tarvelo-headless (= " TVL_VERSION "-1)", "fonts-dejavu-core", "fonts-liberation2",
+          "qt6-translations-l10n"},
+         {},
+         ""},
+    };
+    // The tray program, once the command line starts it from the package's private folder.
+    if (fs::exists(std::string(TVL_BUILD_DIR) + "/src/ui/tvl-tray")) {
+        wanted[1].files.push_back("libexec/tarvelo/tvl-tray");
+        wanted[1].depends.push_back("libqt6widgets6");
+    }
+    for (TPackage& package : wanted) {
+        for (std::string& file : package.files) {
+            file = file.rfind("etc/", 0) == 0 ? file : "usr/" + file;
+        }
+        std::sort(package.files.begin(), package.files.end());
+    }
+    return wanted;
+}
+
+TEST(Package, TwoPackagesSplitTheInstallTreeWithTheirDependenciesAndPassLintian) {
     const test::TTempDir out;
     const TRun pack =
         shell("cd " + quoted(TVL_BUILD_DIR) + " && cpack -G DEB -B " + quoted(out.path()));
     ASSERT_EQ(pack.status, 0) << pack.out;
     const TRun arch = shell("dpkg --print-architecture");
-    const std::string deb =
-        out.file("tarvelo_1.1-1_" + arch.out.substr(0, arch.out.find('\n')) + ".deb");
-    ASSERT_TRUE(fs::exists(deb)) << pack.out;
+    const std::string suffix =
+        "_" TVL_VERSION "-1_" + arch.out.substr(0, arch.out.find('\n')) + ".deb";
+    const test::TTempDir root;
+    for (const TPackage& package : packages()) {
+        SCOPED_TRACE(package.name);
+        const std::string deb = out.file(package.name + suffix);
+        ASSERT_TRUE(fs::exists(deb)) << pack.out;
+        EXPECT_EQ(package_files(deb), package.files);
+        const TRun contents = shell("dpkg-deb -c " + quoted(deb));
+        EXPECT_EQ(contents.out.find("/usr/local"), std::string::npos) << contents.out;
+        EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Package Version Section").out,
+                  "Package: " + package.name + "\nVersion: " TVL_VERSION "-1\nSection: net\n");
 
-    const TRun contents = shell("dpkg-deb -c " + quoted(deb));
-    for (const std::string& file : kInstalled) {
-        EXPECT_NE(contents.out.find(" ./usr/" + file + "\n"), std::string::npos) << file;
-    }
-    EXPECT_EQ(contents.out.find("/usr/local"), std::string::npos) << contents.out;
-    EXPECT_NE(contents.out.find("-rwxr-xr-x root/root"), std::string::npos) << contents.out;
+        // Each name of a dependency, as a whole, with its version where it has one.
+        std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends").out;
+        depends = ", " + depends.substr(0, depends.find('\n')) + ",";
+        for (const std::string& wanted : package.depends) {
+            const bool versioned = wanted.find(" (") != std::string::npos;
+            EXPECT_NE(depends.find(", " + wanted + (versioned ? "," : "")), std::string::npos)
+                << wanted << " in " << depends;
+        }
+        for (const std::string& unwanted : package.not_depends) {
+            EXPECT_EQ(depends.find(", " + unwanted), std::string::npos)
+                << unwanted << " in " << depends;
+        }
+        const std::string& moved = package.replaces_and_breaks;
+        EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Replaces Breaks").out,
+                  moved.empty() ? "" : "Replaces: " + moved + "\nBreaks: " + moved + "\n");
 
-    EXPECT_EQ(shell("dpkg-deb -f " + quoted(deb) + " Package Version Section").out,
-              "Package: tarvelo\nVersion: 1.1-1\nSection: net\n");
-    const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends").out;
-    for (const char* library :
-         {"libqt6widgets6", "libqt6network6", "libqt6charts6", "libqt6svg6", "libdbus-1-3", "libc6",
-          "fonts-liberation2", "qt6-translations-l10n"}) {
-        EXPECT_NE(depends.find(library), std::string::npos) << depends;
+        const TRun lintian = shell("lintian --tag-display-limit 0 " + quoted(deb));
+        EXPECT_EQ(lintian.status, 0) << lintian.out;
+        for (const char* kind : {"E: ", "W: "}) {
+            EXPECT_EQ(lintian.out.find(std::string("\n") + kind), std::string::npos) << lintian.out;
+            EXPECT_NE(lintian.out.rfind(kind, 0), 0u) << lintian.out;
+        }
+        ASSERT_EQ(shell("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path())).status, 0);
     }
-    EXPECT_NE(contents.out.find(" ./etc/tarvelo/tarvelo.conf\n"), std::string::npos);
-    // One maintainer script: the postinst makes the system unit's user; the units stay disabled.
-    const TRun control = shell("dpkg-deb -I " + quoted(deb));
+
+    // The headless package alone keeps the settings file and makes the system unit's user; the
+    // units stay disabled, and the tray package has no maintainer scripts.
+    const std::string headless = out.file("tarvelo-headless" + suffix);
+    const std::string desktop = out.file("tarvelo" + suffix);
+    const TRun control = shell("dpkg-deb -I " + quoted(headless));
     for (const char* script : {"preinst", "prerm", "postrm"}) {
         EXPECT_EQ(control.out.find(script), std::string::npos) << control.out;
     }
-    const TRun postinst = shell("dpkg-deb -I " + quoted(deb) + " postinst");
+    const TRun postinst = shell("dpkg-deb -I " + quoted(headless) + " postinst");
     EXPECT_NE(postinst.out.find("systemd-sysusers tarvelo.conf"), std::string::npos)
         << postinst.out;
     EXPECT_EQ(postinst.out.find("systemctl"), std::string::npos) << postinst.out;
-    EXPECT_EQ(shell("dpkg-deb -I " + quoted(deb) + " conffiles").out,
+    EXPECT_EQ(shell("dpkg-deb -I " + quoted(headless) + " conffiles").out,
               "/etc/tarvelo/tarvelo.conf\n");
+    const TRun tray_control = shell("dpkg-deb -I " + quoted(desktop));
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm", "conffiles"}) {
+        EXPECT_EQ(tray_control.out.find(script), std::string::npos) << tray_control.out;
+    }
 
-    // Unpacked into a throw-away root, the program runs.
-    const test::TTempDir root;
-    ASSERT_EQ(shell("dpkg-deb -x " + quoted(deb) + " " + quoted(root.path())).status, 0);
+    // Both unpacked into a throw-away root, the program runs.
     EXPECT_EQ(shell("env -i " + quoted(root.file("usr/bin/tvl")) + " --version").out,
-              "Tarvelo 1.1\n");
+              "Tarvelo " TVL_VERSION "\n");
+    EXPECT_EQ(shell("env -i " + quoted(root.file("usr/bin/tvl-service")) + " --version").out,
+              "tvl-service " TVL_VERSION "\n");
     // The chart of an empty log, drawn without a display.
     const TRun chart = shell("env -i " + quoted(root.file("usr/bin/tvl")) + " report --log " +
                              quoted(root.file("none.log")) + " --by month --chart " +
                              quoted(root.file("month.svg")) + " 2>&1");
     EXPECT_EQ(chart.status, 0) << chart.out;
     EXPECT_TRUE(fs::exists(root.file("month.svg"))) << chart.out;
-
-    const TRun lintian = shell("lintian --tag-display-limit 0 " + quoted(deb));
-    EXPECT_EQ(lintian.status, 0) << lintian.out;
-    EXPECT_EQ(lintian.out.find("\nE: "), std::string::npos) << lintian.out;
-    EXPECT_NE(lintian.out.rfind("E: ", 0), 0u) << lintian.out;
 }
 
 // The units as installed: systemd's own check, with the installed program and manual page in

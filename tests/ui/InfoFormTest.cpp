@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "GuiWait.h"
+#include "platform/Version.h"
 #include "ui/ProgramIcons.h"
 
 namespace tvl {
@@ -66,7 +67,7 @@ TEST(InfoFormTest, ControlsHaveTheirDesignedPlacesAndTexts) {
         {"Panel1", {8, 8}, {281, 161}, nullptr},
         {"ProgramIcon", {8, 8}, {64, 64}, nullptr},
         {"ProductName", {88, 16}, {}, "Tarvelo"},
-        {"Version", {88, 40}, {}, "v1.1"},
+        {"Version", {88, 40}, {}, "v" TVL_VERSION},
         {"Copyright", {8, 80}, {}, nullptr},
         {"Comments", {8, 120}, {}, "Protokolliert das DFÜ-Netzwerk von Win9x. "},
         {"OKButton", {111, 180}, {75, 25}, "OK"},

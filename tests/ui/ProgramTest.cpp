@@ -32,6 +32,7 @@
 #include "TempDir.h"
 #include "Users.h"
 #include "platform/InstanceLock.h"
+#include "platform/Version.h"
 #include "ui/StartUp.h"
 
 namespace tvl {
@@ -70,7 +71,7 @@ int lines(const std::string& text) {
 TEST(ProgramTest, VersionAndHelpAnswerWithoutADisplay) {
     const TRun version = run_tvl({"--version"}, {});
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, "Tarvelo 1.1\n");
+    EXPECT_EQ(version.out, "Tarvelo " TVL_VERSION "\n");
 
     const TRun help = run_tvl({"--help"}, {"LANGUAGE=de"});
     EXPECT_EQ(help.exit_code, 0);
