@@ -10,6 +10,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace tvl {
 
 // A block of rows: the list it belongs to, then the rows, made as they are added.
@@ -25,9 +29,44 @@ constexpr size_t kInlineKey = 2 * sizeof(uint64_t);
 
 }  // namespace
 
+// A block's memory, aligned to its size. On Linux mapped by itself and, from the list's second
+// block on, in huge pages where the system gives them: a long list's rows then cost a few page
+// faults instead of one every 4 KB, and the block goes back to the system whole when freed.
+void* TListModel::allocate_block(bool huge) {
+#if defined(__linux__)
+    const size_t span = 2 * kBlockBytes;
+    void* mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    // Only the aligned block inside the mapping is kept.
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t block = (start + kBlockBytes - 1) & ~(uintptr_t{kBlockBytes} - 1);
+    if (block > start) {
+        ::munmap(mapped, block - start);
+    }
+    if (const uintptr_t tail = start + span - (block + kBlockBytes); tail > 0) {
+        ::munmap(reinterpret_cast<void*>(block + kBlockBytes), tail);
+    }
+    if (huge) {
+        // Only advice: without huge pages the block is used as it is.
+        ::madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);
+    }
+    return reinterpret_cast<void*>(block);
+#else
+    (void)huge;
+    return ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+#endif
+}
+
 void TListModel::TBlockFree::operator()(TBlock* block) const {
     static_assert(std::is_trivially_destructible_v<TListItem>);
+#if defined(__linux__)
+    ::munmap(static_cast<void*>(block), kBlockBytes);
+#else
     ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockBytes});
+#endif
 }
 
 namespace {
@@ -176,23 +215,6 @@ uint32_t TListModel::clock_place(std::string_view text) {
     return separator == clock_separator_ ? reading : kClockPlaces;
 }
 
-void TListModel::prefetch_slots(
-    const TRowTexts& texts, const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const {
-#if defined(__GNUC__)
-    if (!text_index_.empty()) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            // A clock text's place lies beside the last one's; its slot would never be read.
-            if (clock_reading(texts[k]) == kClockPlaces) {
-                __builtin_prefetch(&text_index_[slot_of(keys[k]) & (text_index_.size() - 1)]);
-            }
-        }
-    }
-#else
-    (void)texts;
-    (void)keys;
-#endif
-}
-
 uint32_t TListModel::stored_text(std::string_view text) {
     if (text_count_ % kTextBlock == 0) {
         text_blocks_.push_back(std::make_unique<std::string[]>(kTextBlock));
@@ -203,6 +225,29 @@ uint32_t TListModel::stored_text(std::string_view text) {
 }
 
 uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t column) {
+    if (!text.empty()) {
+        if (text_index_.empty()) {
+            build_text_index();
+        }
+        if (const uint32_t place = clock_place(text); place != kClockPlaces) {
+            return clock_text_id(text, place);
+        }
+    }
+    return indexed_text_id(text, key, column);
+}
+
+uint32_t TListModel::clock_text_id(std::string_view text, uint32_t place) {
+    if (clock_ids_.empty()) {
+        clock_ids_.assign(kClockPlaces, 0);
+    }
+    uint32_t& id = clock_ids_[place];
+    if (id == 0) {
+        id = stored_text(text);
+    }
+    return id;
+}
+
+uint32_t TListModel::indexed_text_id(std::string_view text, const TTextSlot& key, size_t column) {
     TTextSlot& last = last_text_[column];
     if (last.same_key(key) && (key.length <= kInlineKey || this->text(last.id) == text)) {
         return last.id;
@@ -210,21 +255,6 @@ uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t
     if (text.empty()) {
         last = TTextSlot{};
         return 0;
-    }
-    if (text_index_.empty()) {
-        build_text_index();
-    }
-    if (const uint32_t place = clock_place(text); place != kClockPlaces) {
-        if (clock_ids_.empty()) {
-            clock_ids_.assign(kClockPlaces, 0);
-        }
-        uint32_t& id = clock_ids_[place];
-        if (id == 0) {
-            id = stored_text(text);
-        }
-        last = key;
-        last.id = id;
-        return id;
     }
     const size_t mask = text_index_.size() - 1;
     size_t i = slot_of(key) & mask;
@@ -307,7 +337,7 @@ TListItem& TListModel::new_row() {
     }
     constexpr size_t rows = block_rows(kBlockBytes);
     if (rows_ == blocks_.size() * rows) {
-        void* memory = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+        void* memory = allocate_block(!blocks_.empty());
         blocks_.emplace_back(new (memory) TBlock{this});
     }
     auto* bytes = reinterpret_cast<std::byte*>(blocks_.back().get());
@@ -333,30 +363,18 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
     if (rows_ + rows.size() > static_cast<size_t>(kMaxRows)) {
         throw std::length_error("the list holds no further row");
     }
-    // The index is far larger than the caches, and a log's times come in no order: each row's
-    // slots are asked for a few rows ahead, so that their memory comes in side by side.
-    constexpr size_t kAhead = 4;
-    using TKeys = std::array<TTextSlot, TListItem::kMaxSubItems + 1>;
-    std::array<TKeys, kAhead> ahead;
-    const auto keys_of = [&](size_t r) {
-        TKeys& keys = ahead[r % kAhead];
-        for (size_t k = 0; k < keys.size(); ++k) {
-            keys[k] = key_of(rows[r][k]);
-        }
-        prefetch_slots(rows[r], keys);
-    };
-    for (size_t r = 0; r < std::min(kAhead, rows.size()); ++r) {
-        keys_of(r);
+    if (text_index_.empty()) {
+        build_text_index();
     }
     structure_changing();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const TKeys keys = ahead[r % kAhead];
-        if (r + kAhead < rows.size()) {
-            keys_of(r + kAhead);
-        }
+    // Each text is looked at once: a clock text by its reading, any other by its key.
+    for (const TRowTexts& texts : rows) {
         TListItem& item = new_row();
-        for (size_t k = 0; k < keys.size(); ++k) {
-            item.texts_[k] = text_id(rows[r][k], keys[k], k);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string_view text = texts[k];
+            const uint32_t place = clock_place(text);
+            item.texts_[k] = place != kClockPlaces ? clock_text_id(text, place)
+                                                   : indexed_text_id(text, key_of(text), k);
         }
         item.sub_item_count_ = TListItem::kMaxSubItems;
     }
@@ -384,6 +402,10 @@ void TListModel::append_sub_item(TListItem& item, std::string_view text) {
     structure_changed();
 }
 
+void TListModel::reserve(size_t rows) {
+    order_.reserve(std::min(rows, static_cast<size_t>(kMaxRows)));
+}
+
 void TListModel::clear() {
     structure_changing();
     // Given back, not kept for the next load: the list may stay empty for weeks.
@@ -401,6 +423,7 @@ void TListModel::clear() {
     caption_keys_ = decltype(caption_keys_)();
     marked_count_ = 0;
     captions_unsorted_ = false;
+    in_added_order_ = true;
     visible_pending_ = nullptr;
     structure_changed();
 }
@@ -462,15 +485,17 @@ void TListModel::sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_
     if (ranks.size() != order_.size()) {
         throw std::invalid_argument("one rank a row");
     }
+    std::vector<size_t> counts(static_cast<size_t>(rank_count) + 1, 0);
     for (const uint32_t rank : ranks) {
         if (rank >= rank_count) {
             throw std::out_of_range("rank " + std::to_string(rank) + " of " +
                                     std::to_string(rank_count));
         }
+        ++counts[rank + 1];
     }
     const bool whole = begin_sort();
-    reorder_by_rank(ranks, rank_count);
-    end_sort(whole);
+    reorder_by_rank([&](size_t i, uint32_t) { return ranks[i]; }, std::move(counts));
+    end_sort(whole, true);
 }
 
 bool TListModel::begin_sort() {
@@ -484,26 +509,42 @@ bool TListModel::begin_sort() {
     return whole;
 }
 
-void TListModel::end_sort(bool whole) {
-    renumber();
+void TListModel::end_sort(bool whole, bool numbered) {
+    in_added_order_ = false;
+    if (!numbered) {
+        renumber();
+    }
     if (whole) {
         observer_->list_reordered();
     }
 }
 
-// A counting sort by rank: stable, and one pass over the rows instead of a comparison sort that
-// reaches into two rows for every comparison.
-void TListModel::reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const {
-    std::vector<size_t> starts(static_cast<size_t>(rank_count) + 1, 0);
-    for (const uint32_t rank : ranks) {
-        ++starts[rank + 1];
-    }
+// A counting sort by rank: stable, and one pass over the rows instead of a comparison sort
+// that reaches into two rows for every comparison. The rows learn their places in the same
+// pass, which meets them in their old order: for rows added in order, one after the other in
+// memory, and then the order is written in place.
+template <typename RankOf>
+void TListModel::reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const {
+    std::vector<size_t>& starts = counts;
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<uint32_t> sorted(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        sorted[starts[ranks[i]]++] = order_[i];
+    if (in_added_order_) {
+        for (size_t i = 0; i < order_.size(); ++i) {
+            const auto ordinal = static_cast<uint32_t>(i);
+            const size_t place = starts[rank_of(i, ordinal)]++;
+            order_[place] = ordinal;
+            row(ordinal).set_index(place);
+        }
+    } else {
+        std::vector<uint32_t> sorted(order_.size());
+        for (size_t i = 0; i < order_.size(); ++i) {
+            const uint32_t ordinal = order_[i];
+            const size_t place = starts[rank_of(i, ordinal)]++;
+            sorted[place] = ordinal;
+            row(ordinal).set_index(place);
+        }
+        order_.swap(sorted);
     }
-    order_.swap(sorted);
+    in_added_order_ = false;
 }
 
 void TListModel::ensure_sorted() const {
@@ -511,24 +552,29 @@ void TListModel::ensure_sorted() const {
         return;
     }
     captions_unsorted_ = false;
-    // The distinct captions, in the order first met; each row by the caption's place there.
+    // The distinct captions, in the order first met, each caption's place there and its rows;
+    // a list has runs of the same caption.
     std::vector<uint32_t> captions;
+    std::vector<size_t> rows_of;
     std::unordered_map<uint32_t, uint32_t> place_of;
-    std::vector<uint32_t> ranks(order_.size());
     uint32_t last_id = std::numeric_limits<uint32_t>::max();
     uint32_t last_place = 0;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const uint32_t id = row(order_[i]).texts_[0];
+    const auto caption_place = [&](uint32_t ordinal) {
+        const uint32_t id = row(ordinal).texts_[0];
         if (id != last_id) {
             const auto [it, added] =
                 place_of.try_emplace(id, static_cast<uint32_t>(captions.size()));
             if (added) {
                 captions.push_back(id);
+                rows_of.push_back(0);
             }
             last_id = id;
             last_place = it->second;
         }
-        ranks[i] = last_place;
+        return last_place;
+    };
+    for (const uint32_t ordinal : order_) {
+        ++rows_of[caption_place(ordinal)];
     }
     // Rank the distinct captions once by their keys, equal keys sharing a rank.
     std::vector<const std::string*> keys(captions.size());
@@ -544,17 +590,16 @@ void TListModel::ensure_sorted() const {
     std::sort(by_key.begin(), by_key.end(),
               [&](uint32_t a, uint32_t b) { return *keys[a] < *keys[b]; });
     std::vector<uint32_t> rank_of(captions.size(), 0);
+    std::vector<size_t> counts(captions.size() + 1, 0);
     for (size_t rank = 0, k = 0; k < by_key.size(); ++k) {
         if (k > 0 && *keys[by_key[k]] != *keys[by_key[k - 1]]) {
             rank = k;
         }
         rank_of[by_key[k]] = static_cast<uint32_t>(rank);
+        counts[rank + 1] += rows_of[by_key[k]];
     }
-    for (uint32_t& rank : ranks) {
-        rank = rank_of[rank];
-    }
-    reorder_by_rank(ranks, static_cast<uint32_t>(captions.size()));
-    renumber();
+    reorder_by_rank([&](size_t, uint32_t ordinal) { return rank_of[caption_place(ordinal)]; },
+                    std::move(counts));
 }
 
 void TListModel::renumber() const {

@@ -112,6 +112,9 @@ public:
     void set_caption(TListItem& item, std::string_view caption);
     // Raises std::length_error past the last column.
     void append_sub_item(TListItem& item, std::string_view text);
+    // Room for that many rows in all, taken at once: a long load then moves no storage while it
+    // grows. Room that no row takes stays untouched, and costs no memory.
+    void reserve(size_t rows);
     // Removes every row and gives back the room they took. No change notification.
     void clear();
 
@@ -182,15 +185,19 @@ private:
     void structure_changed();
     void changed(TListItem* item, TItemChange change);
     bool begin_sort();
-    void end_sort(bool whole);
+    // numbered: the rows already know their new places.
+    void end_sort(bool whole, bool numbered = false);
     TListItem& row(uint32_t ordinal) const;
     TListItem& new_row();
+    static void* allocate_block(bool huge);
     static TTextSlot key_of(std::string_view text);
     static TTextSlot long_key_of(std::string_view text);
     static size_t slot_of(const TTextSlot& key);
-    void prefetch_slots(const TRowTexts& texts,
-                        const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const;
     uint32_t text_id(std::string_view text, const TTextSlot& key, size_t column);
+    // A clock text's number by its place; the index built.
+    uint32_t clock_text_id(std::string_view text, uint32_t place);
+    // Any other text's number through the index, which is built.
+    uint32_t indexed_text_id(std::string_view text, const TTextSlot& key, size_t column);
     uint32_t stored_text(std::string_view text);
     static uint32_t clock_reading(std::string_view text);
     uint32_t clock_place(std::string_view text);
@@ -199,7 +206,10 @@ private:
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
     void ensure_sorted() const;
-    void reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const;
+    // A stable counting sort of the rows by rank_of(place now, row's number), counts[r + 1]
+    // holding how many rows have rank r; each row learns its new place on the way.
+    template <typename RankOf>
+    void reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const;
     void renumber() const;
 
     const TCollation& collation_;
@@ -207,7 +217,7 @@ private:
     // The rows in blocks that never move, so a row's address holds until the list is cleared.
     // Each block starts at a multiple of its size, where its list is named: a row finds its
     // texts from its own address, with no pointer of its own.
-    static constexpr size_t kBlockBytes = 256 * 1024;
+    static constexpr size_t kBlockBytes = 2 * 1024 * 1024;  // a huge page
     std::vector<std::unique_ptr<TBlock, TBlockFree>> blocks_;
     size_t rows_ = 0;
     // The rows' numbers (by when they were added) in display order.
@@ -242,6 +252,8 @@ private:
     bool change_pending_ = false;
     const TListItem* visible_pending_ = nullptr;
     mutable bool captions_unsorted_ = false;
+    // The rows are shown in the order they were added: order_[i] is i.
+    mutable bool in_added_order_ = true;
 };
 
 }  // namespace tvl
