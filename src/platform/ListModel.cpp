@@ -32,8 +32,9 @@ constexpr size_t kInlineKey = 2 * sizeof(uint64_t);
 // A block's memory, aligned to its size. On Linux mapped by itself and, from the list's second
 // block on, in huge pages where the system gives them: a long list's rows then cost a few page
 // faults instead of one every 4 KB, and the block goes back to the system whole when freed.
-void* TListModel::allocate_block(bool huge) {
+void* TListModel::allocate_block(bool huge, bool zeroed) {
 #if defined(__linux__)
+    (void)zeroed;  // a fresh mapping is
     const size_t span = 2 * kBlockBytes;
     void* mapped =
         ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -56,16 +57,28 @@ void* TListModel::allocate_block(bool huge) {
     return reinterpret_cast<void*>(block);
 #else
     (void)huge;
-    return ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    if (zeroed) {
+        std::memset(block, 0, kBlockBytes);
+    }
+    return block;
 #endif
 }
 
-void TListModel::TBlockFree::operator()(TBlock* block) const {
+// The clock places zeroed, in a block of their own: the places a log's times take lie across
+// the whole table in no order, and in huge pages they cost no page fault or cache miss for
+// their addresses.
+void TListModel::make_clock_ids() {
+    static_assert(kClockPlaces * sizeof(uint32_t) <= kBlockBytes);
+    clock_ids_.reset(static_cast<uint32_t*>(allocate_block(true, true)));
+}
+
+void TListModel::TBlockFree::operator()(void* block) const {
     static_assert(std::is_trivially_destructible_v<TListItem>);
 #if defined(__linux__)
-    ::munmap(static_cast<void*>(block), kBlockBytes);
+    ::munmap(block, kBlockBytes);
 #else
-    ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockBytes});
+    ::operator delete (block, std::align_val_t{kBlockBytes});
 #endif
 }
 
@@ -237,8 +250,8 @@ uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t
 }
 
 uint32_t TListModel::clock_text_id(std::string_view text, uint32_t place) {
-    if (clock_ids_.empty()) {
-        clock_ids_.assign(kClockPlaces, 0);
+    if (!clock_ids_) {
+        make_clock_ids();
     }
     uint32_t& id = clock_ids_[place];
     if (id == 0) {
@@ -282,8 +295,8 @@ void TListModel::build_text_index() {
     for (uint32_t id = 1; id < text_count_; ++id) {
         const std::string& stored = text(id);
         if (const uint32_t place = clock_place(stored); place != kClockPlaces) {
-            if (clock_ids_.empty()) {
-                clock_ids_.assign(kClockPlaces, 0);
+            if (!clock_ids_) {
+                make_clock_ids();
             }
             clock_ids_[place] = id;
         } else {
@@ -337,7 +350,7 @@ TListItem& TListModel::new_row() {
     }
     constexpr size_t rows = block_rows(kBlockBytes);
     if (rows_ == blocks_.size() * rows) {
-        void* memory = allocate_block(!blocks_.empty());
+        void* memory = allocate_block(!blocks_.empty(), false);
         blocks_.emplace_back(new (memory) TBlock{this});
     }
     auto* bytes = reinterpret_cast<std::byte*>(blocks_.back().get());
@@ -349,9 +362,24 @@ TListItem& TListModel::new_row() {
     return item;
 }
 
+uint32_t TListModel::caption_place(uint32_t id) const {
+    if (id != last_caption_ || captions_.empty()) {
+        const auto [it, added] =
+            caption_places_.try_emplace(id, static_cast<uint32_t>(captions_.size()));
+        if (added) {
+            captions_.push_back(id);
+            caption_rows_.push_back(0);
+        }
+        last_caption_ = id;
+        last_caption_place_ = it->second;
+    }
+    return last_caption_place_;
+}
+
 TListItem& TListModel::add() {
     structure_changing();
     TListItem& item = new_row();
+    ++caption_rows_[caption_place(0)];
     structure_changed();
     return item;
 }
@@ -367,6 +395,9 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
         build_text_index();
     }
     structure_changing();
+    // The rows of each caption counted a run at a time.
+    uint32_t run_caption = 0;
+    size_t run = 0;
     // Each text is looked at once: a clock text by its reading, any other by its key.
     for (const TRowTexts& texts : rows) {
         TListItem& item = new_row();
@@ -377,7 +408,14 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
                                                    : indexed_text_id(text, key_of(text), k);
         }
         item.sub_item_count_ = TListItem::kMaxSubItems;
+        if (item.texts_[0] != run_caption && run > 0) {
+            caption_rows_[caption_place(run_caption)] += run;
+            run = 0;
+        }
+        run_caption = item.texts_[0];
+        ++run;
     }
+    caption_rows_[caption_place(run_caption)] += run;
     caption_changed();
     structure_changed();
     changed(nullptr, TItemChange::text);
@@ -385,7 +423,9 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
 
 void TListModel::set_caption(TListItem& item, std::string_view caption) {
     structure_changing();
+    --caption_rows_[caption_place(item.texts_[0])];
     item.texts_[0] = text_id(caption, key_of(caption), 0);
+    ++caption_rows_[caption_place(item.texts_[0])];
     caption_changed();
     structure_changed();
     changed(&item, TItemChange::text);
@@ -417,10 +457,13 @@ void TListModel::clear() {
     text_count_ = 1;  // the empty text, 0
     text_index_ = decltype(text_index_)();
     hashed_count_ = 0;
-    clock_ids_ = decltype(clock_ids_)();
+    clock_ids_.reset();
     clock_separator_ = -1;
     last_text_ = {};
     caption_keys_ = decltype(caption_keys_)();
+    captions_ = decltype(captions_)();
+    caption_rows_ = decltype(caption_rows_)();
+    caption_places_ = decltype(caption_places_)();
     marked_count_ = 0;
     captions_unsorted_ = false;
     in_added_order_ = true;
@@ -494,7 +537,7 @@ void TListModel::sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_
         ++counts[rank + 1];
     }
     const bool whole = begin_sort();
-    reorder_by_rank([&](size_t i, uint32_t) { return ranks[i]; }, std::move(counts));
+    reorder_by_rank([&](size_t i, const TListItem&) { return ranks[i]; }, std::move(counts));
     end_sort(whole, true);
 }
 
@@ -523,24 +566,37 @@ void TListModel::end_sort(bool whole, bool numbered) {
 // that reaches into two rows for every comparison. The rows learn their places in the same
 // pass, which meets them in their old order: for rows added in order, one after the other in
 // memory, and then the order is written in place.
+template <typename Visit>
+void TListModel::for_each_added(Visit visit) const {
+    constexpr size_t per_block = block_rows(kBlockBytes);
+    for (size_t block = 0, ordinal = 0; ordinal < rows_; ++block) {
+        auto* bytes = reinterpret_cast<std::byte*>(blocks_[block].get());
+        TListItem* rows = std::launder(reinterpret_cast<TListItem*>(bytes + kRowsAt));
+        const size_t end = std::min(rows_, ordinal + per_block);
+        for (; ordinal < end; ++ordinal, ++rows) {
+            visit(*rows, static_cast<uint32_t>(ordinal));
+        }
+    }
+}
+
 template <typename RankOf>
 void TListModel::reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const {
     std::vector<size_t>& starts = counts;
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
     if (in_added_order_) {
-        for (size_t i = 0; i < order_.size(); ++i) {
-            const auto ordinal = static_cast<uint32_t>(i);
-            const size_t place = starts[rank_of(i, ordinal)]++;
+        for_each_added([&](TListItem& item, uint32_t ordinal) {
+            const size_t place = starts[rank_of(ordinal, item)]++;
             order_[place] = ordinal;
-            row(ordinal).set_index(place);
-        }
+            item.set_index(place);
+        });
     } else {
         std::vector<uint32_t> sorted(order_.size());
         for (size_t i = 0; i < order_.size(); ++i) {
             const uint32_t ordinal = order_[i];
-            const size_t place = starts[rank_of(i, ordinal)]++;
+            TListItem& item = row(ordinal);
+            const size_t place = starts[rank_of(i, item)]++;
             sorted[place] = ordinal;
-            row(ordinal).set_index(place);
+            item.set_index(place);
         }
         order_.swap(sorted);
     }
@@ -552,31 +608,18 @@ void TListModel::ensure_sorted() const {
         return;
     }
     captions_unsorted_ = false;
-    // The distinct captions, in the order first met, each caption's place there and its rows;
-    // a list has runs of the same caption.
-    std::vector<uint32_t> captions;
-    std::vector<size_t> rows_of;
-    std::unordered_map<uint32_t, uint32_t> place_of;
-    uint32_t last_id = std::numeric_limits<uint32_t>::max();
-    uint32_t last_place = 0;
-    const auto caption_place = [&](uint32_t ordinal) {
-        const uint32_t id = row(ordinal).texts_[0];
-        if (id != last_id) {
-            const auto [it, added] =
-                place_of.try_emplace(id, static_cast<uint32_t>(captions.size()));
-            if (added) {
-                captions.push_back(id);
-                rows_of.push_back(0);
-            }
-            last_id = id;
-            last_place = it->second;
+    // Counts that do not add up, after an addition or a caption that failed halfway, are
+    // counted again.
+    if (std::accumulate(caption_rows_.begin(), caption_rows_.end(), size_t{0}) != rows_) {
+        captions_.clear();
+        caption_rows_.clear();
+        caption_places_.clear();
+        for (const uint32_t ordinal : order_) {
+            ++caption_rows_[caption_place(row(ordinal).texts_[0])];
         }
-        return last_place;
-    };
-    for (const uint32_t ordinal : order_) {
-        ++rows_of[caption_place(ordinal)];
     }
     // Rank the distinct captions once by their keys, equal keys sharing a rank.
+    const std::vector<uint32_t>& captions = captions_;
     std::vector<const std::string*> keys(captions.size());
     for (size_t k = 0; k < captions.size(); ++k) {
         auto [it, added] = caption_keys_.try_emplace(captions[k]);
@@ -596,10 +639,11 @@ void TListModel::ensure_sorted() const {
             rank = k;
         }
         rank_of[by_key[k]] = static_cast<uint32_t>(rank);
-        counts[rank + 1] += rows_of[by_key[k]];
+        counts[rank + 1] += caption_rows_[by_key[k]];
     }
-    reorder_by_rank([&](size_t, uint32_t ordinal) { return rank_of[caption_place(ordinal)]; },
-                    std::move(counts));
+    reorder_by_rank(
+        [&](size_t, const TListItem& item) { return rank_of[caption_place(item.texts_[0])]; },
+        std::move(counts));
 }
 
 void TListModel::renumber() const {
@@ -618,7 +662,7 @@ void TListModel::end_update() {
     }
     // The rows are in; the index would only hold memory while they are shown.
     text_index_ = decltype(text_index_)();
-    clock_ids_ = decltype(clock_ids_)();
+    clock_ids_.reset();
     ensure_sorted();
     const bool reset = std::exchange(reset_pending_, false);
     const bool marks = std::exchange(marks_pending_, false);

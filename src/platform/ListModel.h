@@ -165,7 +165,7 @@ private:
     friend class TListItem;
     struct TBlock;
     struct TBlockFree {
-        void operator()(TBlock* block) const;
+        void operator()(void* block) const;
     };
     // A text as the index compares it, and its number: up to 16 bytes by the bytes themselves,
     // so that the texts of a log (times, dates, days) are found without reading the stored text;
@@ -189,7 +189,8 @@ private:
     void end_sort(bool whole, bool numbered = false);
     TListItem& row(uint32_t ordinal) const;
     TListItem& new_row();
-    static void* allocate_block(bool huge);
+    static void* allocate_block(bool huge, bool zeroed);
+    void make_clock_ids();
     static TTextSlot key_of(std::string_view text);
     static TTextSlot long_key_of(std::string_view text);
     static size_t slot_of(const TTextSlot& key);
@@ -206,7 +207,10 @@ private:
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
     void ensure_sorted() const;
-    // A stable counting sort of the rows by rank_of(place now, row's number), counts[r + 1]
+    // Every row with its number, in the order they were added, block by block.
+    template <typename Visit>
+    void for_each_added(Visit visit) const;
+    // A stable counting sort of the rows by rank_of(place now, row), counts[r + 1]
     // holding how many rows have rank r; each row learns its new place on the way.
     template <typename RankOf>
     void reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const;
@@ -239,12 +243,21 @@ private:
     // until the list is cleared; a text with another one goes through the index. Given back
     // and built again as the index is.
     static constexpr uint32_t kClockPlaces = 100 * 60 * 60;
-    std::vector<uint32_t> clock_ids_;
+    std::unique_ptr<uint32_t[], TBlockFree> clock_ids_;
     int clock_separator_ = -1;
     // The text each column had last: a log has runs of the same day and date.
     std::array<TTextSlot, TListItem::kMaxSubItems + 1> last_text_{};
     // The captions' collation keys by text number, each keyed once.
     mutable std::unordered_map<uint32_t, std::string> caption_keys_;
+    // The distinct captions in the order first met, their places there and how many rows have
+    // each, kept as rows come and captions change: the caption sort need not count them. Rows
+    // come in runs of the same caption.
+    uint32_t caption_place(uint32_t id) const;
+    mutable std::vector<uint32_t> captions_;
+    mutable std::vector<size_t> caption_rows_;
+    mutable std::unordered_map<uint32_t, uint32_t> caption_places_;
+    mutable uint32_t last_caption_ = 0;
+    mutable uint32_t last_caption_place_ = 0;
 
     int updating_ = 0;
     bool reset_pending_ = false;
