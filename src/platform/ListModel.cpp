@@ -29,32 +29,69 @@ constexpr size_t kInlineKey = 2 * sizeof(uint64_t);
 
 }  // namespace
 
-// A block's memory, aligned to its size. On Linux mapped by itself and, from the list's second
-// block on, in huge pages where the system gives them: a long list's rows then cost a few page
-// faults instead of one every 4 KB, and the block goes back to the system whole when freed.
-void* TListModel::allocate_block(bool huge, bool zeroed) {
+namespace {
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
 #if defined(__linux__)
-    (void)zeroed;  // a fresh mapping is
-    const size_t span = 2 * kBlockBytes;
+// A mapping of bytes (a multiple of kHugePage) aligned to kHugePage, in huge pages if asked.
+void* map_aligned(size_t bytes, bool huge) {
+    const size_t span = bytes + kHugePage;
     void* mapped =
         ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    // Only the aligned block inside the mapping is kept.
+    // Only the aligned part of the mapping is kept.
     const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t block = (start + kBlockBytes - 1) & ~(uintptr_t{kBlockBytes} - 1);
-    if (block > start) {
-        ::munmap(mapped, block - start);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) {
+        ::munmap(mapped, aligned - start);
     }
-    if (const uintptr_t tail = start + span - (block + kBlockBytes); tail > 0) {
-        ::munmap(reinterpret_cast<void*>(block + kBlockBytes), tail);
+    if (const uintptr_t tail = start + span - (aligned + bytes); tail > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
     }
     if (huge) {
-        // Only advice: without huge pages the block is used as it is.
-        ::madvise(reinterpret_cast<void*>(block), kBlockBytes, MADV_HUGEPAGE);
+        // Only advice: without huge pages the memory is used as it is.
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     }
-    return reinterpret_cast<void*>(block);
+    return reinterpret_cast<void*>(aligned);
+}
+#endif
+
+constexpr size_t whole_huge_pages(size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* allocate_list_memory(size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        return map_aligned(whole_huge_pages(bytes), true);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_list_memory(void* memory, size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        ::munmap(memory, whole_huge_pages(bytes));
+        return;
+    }
+#endif
+    ::operator delete(memory);
+}
+
+// A block's memory, aligned to its size, in huge pages where asked and the system gives them: a
+// long list's rows then cost a few page faults instead of one every 4 KB. On Linux mapped by
+// itself, so that it goes back to the system whole when freed.
+void* TListModel::allocate_block(bool huge, bool zeroed) {
+    static_assert(kBlockBytes == kHugePage);
+#if defined(__linux__)
+    (void)zeroed;  // a fresh mapping is
+    return map_aligned(kBlockBytes, huge);
 #else
     (void)huge;
     void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
@@ -350,7 +387,7 @@ TListItem& TListModel::new_row() {
     }
     constexpr size_t rows = block_rows(kBlockBytes);
     if (rows_ == blocks_.size() * rows) {
-        void* memory = allocate_block(!blocks_.empty(), false);
+        void* memory = allocate_block(huge_blocks_ || !blocks_.empty(), false);
         blocks_.emplace_back(new (memory) TBlock{this});
     }
     auto* bytes = reinterpret_cast<std::byte*>(blocks_.back().get());
@@ -444,6 +481,7 @@ void TListModel::append_sub_item(TListItem& item, std::string_view text) {
 
 void TListModel::reserve(size_t rows) {
     order_.reserve(std::min(rows, static_cast<size_t>(kMaxRows)));
+    huge_blocks_ = huge_blocks_ || rows > block_rows(kBlockBytes);
 }
 
 void TListModel::clear() {
@@ -467,6 +505,7 @@ void TListModel::clear() {
     marked_count_ = 0;
     captions_unsorted_ = false;
     in_added_order_ = true;
+    huge_blocks_ = false;
     visible_pending_ = nullptr;
     structure_changed();
 }
@@ -590,7 +629,7 @@ void TListModel::reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) con
             item.set_index(place);
         });
     } else {
-        std::vector<uint32_t> sorted(order_.size());
+        TOrder sorted(order_.size());
         for (size_t i = 0; i < order_.size(); ++i) {
             const uint32_t ordinal = order_[i];
             TListItem& item = row(ordinal);

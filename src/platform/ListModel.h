@@ -16,6 +16,23 @@
 
 namespace tvl {
 
+// Memory of the list's long arrays: from a huge page's size on, mapped by itself and in huge
+// pages where the system gives them (Linux), so that filling it costs a few page faults
+// instead of one every 4 KB; below that, or elsewhere, from the heap.
+void* allocate_list_memory(size_t bytes);
+void free_list_memory(void* memory, size_t bytes);
+
+template <typename T>
+struct TListAllocator {
+    using value_type = T;
+    TListAllocator() = default;
+    template <typename U>
+    explicit TListAllocator(const TListAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(allocate_list_memory(n * sizeof(T))); }
+    void deallocate(T* memory, size_t n) { free_list_memory(memory, n * sizeof(T)); }
+    friend bool operator==(const TListAllocator&, const TListAllocator&) { return true; }
+};
+
 // What changed about a row, as the change notification tells it.
 enum class TItemChange { text, image, state };
 
@@ -225,7 +242,8 @@ private:
     std::vector<std::unique_ptr<TBlock, TBlockFree>> blocks_;
     size_t rows_ = 0;
     // The rows' numbers (by when they were added) in display order.
-    mutable std::vector<uint32_t> order_;
+    using TOrder = std::vector<uint32_t, TListAllocator<uint32_t>>;
+    mutable TOrder order_;
     int marked_count_ = 0;
 
     // Every distinct text once, in blocks that never move, so the rows' texts can be handed out
@@ -265,6 +283,8 @@ private:
     bool change_pending_ = false;
     const TListItem* visible_pending_ = nullptr;
     mutable bool captions_unsorted_ = false;
+    // A long list is coming (reserve): its first block, too, in huge pages.
+    bool huge_blocks_ = false;
     // The rows are shown in the order they were added: order_[i] is i.
     mutable bool in_added_order_ = true;
 };
