@@ -297,11 +297,19 @@ uint32_t TListModel::clock_text_id(std::string_view text, uint32_t place) {
     return id;
 }
 
-uint32_t TListModel::indexed_text_id(std::string_view text, const TTextSlot& key, size_t column) {
-    TTextSlot& last = last_text_[column];
+// The column's last text is asked for first, and inline: a log has runs of the same day, date
+// and comment.
+inline uint32_t TListModel::indexed_text_id(std::string_view text, const TTextSlot& key,
+                                            size_t column) {
+    const TTextSlot& last = last_text_[column];
     if (last.same_key(key) && (key.length <= kInlineKey || this->text(last.id) == text)) {
         return last.id;
     }
+    return looked_up_text_id(text, key, column);
+}
+
+uint32_t TListModel::looked_up_text_id(std::string_view text, const TTextSlot& key, size_t column) {
+    TTextSlot& last = last_text_[column];
     if (text.empty()) {
         last = TTextSlot{};
         return 0;

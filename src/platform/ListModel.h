@@ -216,6 +216,7 @@ private:
     uint32_t clock_text_id(std::string_view text, uint32_t place);
     // Any other text's number through the index, which is built.
     uint32_t indexed_text_id(std::string_view text, const TTextSlot& key, size_t column);
+    uint32_t looked_up_text_id(std::string_view text, const TTextSlot& key, size_t column);
     uint32_t stored_text(std::string_view text);
     static uint32_t clock_reading(std::string_view text);
     uint32_t clock_place(std::string_view text);
