@@ -80,6 +80,8 @@ void free_list_memory(void* memory, size_t bytes) {
         ::munmap(memory, whole_huge_pages(bytes));
         return;
     }
+#else
+    (void)bytes;
 #endif
     ::operator delete(memory);
 }
