@@ -2,6 +2,7 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -235,9 +236,30 @@ size_t TListModel::slot_of(const TTextSlot& key) {
 // The reading of a clock text, hours * 3600 + minutes * 60 + seconds, or kClockPlaces when
 // the text is none: eight bytes, digits but at 2 and 5, which hold the same byte; minutes and
 // seconds below 60. With the separator fixed, the reading tells the text.
-uint32_t TListModel::clock_reading(std::string_view text) {
+inline uint32_t TListModel::clock_reading(std::string_view text) {
     if (text.size() != 8 || text[2] != text[5]) {
         return kClockPlaces;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // All eight bytes in one word, byte k at bits 8k: the six digits tested and read
+        // together.
+        constexpr uint64_t kDigits = 0xFFFF00FFFF00FFFFULL;  // bytes 0, 1, 3, 4, 6 and 7
+        constexpr uint64_t kHigh = 0xF0F000F0F000F0F0ULL;
+        constexpr uint64_t kZeros = 0x3030003030003030ULL;  // '0' at every digit
+        const uint64_t bytes = load<uint64_t>(text.data()) & kDigits;
+        // A digit's high half is 3, and its low half plus 6 stays below 16.
+        if ((bytes & kHigh) != kZeros || ((bytes + 0x0606000606000606ULL) & kHigh) != kZeros) {
+            return kClockPlaces;
+        }
+        const uint64_t digits = bytes - kZeros;
+        if (((digits >> 24) & 0xFF) > 5 || ((digits >> 48) & 0xFF) > 5) {
+            return kClockPlaces;
+        }
+        // Byte k becomes ten times digit k and digit k + 1: no byte carries over.
+        const uint64_t pairs = digits * 10 + (digits >> 8);
+        return static_cast<uint32_t>(pairs & 0xFF) * 3600 +
+               static_cast<uint32_t>((pairs >> 24) & 0xFF) * 60 +
+               static_cast<uint32_t>((pairs >> 48) & 0xFF);
     }
     uint32_t digits[6];
     constexpr size_t kAt[6] = {0, 1, 3, 4, 6, 7};
@@ -255,7 +277,7 @@ uint32_t TListModel::clock_reading(std::string_view text) {
 
 // The clock text's place, or kClockPlaces when it goes through the index. The first clock text
 // fixes the separator.
-uint32_t TListModel::clock_place(std::string_view text) {
+inline uint32_t TListModel::clock_place(std::string_view text) {
     const uint32_t reading = clock_reading(text);
     if (reading == kClockPlaces) {
         return reading;

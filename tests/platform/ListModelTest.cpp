@@ -446,6 +446,37 @@ TEST_F(ListModelTest, ManyRowsKeepTheirAddressesTextsAndMarks) {
     EXPECT_EQ(list.item(kRows / 2).caption(), names[kRows - 2]);
 }
 
+// Texts of eight bytes that look like a time of day but are none: each keeps its own number
+// beside the time it would read as, whichever comes first.
+TEST_F(ListModelTest, TextsThatLookLikeATimeButAreNoneAreNotTakenForOne) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"20:60:03", "21:00:03"},                            // minutes of 60
+        {"21:14:63", "21:15:03"},                            // seconds of 63
+        {"1::15:03", "20:15:03"},                            // ":" where a digit goes, one past "9"
+        {"1?:15:03", "25:15:03"}, {"0/:15:03", "00:15:03"},  // "/", one before "0"
+    };
+    for (const auto& [none, time] : cases) {
+        for (const bool none_first : {true, false}) {
+            SCOPED_TRACE(none + (none_first ? " before " : " after ") + time);
+            list.clear();
+            const std::string& first = none_first ? none : time;
+            const std::string& second = none_first ? time : none;
+            const std::vector<TListModel::TRowTexts> batch = {{"a", "", first, "", "", ""},
+                                                              {"b", "", second, "", "", ""}};
+            list.add_rows(batch);
+            EXPECT_EQ(list.item(0).sub_item(1), first);
+            EXPECT_EQ(list.item(1).sub_item(1), second);
+            EXPECT_NE(list.item(0).text_id(2), list.item(1).text_id(2));
+            // One by one as well.
+            TListItem& item = list.add();
+            list.set_caption(item, "c");
+            list.append_sub_item(item, "");
+            list.append_sub_item(item, none);
+            EXPECT_EQ(list.item(2).sub_item(1), none);
+        }
+    }
+}
+
 // A loader's rows: room reserved first, batches in one update, more rows than a block of the
 // list holds. Sorted by caption as a stable sort would sort them, also after captions change
 // in a later update; each row knows its place.
