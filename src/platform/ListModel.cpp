@@ -321,19 +321,28 @@ uint32_t TListModel::clock_text_id(std::string_view text, uint32_t place) {
     return id;
 }
 
-// The column's last text is asked for first, and inline: a log has runs of the same day, date
-// and comment.
+// The column's last two texts are asked for first, and inline: a log has runs of the same day
+// and date, and its comments take turns.
 inline uint32_t TListModel::indexed_text_id(std::string_view text, const TTextSlot& key,
                                             size_t column) {
-    const TTextSlot& last = last_text_[column];
-    if (last.same_key(key) && (key.length <= kInlineKey || this->text(last.id) == text)) {
-        return last.id;
+    TRecentTexts& recent = last_text_[column];
+    const auto same = [&](const TTextSlot& slot) {
+        return slot.same_key(key) && (key.length <= kInlineKey || this->text(slot.id) == text);
+    };
+    if (same(recent[0])) {
+        return recent[0].id;
+    }
+    if (same(recent[1])) {
+        std::swap(recent[0], recent[1]);
+        return recent[0].id;
     }
     return looked_up_text_id(text, key, column);
 }
 
 uint32_t TListModel::looked_up_text_id(std::string_view text, const TTextSlot& key, size_t column) {
-    TTextSlot& last = last_text_[column];
+    TRecentTexts& recent = last_text_[column];
+    recent[1] = recent[0];
+    TTextSlot& last = recent[0];
     if (text.empty()) {
         last = TTextSlot{};
         return 0;

@@ -264,8 +264,9 @@ private:
     static constexpr uint32_t kClockPlaces = 100 * 60 * 60;
     std::unique_ptr<uint32_t[], TBlockFree> clock_ids_;
     int clock_separator_ = -1;
-    // The text each column had last: a log has runs of the same day and date.
-    std::array<TTextSlot, TListItem::kMaxSubItems + 1> last_text_{};
+    // The two texts each column had last, the latest first.
+    using TRecentTexts = std::array<TTextSlot, 2>;
+    std::array<TRecentTexts, TListItem::kMaxSubItems + 1> last_text_{};
     // The captions' collation keys by text number, each keyed once.
     mutable std::unordered_map<uint32_t, std::string> caption_keys_;
     // The distinct captions in the order first met, their places there and how many rows have
