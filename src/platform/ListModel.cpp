@@ -2,6 +2,7 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -34,7 +35,15 @@ namespace {
 
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 
+// What the mappings below hold now: the heap's own counts do not see them.
+std::atomic<size_t> mapped_bytes{0};
+
 #if defined(__linux__)
+void unmap(void* memory, size_t bytes) {
+    ::munmap(memory, bytes);
+    mapped_bytes -= bytes;
+}
+
 // A mapping of bytes (a multiple of kHugePage) aligned to kHugePage, in huge pages if asked.
 void* map_aligned(size_t bytes, bool huge) {
     const size_t span = bytes + kHugePage;
@@ -56,6 +65,7 @@ void* map_aligned(size_t bytes, bool huge) {
         // Only advice: without huge pages the memory is used as it is.
         ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     }
+    mapped_bytes += bytes;
     return reinterpret_cast<void*>(aligned);
 }
 #endif
@@ -65,6 +75,10 @@ constexpr size_t whole_huge_pages(size_t bytes) {
 }
 
 }  // namespace
+
+size_t list_memory_mapped() {
+    return mapped_bytes;
+}
 
 void* allocate_list_memory(size_t bytes) {
 #if defined(__linux__)
@@ -78,7 +92,7 @@ void* allocate_list_memory(size_t bytes) {
 void free_list_memory(void* memory, size_t bytes) {
 #if defined(__linux__)
     if (bytes >= kHugePage) {
-        ::munmap(memory, whole_huge_pages(bytes));
+        unmap(memory, whole_huge_pages(bytes));
         return;
     }
 #else
@@ -116,7 +130,7 @@ void TListModel::make_clock_ids() {
 void TListModel::TBlockFree::operator()(void* block) const {
     static_assert(std::is_trivially_destructible_v<TListItem>);
 #if defined(__linux__)
-    ::munmap(block, kBlockBytes);
+    unmap(block, kBlockBytes);
 #else
     ::operator delete (block, std::align_val_t{kBlockBytes});
 #endif

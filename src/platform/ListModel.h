@@ -21,6 +21,8 @@ namespace tvl {
 // instead of one every 4 KB; below that, or elsewhere, from the heap.
 void* allocate_list_memory(size_t bytes);
 void free_list_memory(void* memory, size_t bytes);
+// The bytes of every list now mapped by themselves, outside the heap.
+size_t list_memory_mapped();
 
 template <typename T>
 struct TListAllocator {
