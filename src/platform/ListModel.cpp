@@ -119,12 +119,12 @@ void* TListModel::allocate_block(bool huge, bool zeroed) {
 #endif
 }
 
-// The clock places zeroed, in a block of their own: the places a log's times take lie across
-// the whole table in no order, and in huge pages they cost no page fault or cache miss for
-// their addresses.
+// The clock places zeroed, in a block of their own that goes back whole: a long load's times
+// take places all over the table, in huge pages then; a few rows touch only the pages of their
+// own places.
 void TListModel::make_clock_ids() {
     static_assert(kClockPlaces * sizeof(uint32_t) <= kBlockBytes);
-    clock_ids_.reset(static_cast<uint32_t*>(allocate_block(true, true)));
+    clock_ids_.reset(static_cast<uint32_t*>(allocate_block(huge_blocks_, true)));
 }
 
 void TListModel::TBlockFree::operator()(void* block) const {
