@@ -44,8 +44,9 @@ void unmap(void* memory, size_t bytes) {
     mapped_bytes -= bytes;
 }
 
-// A mapping of bytes (a multiple of kHugePage) aligned to kHugePage, in huge pages if asked.
-void* map_aligned(size_t bytes, bool huge) {
+// A mapping of bytes (a multiple of kHugePage) aligned to kHugePage, in huge pages if asked,
+// and its pages made at once if asked.
+void* map_aligned(size_t bytes, bool huge, bool populate) {
     const size_t span = bytes + kHugePage;
     void* mapped =
         ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -65,6 +66,13 @@ void* map_aligned(size_t bytes, bool huge) {
         // Only advice: without huge pages the memory is used as it is.
         ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
     }
+#ifdef MADV_POPULATE_WRITE
+    if (populate) {
+        // All pages at once, in huge pages where they come: one call instead of a fault for
+        // every 4 KB where they do not. Where the system cannot, they come as they are used.
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
+    }
+#endif
     mapped_bytes += bytes;
     return reinterpret_cast<void*>(aligned);
 }
@@ -83,7 +91,7 @@ size_t list_memory_mapped() {
 void* allocate_list_memory(size_t bytes) {
 #if defined(__linux__)
     if (bytes >= kHugePage) {
-        return map_aligned(whole_huge_pages(bytes), true);
+        return map_aligned(whole_huge_pages(bytes), true, false);
     }
 #endif
     return ::operator new(bytes);
@@ -108,7 +116,8 @@ void* TListModel::allocate_block(bool huge, bool zeroed) {
     static_assert(kBlockBytes == kHugePage);
 #if defined(__linux__)
     (void)zeroed;  // a fresh mapping is
-    return map_aligned(kBlockBytes, huge);
+    // A long list fills its blocks whole, one after the other.
+    return map_aligned(kBlockBytes, huge, huge);
 #else
     (void)huge;
     void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
