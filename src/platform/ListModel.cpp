@@ -2,6 +2,8 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -9,6 +11,10 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace tvl {
 
@@ -25,9 +31,118 @@ constexpr size_t kInlineKey = 2 * sizeof(uint64_t);
 
 }  // namespace
 
-void TListModel::TBlockFree::operator()(TBlock* block) const {
+namespace {
+
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+// What the mappings below hold now: the heap's own counts do not see them.
+std::atomic<size_t> mapped_bytes{0};
+
+#if defined(__linux__)
+void unmap(void* memory, size_t bytes) {
+    ::munmap(memory, bytes);
+    mapped_bytes -= bytes;
+}
+
+// A mapping of bytes (a multiple of kHugePage) aligned to kHugePage, in huge pages if asked,
+// and its pages made at once if asked.
+void* map_aligned(size_t bytes, bool huge, bool populate) {
+    const size_t span = bytes + kHugePage;
+    void* mapped =
+        ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    // Only the aligned part of the mapping is kept.
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) {
+        ::munmap(mapped, aligned - start);
+    }
+    if (const uintptr_t tail = start + span - (aligned + bytes); tail > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    }
+    if (huge) {
+        // Only advice: without huge pages the memory is used as it is.
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    }
+#ifdef MADV_POPULATE_WRITE
+    if (populate) {
+        // All pages at once, in huge pages where they come: one call instead of a fault for
+        // every 4 KB where they do not. Where the system cannot, they come as they are used.
+        ::madvise(reinterpret_cast<void*>(aligned), bytes, MADV_POPULATE_WRITE);
+    }
+#endif
+    mapped_bytes += bytes;
+    return reinterpret_cast<void*>(aligned);
+}
+#endif
+
+constexpr size_t whole_huge_pages(size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+size_t list_memory_mapped() {
+    return mapped_bytes;
+}
+
+void* allocate_list_memory(size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        return map_aligned(whole_huge_pages(bytes), true, false);
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void free_list_memory(void* memory, size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kHugePage) {
+        unmap(memory, whole_huge_pages(bytes));
+        return;
+    }
+#else
+    (void)bytes;
+#endif
+    ::operator delete(memory);
+}
+
+// A block's memory, aligned to its size, in huge pages where asked and the system gives them: a
+// long list's rows then cost a few page faults instead of one every 4 KB. On Linux mapped by
+// itself, so that it goes back to the system whole when freed.
+void* TListModel::allocate_block(bool huge, bool zeroed) {
+    static_assert(kBlockBytes == kHugePage);
+#if defined(__linux__)
+    (void)zeroed;  // a fresh mapping is
+    // A long list fills its blocks whole, one after the other.
+    return map_aligned(kBlockBytes, huge, huge);
+#else
+    (void)huge;
+    void* block = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+    if (zeroed) {
+        std::memset(block, 0, kBlockBytes);
+    }
+    return block;
+#endif
+}
+
+// The clock places zeroed, in a block of their own that goes back whole: a long load's times
+// take places all over the table, in huge pages then; a few rows touch only the pages of their
+// own places.
+void TListModel::make_clock_ids() {
+    static_assert(kClockPlaces * sizeof(uint32_t) <= kBlockBytes);
+    clock_ids_.reset(static_cast<uint32_t*>(allocate_block(huge_blocks_, true)));
+}
+
+void TListModel::TBlockFree::operator()(void* block) const {
     static_assert(std::is_trivially_destructible_v<TListItem>);
-    ::operator delete (static_cast<void*>(block), std::align_val_t{kBlockBytes});
+#if defined(__linux__)
+    unmap(block, kBlockBytes);
+#else
+    ::operator delete (block, std::align_val_t{kBlockBytes});
+#endif
 }
 
 namespace {
@@ -144,9 +259,30 @@ size_t TListModel::slot_of(const TTextSlot& key) {
 // The reading of a clock text, hours * 3600 + minutes * 60 + seconds, or kClockPlaces when
 // the text is none: eight bytes, digits but at 2 and 5, which hold the same byte; minutes and
 // seconds below 60. With the separator fixed, the reading tells the text.
-uint32_t TListModel::clock_reading(std::string_view text) {
+inline uint32_t TListModel::clock_reading(std::string_view text) {
     if (text.size() != 8 || text[2] != text[5]) {
         return kClockPlaces;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+        // All eight bytes in one word, byte k at bits 8k: the six digits tested and read
+        // together.
+        constexpr uint64_t kDigits = 0xFFFF00FFFF00FFFFULL;  // bytes 0, 1, 3, 4, 6 and 7
+        constexpr uint64_t kHigh = 0xF0F000F0F000F0F0ULL;
+        constexpr uint64_t kZeros = 0x3030003030003030ULL;  // '0' at every digit
+        const uint64_t bytes = load<uint64_t>(text.data()) & kDigits;
+        // A digit's high half is 3, and its low half plus 6 stays below 16.
+        if ((bytes & kHigh) != kZeros || ((bytes + 0x0606000606000606ULL) & kHigh) != kZeros) {
+            return kClockPlaces;
+        }
+        const uint64_t digits = bytes - kZeros;
+        if (((digits >> 24) & 0xFF) > 5 || ((digits >> 48) & 0xFF) > 5) {
+            return kClockPlaces;
+        }
+        // Byte k becomes ten times digit k and digit k + 1: no byte carries over.
+        const uint64_t pairs = digits * 10 + (digits >> 8);
+        return static_cast<uint32_t>(pairs & 0xFF) * 3600 +
+               static_cast<uint32_t>((pairs >> 24) & 0xFF) * 60 +
+               static_cast<uint32_t>((pairs >> 48) & 0xFF);
     }
     uint32_t digits[6];
     constexpr size_t kAt[6] = {0, 1, 3, 4, 6, 7};
@@ -164,7 +300,7 @@ uint32_t TListModel::clock_reading(std::string_view text) {
 
 // The clock text's place, or kClockPlaces when it goes through the index. The first clock text
 // fixes the separator.
-uint32_t TListModel::clock_place(std::string_view text) {
+inline uint32_t TListModel::clock_place(std::string_view text) {
     const uint32_t reading = clock_reading(text);
     if (reading == kClockPlaces) {
         return reading;
@@ -174,23 +310,6 @@ uint32_t TListModel::clock_place(std::string_view text) {
         clock_separator_ = separator;
     }
     return separator == clock_separator_ ? reading : kClockPlaces;
-}
-
-void TListModel::prefetch_slots(
-    const TRowTexts& texts, const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const {
-#if defined(__GNUC__)
-    if (!text_index_.empty()) {
-        for (size_t k = 0; k < keys.size(); ++k) {
-            // A clock text's place lies beside the last one's; its slot would never be read.
-            if (clock_reading(texts[k]) == kClockPlaces) {
-                __builtin_prefetch(&text_index_[slot_of(keys[k]) & (text_index_.size() - 1)]);
-            }
-        }
-    }
-#else
-    (void)texts;
-    (void)keys;
-#endif
 }
 
 uint32_t TListModel::stored_text(std::string_view text) {
@@ -203,28 +322,53 @@ uint32_t TListModel::stored_text(std::string_view text) {
 }
 
 uint32_t TListModel::text_id(std::string_view text, const TTextSlot& key, size_t column) {
-    TTextSlot& last = last_text_[column];
-    if (last.same_key(key) && (key.length <= kInlineKey || this->text(last.id) == text)) {
-        return last.id;
+    if (!text.empty()) {
+        if (text_index_.empty()) {
+            build_text_index();
+        }
+        if (const uint32_t place = clock_place(text); place != kClockPlaces) {
+            return clock_text_id(text, place);
+        }
     }
+    return indexed_text_id(text, key, column);
+}
+
+uint32_t TListModel::clock_text_id(std::string_view text, uint32_t place) {
+    if (!clock_ids_) {
+        make_clock_ids();
+    }
+    uint32_t& id = clock_ids_[place];
+    if (id == 0) {
+        id = stored_text(text);
+    }
+    return id;
+}
+
+// The column's last two texts are asked for first, and inline: a log has runs of the same day
+// and date, and its comments take turns.
+inline uint32_t TListModel::indexed_text_id(std::string_view text, const TTextSlot& key,
+                                            size_t column) {
+    TRecentTexts& recent = last_text_[column];
+    const auto same = [&](const TTextSlot& slot) {
+        return slot.same_key(key) && (key.length <= kInlineKey || this->text(slot.id) == text);
+    };
+    if (same(recent[0])) {
+        return recent[0].id;
+    }
+    if (same(recent[1])) {
+        std::swap(recent[0], recent[1]);
+        return recent[0].id;
+    }
+    return looked_up_text_id(text, key, column);
+}
+
+uint32_t TListModel::looked_up_text_id(std::string_view text, const TTextSlot& key, size_t column) {
+    TRecentTexts& recent = last_text_[column];
+    recent[1] = recent[0];
+    TTextSlot& last = recent[0];
     if (text.empty()) {
         last = TTextSlot{};
         return 0;
-    }
-    if (text_index_.empty()) {
-        build_text_index();
-    }
-    if (const uint32_t place = clock_place(text); place != kClockPlaces) {
-        if (clock_ids_.empty()) {
-            clock_ids_.assign(kClockPlaces, 0);
-        }
-        uint32_t& id = clock_ids_[place];
-        if (id == 0) {
-            id = stored_text(text);
-        }
-        last = key;
-        last.id = id;
-        return id;
     }
     const size_t mask = text_index_.size() - 1;
     size_t i = slot_of(key) & mask;
@@ -252,8 +396,8 @@ void TListModel::build_text_index() {
     for (uint32_t id = 1; id < text_count_; ++id) {
         const std::string& stored = text(id);
         if (const uint32_t place = clock_place(stored); place != kClockPlaces) {
-            if (clock_ids_.empty()) {
-                clock_ids_.assign(kClockPlaces, 0);
+            if (!clock_ids_) {
+                make_clock_ids();
             }
             clock_ids_[place] = id;
         } else {
@@ -307,7 +451,7 @@ TListItem& TListModel::new_row() {
     }
     constexpr size_t rows = block_rows(kBlockBytes);
     if (rows_ == blocks_.size() * rows) {
-        void* memory = ::operator new (kBlockBytes, std::align_val_t{kBlockBytes});
+        void* memory = allocate_block(huge_blocks_ || !blocks_.empty(), false);
         blocks_.emplace_back(new (memory) TBlock{this});
     }
     auto* bytes = reinterpret_cast<std::byte*>(blocks_.back().get());
@@ -319,9 +463,24 @@ TListItem& TListModel::new_row() {
     return item;
 }
 
+uint32_t TListModel::caption_place(uint32_t id) const {
+    if (id != last_caption_ || captions_.empty()) {
+        const auto [it, added] =
+            caption_places_.try_emplace(id, static_cast<uint32_t>(captions_.size()));
+        if (added) {
+            captions_.push_back(id);
+            caption_rows_.push_back(0);
+        }
+        last_caption_ = id;
+        last_caption_place_ = it->second;
+    }
+    return last_caption_place_;
+}
+
 TListItem& TListModel::add() {
     structure_changing();
     TListItem& item = new_row();
+    ++caption_rows_[caption_place(0)];
     structure_changed();
     return item;
 }
@@ -333,33 +492,31 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
     if (rows_ + rows.size() > static_cast<size_t>(kMaxRows)) {
         throw std::length_error("the list holds no further row");
     }
-    // The index is far larger than the caches, and a log's times come in no order: each row's
-    // slots are asked for a few rows ahead, so that their memory comes in side by side.
-    constexpr size_t kAhead = 4;
-    using TKeys = std::array<TTextSlot, TListItem::kMaxSubItems + 1>;
-    std::array<TKeys, kAhead> ahead;
-    const auto keys_of = [&](size_t r) {
-        TKeys& keys = ahead[r % kAhead];
-        for (size_t k = 0; k < keys.size(); ++k) {
-            keys[k] = key_of(rows[r][k]);
-        }
-        prefetch_slots(rows[r], keys);
-    };
-    for (size_t r = 0; r < std::min(kAhead, rows.size()); ++r) {
-        keys_of(r);
+    if (text_index_.empty()) {
+        build_text_index();
     }
     structure_changing();
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const TKeys keys = ahead[r % kAhead];
-        if (r + kAhead < rows.size()) {
-            keys_of(r + kAhead);
-        }
+    // The rows of each caption counted a run at a time.
+    uint32_t run_caption = 0;
+    size_t run = 0;
+    // Each text is looked at once: a clock text by its reading, any other by its key.
+    for (const TRowTexts& texts : rows) {
         TListItem& item = new_row();
-        for (size_t k = 0; k < keys.size(); ++k) {
-            item.texts_[k] = text_id(rows[r][k], keys[k], k);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string_view text = texts[k];
+            const uint32_t place = clock_place(text);
+            item.texts_[k] = place != kClockPlaces ? clock_text_id(text, place)
+                                                   : indexed_text_id(text, key_of(text), k);
         }
         item.sub_item_count_ = TListItem::kMaxSubItems;
+        if (item.texts_[0] != run_caption && run > 0) {
+            caption_rows_[caption_place(run_caption)] += run;
+            run = 0;
+        }
+        run_caption = item.texts_[0];
+        ++run;
     }
+    caption_rows_[caption_place(run_caption)] += run;
     caption_changed();
     structure_changed();
     changed(nullptr, TItemChange::text);
@@ -367,7 +524,9 @@ void TListModel::add_rows(std::span<const TRowTexts> rows) {
 
 void TListModel::set_caption(TListItem& item, std::string_view caption) {
     structure_changing();
+    --caption_rows_[caption_place(item.texts_[0])];
     item.texts_[0] = text_id(caption, key_of(caption), 0);
+    ++caption_rows_[caption_place(item.texts_[0])];
     caption_changed();
     structure_changed();
     changed(&item, TItemChange::text);
@@ -384,6 +543,11 @@ void TListModel::append_sub_item(TListItem& item, std::string_view text) {
     structure_changed();
 }
 
+void TListModel::reserve(size_t rows) {
+    order_.reserve(std::min(rows, static_cast<size_t>(kMaxRows)));
+    huge_blocks_ = huge_blocks_ || rows > block_rows(kBlockBytes);
+}
+
 void TListModel::clear() {
     structure_changing();
     // Given back, not kept for the next load: the list may stay empty for weeks.
@@ -395,12 +559,17 @@ void TListModel::clear() {
     text_count_ = 1;  // the empty text, 0
     text_index_ = decltype(text_index_)();
     hashed_count_ = 0;
-    clock_ids_ = decltype(clock_ids_)();
+    clock_ids_.reset();
     clock_separator_ = -1;
     last_text_ = {};
     caption_keys_ = decltype(caption_keys_)();
+    captions_ = decltype(captions_)();
+    caption_rows_ = decltype(caption_rows_)();
+    caption_places_ = decltype(caption_places_)();
     marked_count_ = 0;
     captions_unsorted_ = false;
+    in_added_order_ = true;
+    huge_blocks_ = false;
     visible_pending_ = nullptr;
     structure_changed();
 }
@@ -462,15 +631,17 @@ void TListModel::sort_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_
     if (ranks.size() != order_.size()) {
         throw std::invalid_argument("one rank a row");
     }
+    std::vector<size_t> counts(static_cast<size_t>(rank_count) + 1, 0);
     for (const uint32_t rank : ranks) {
         if (rank >= rank_count) {
             throw std::out_of_range("rank " + std::to_string(rank) + " of " +
                                     std::to_string(rank_count));
         }
+        ++counts[rank + 1];
     }
     const bool whole = begin_sort();
-    reorder_by_rank(ranks, rank_count);
-    end_sort(whole);
+    reorder_by_rank([&](size_t i, const TListItem&) { return ranks[i]; }, std::move(counts));
+    end_sort(whole, true);
 }
 
 bool TListModel::begin_sort() {
@@ -484,26 +655,55 @@ bool TListModel::begin_sort() {
     return whole;
 }
 
-void TListModel::end_sort(bool whole) {
-    renumber();
+void TListModel::end_sort(bool whole, bool numbered) {
+    in_added_order_ = false;
+    if (!numbered) {
+        renumber();
+    }
     if (whole) {
         observer_->list_reordered();
     }
 }
 
-// A counting sort by rank: stable, and one pass over the rows instead of a comparison sort that
-// reaches into two rows for every comparison.
-void TListModel::reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const {
-    std::vector<size_t> starts(static_cast<size_t>(rank_count) + 1, 0);
-    for (const uint32_t rank : ranks) {
-        ++starts[rank + 1];
+// A counting sort by rank: stable, and one pass over the rows instead of a comparison sort
+// that reaches into two rows for every comparison. The rows learn their places in the same
+// pass, which meets them in their old order: for rows added in order, one after the other in
+// memory, and then the order is written in place.
+template <typename Visit>
+void TListModel::for_each_added(Visit visit) const {
+    constexpr size_t per_block = block_rows(kBlockBytes);
+    for (size_t block = 0, ordinal = 0; ordinal < rows_; ++block) {
+        auto* bytes = reinterpret_cast<std::byte*>(blocks_[block].get());
+        TListItem* rows = std::launder(reinterpret_cast<TListItem*>(bytes + kRowsAt));
+        const size_t end = std::min(rows_, ordinal + per_block);
+        for (; ordinal < end; ++ordinal, ++rows) {
+            visit(*rows, static_cast<uint32_t>(ordinal));
+        }
     }
+}
+
+template <typename RankOf>
+void TListModel::reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const {
+    std::vector<size_t>& starts = counts;
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    std::vector<uint32_t> sorted(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        sorted[starts[ranks[i]]++] = order_[i];
+    if (in_added_order_) {
+        for_each_added([&](TListItem& item, uint32_t ordinal) {
+            const size_t place = starts[rank_of(ordinal, item)]++;
+            order_[place] = ordinal;
+            item.set_index(place);
+        });
+    } else {
+        TOrder sorted(order_.size());
+        for (size_t i = 0; i < order_.size(); ++i) {
+            const uint32_t ordinal = order_[i];
+            TListItem& item = row(ordinal);
+            const size_t place = starts[rank_of(i, item)]++;
+            sorted[place] = ordinal;
+            item.set_index(place);
+        }
+        order_.swap(sorted);
     }
-    order_.swap(sorted);
+    in_added_order_ = false;
 }
 
 void TListModel::ensure_sorted() const {
@@ -511,26 +711,18 @@ void TListModel::ensure_sorted() const {
         return;
     }
     captions_unsorted_ = false;
-    // The distinct captions, in the order first met; each row by the caption's place there.
-    std::vector<uint32_t> captions;
-    std::unordered_map<uint32_t, uint32_t> place_of;
-    std::vector<uint32_t> ranks(order_.size());
-    uint32_t last_id = std::numeric_limits<uint32_t>::max();
-    uint32_t last_place = 0;
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const uint32_t id = row(order_[i]).texts_[0];
-        if (id != last_id) {
-            const auto [it, added] =
-                place_of.try_emplace(id, static_cast<uint32_t>(captions.size()));
-            if (added) {
-                captions.push_back(id);
-            }
-            last_id = id;
-            last_place = it->second;
+    // Counts that do not add up, after an addition or a caption that failed halfway, are
+    // counted again.
+    if (std::accumulate(caption_rows_.begin(), caption_rows_.end(), size_t{0}) != rows_) {
+        captions_.clear();
+        caption_rows_.clear();
+        caption_places_.clear();
+        for (const uint32_t ordinal : order_) {
+            ++caption_rows_[caption_place(row(ordinal).texts_[0])];
         }
-        ranks[i] = last_place;
     }
     // Rank the distinct captions once by their keys, equal keys sharing a rank.
+    const std::vector<uint32_t>& captions = captions_;
     std::vector<const std::string*> keys(captions.size());
     for (size_t k = 0; k < captions.size(); ++k) {
         auto [it, added] = caption_keys_.try_emplace(captions[k]);
@@ -544,17 +736,17 @@ void TListModel::ensure_sorted() const {
     std::sort(by_key.begin(), by_key.end(),
               [&](uint32_t a, uint32_t b) { return *keys[a] < *keys[b]; });
     std::vector<uint32_t> rank_of(captions.size(), 0);
+    std::vector<size_t> counts(captions.size() + 1, 0);
     for (size_t rank = 0, k = 0; k < by_key.size(); ++k) {
         if (k > 0 && *keys[by_key[k]] != *keys[by_key[k - 1]]) {
             rank = k;
         }
         rank_of[by_key[k]] = static_cast<uint32_t>(rank);
+        counts[rank + 1] += caption_rows_[by_key[k]];
     }
-    for (uint32_t& rank : ranks) {
-        rank = rank_of[rank];
-    }
-    reorder_by_rank(ranks, static_cast<uint32_t>(captions.size()));
-    renumber();
+    reorder_by_rank(
+        [&](size_t, const TListItem& item) { return rank_of[caption_place(item.texts_[0])]; },
+        std::move(counts));
 }
 
 void TListModel::renumber() const {
@@ -573,7 +765,7 @@ void TListModel::end_update() {
     }
     // The rows are in; the index would only hold memory while they are shown.
     text_index_ = decltype(text_index_)();
-    clock_ids_ = decltype(clock_ids_)();
+    clock_ids_.reset();
     ensure_sorted();
     const bool reset = std::exchange(reset_pending_, false);
     const bool marks = std::exchange(marks_pending_, false);

@@ -16,6 +16,25 @@
 
 namespace tvl {
 
+// Memory of the list's long arrays: from a huge page's size on, mapped by itself and in huge
+// pages where the system gives them (Linux), so that filling it costs a few page faults
+// instead of one every 4 KB; below that, or elsewhere, from the heap.
+void* allocate_list_memory(size_t bytes);
+void free_list_memory(void* memory, size_t bytes);
+// The bytes of every list now mapped by themselves, outside the heap.
+size_t list_memory_mapped();
+
+template <typename T>
+struct TListAllocator {
+    using value_type = T;
+    TListAllocator() = default;
+    template <typename U>
+    explicit TListAllocator(const TListAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(allocate_list_memory(n * sizeof(T))); }
+    void deallocate(T* memory, size_t n) { free_list_memory(memory, n * sizeof(T)); }
+    friend bool operator==(const TListAllocator&, const TListAllocator&) { return true; }
+};
+
 // What changed about a row, as the change notification tells it.
 enum class TItemChange { text, image, state };
 
@@ -112,6 +131,9 @@ public:
     void set_caption(TListItem& item, std::string_view caption);
     // Raises std::length_error past the last column.
     void append_sub_item(TListItem& item, std::string_view text);
+    // Room for that many rows in all, taken at once: a long load then moves no storage while it
+    // grows. Room that no row takes stays untouched, and costs no memory.
+    void reserve(size_t rows);
     // Removes every row and gives back the room they took. No change notification.
     void clear();
 
@@ -162,7 +184,7 @@ private:
     friend class TListItem;
     struct TBlock;
     struct TBlockFree {
-        void operator()(TBlock* block) const;
+        void operator()(void* block) const;
     };
     // A text as the index compares it, and its number: up to 16 bytes by the bytes themselves,
     // so that the texts of a log (times, dates, days) are found without reading the stored text;
@@ -182,15 +204,21 @@ private:
     void structure_changed();
     void changed(TListItem* item, TItemChange change);
     bool begin_sort();
-    void end_sort(bool whole);
+    // numbered: the rows already know their new places.
+    void end_sort(bool whole, bool numbered = false);
     TListItem& row(uint32_t ordinal) const;
     TListItem& new_row();
+    static void* allocate_block(bool huge, bool zeroed);
+    void make_clock_ids();
     static TTextSlot key_of(std::string_view text);
     static TTextSlot long_key_of(std::string_view text);
     static size_t slot_of(const TTextSlot& key);
-    void prefetch_slots(const TRowTexts& texts,
-                        const std::array<TTextSlot, TListItem::kMaxSubItems + 1>& keys) const;
     uint32_t text_id(std::string_view text, const TTextSlot& key, size_t column);
+    // A clock text's number by its place; the index built.
+    uint32_t clock_text_id(std::string_view text, uint32_t place);
+    // Any other text's number through the index, which is built.
+    uint32_t indexed_text_id(std::string_view text, const TTextSlot& key, size_t column);
+    uint32_t looked_up_text_id(std::string_view text, const TTextSlot& key, size_t column);
     uint32_t stored_text(std::string_view text);
     static uint32_t clock_reading(std::string_view text);
     uint32_t clock_place(std::string_view text);
@@ -199,7 +227,13 @@ private:
     void caption_changed();
     // Inside an update the caption sort waits until the order is next needed.
     void ensure_sorted() const;
-    void reorder_by_rank(const std::vector<uint32_t>& ranks, uint32_t rank_count) const;
+    // Every row with its number, in the order they were added, block by block.
+    template <typename Visit>
+    void for_each_added(Visit visit) const;
+    // A stable counting sort of the rows by rank_of(place now, row), counts[r + 1]
+    // holding how many rows have rank r; each row learns its new place on the way.
+    template <typename RankOf>
+    void reorder_by_rank(RankOf rank_of, std::vector<size_t> counts) const;
     void renumber() const;
 
     const TCollation& collation_;
@@ -207,11 +241,12 @@ private:
     // The rows in blocks that never move, so a row's address holds until the list is cleared.
     // Each block starts at a multiple of its size, where its list is named: a row finds its
     // texts from its own address, with no pointer of its own.
-    static constexpr size_t kBlockBytes = 256 * 1024;
+    static constexpr size_t kBlockBytes = 2 * 1024 * 1024;  // a huge page
     std::vector<std::unique_ptr<TBlock, TBlockFree>> blocks_;
     size_t rows_ = 0;
     // The rows' numbers (by when they were added) in display order.
-    mutable std::vector<uint32_t> order_;
+    using TOrder = std::vector<uint32_t, TListAllocator<uint32_t>>;
+    mutable TOrder order_;
     int marked_count_ = 0;
 
     // Every distinct text once, in blocks that never move, so the rows' texts can be handed out
@@ -229,12 +264,22 @@ private:
     // until the list is cleared; a text with another one goes through the index. Given back
     // and built again as the index is.
     static constexpr uint32_t kClockPlaces = 100 * 60 * 60;
-    std::vector<uint32_t> clock_ids_;
+    std::unique_ptr<uint32_t[], TBlockFree> clock_ids_;
     int clock_separator_ = -1;
-    // The text each column had last: a log has runs of the same day and date.
-    std::array<TTextSlot, TListItem::kMaxSubItems + 1> last_text_{};
+    // The two texts each column had last, the latest first.
+    using TRecentTexts = std::array<TTextSlot, 2>;
+    std::array<TRecentTexts, TListItem::kMaxSubItems + 1> last_text_{};
     // The captions' collation keys by text number, each keyed once.
     mutable std::unordered_map<uint32_t, std::string> caption_keys_;
+    // The distinct captions in the order first met, their places there and how many rows have
+    // each, kept as rows come and captions change: the caption sort need not count them. Rows
+    // come in runs of the same caption.
+    uint32_t caption_place(uint32_t id) const;
+    mutable std::vector<uint32_t> captions_;
+    mutable std::vector<size_t> caption_rows_;
+    mutable std::unordered_map<uint32_t, uint32_t> caption_places_;
+    mutable uint32_t last_caption_ = 0;
+    mutable uint32_t last_caption_place_ = 0;
 
     int updating_ = 0;
     bool reset_pending_ = false;
@@ -242,6 +287,10 @@ private:
     bool change_pending_ = false;
     const TListItem* visible_pending_ = nullptr;
     mutable bool captions_unsorted_ = false;
+    // A long list is coming (reserve): its first block, too, in huge pages.
+    bool huge_blocks_ = false;
+    // The rows are shown in the order they were added: order_[i] is i.
+    mutable bool in_added_order_ = true;
 };
 
 }  // namespace tvl

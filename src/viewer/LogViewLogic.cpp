@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -109,9 +110,13 @@ private:
         // A line with a ";" is no blank one, and no line here is too long. The LF of a CR LF
         // ends an empty line, which gives no row.
         if (pieces_ > 0 || !holds_no_session(lines.substr(line_, at - line_))) {
+            // Only the pieces this line did not reach are emptied: clearing the whole row each
+            // line costs more than cutting it.
+            for (size_t k = pieces_; k < TListItem::kMaxSubItems; ++k) {
+                row_[k] = {};
+            }
             rows_.push_back(row_);
         }
-        row_ = {};
         pieces_ = 0;
         line_ = piece_ = at + 1;
     }
@@ -123,6 +128,10 @@ private:
     size_t line_ = 0;
     size_t piece_ = 0;
 };
+
+// "Mo.;01.01.2024;00:00:00;00:00:00;00:00:00;" and CR LF, the line of a session without a
+// comment.
+constexpr uintmax_t kShortestSessionLine = 44;
 
 long long whole_milliseconds(TDateTime value) {
     return std::llround(value * kMSecsPerDay);
@@ -173,6 +182,15 @@ void TLogViewLogic::load_log() {
         TUpdate update(list_);
         TTextFile file;
         file.reset(path);
+        // Room for the rows at once, from the file's size: a session's line has at least the
+        // bytes of its day, date, three times and separators. A log of shorter lines grows the
+        // room as it needs.
+        std::error_code unknown;
+        if (const uintmax_t bytes = std::filesystem::file_size(path, unknown); !unknown) {
+            list_.reserve(static_cast<size_t>(list_.count()) +
+                          static_cast<size_t>(std::min<uintmax_t>(bytes / kShortestSessionLine,
+                                                                  TListModel::kMaxRows)));
+        }
         std::string storage;
         // A line that holds no session gets no row: "Heute" and "akt. Monat" would report its
         // date as unreadable. One longer than any session would only hold memory (the file

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -443,6 +444,97 @@ TEST_F(ListModelTest, ManyRowsKeepTheirAddressesTextsAndMarks) {
     EXPECT_EQ(list.item(0).caption(), names[kRows - 1]);
     EXPECT_EQ(list.item(1).caption(), names[kRows - 3]);
     EXPECT_EQ(list.item(kRows / 2).caption(), names[kRows - 2]);
+}
+
+// Texts of eight bytes that look like a time of day but are none: each keeps its own number
+// beside the time it would read as, whichever comes first.
+TEST_F(ListModelTest, TextsThatLookLikeATimeButAreNoneAreNotTakenForOne) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"20:60:03", "21:00:03"},                            // minutes of 60
+        {"21:14:63", "21:15:03"},                            // seconds of 63
+        {"1::15:03", "20:15:03"},                            // ":" where a digit goes, one past "9"
+        {"1?:15:03", "25:15:03"}, {"0/:15:03", "00:15:03"},  // "/", one before "0"
+    };
+    for (const auto& [none, time] : cases) {
+        for (const bool none_first : {true, false}) {
+            SCOPED_TRACE(none + (none_first ? " before " : " after ") + time);
+            list.clear();
+            const std::string& first = none_first ? none : time;
+            const std::string& second = none_first ? time : none;
+            const std::vector<TListModel::TRowTexts> batch = {{"a", "", first, "", "", ""},
+                                                              {"b", "", second, "", "", ""}};
+            list.add_rows(batch);
+            EXPECT_EQ(list.item(0).sub_item(1), first);
+            EXPECT_EQ(list.item(1).sub_item(1), second);
+            EXPECT_NE(list.item(0).text_id(2), list.item(1).text_id(2));
+            // One by one as well.
+            TListItem& item = list.add();
+            list.set_caption(item, "c");
+            list.append_sub_item(item, "");
+            list.append_sub_item(item, none);
+            EXPECT_EQ(list.item(2).sub_item(1), none);
+        }
+    }
+}
+
+// A loader's rows: room reserved first, batches in one update, more rows than a block of the
+// list holds. Sorted by caption as a stable sort would sort them, also after captions change
+// in a later update; each row knows its place.
+TEST_F(ListModelTest, ALongLoadSortsByCaptionAsAStableSortWouldAndAfterCaptionsChange) {
+    constexpr int kRows = 230000;
+    const std::vector<std::string> kCaptions = {"Mo.", "Di.", "", "Mi."};
+    // What the list should show: caption and the row's number, in the order added.
+    std::vector<std::pair<std::string, int>> expected;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < kRows; ++i) {
+        // Runs of different lengths, as the days of a log.
+        expected.emplace_back(kCaptions[static_cast<size_t>(i / (3 + i % 5)) % kCaptions.size()],
+                              i);
+        numbers.push_back(std::to_string(i));
+    }
+    const auto by_caption = [](const auto& a, const auto& b) { return a.first < b.first; };
+    const auto shown_as_expected = [&] {
+        ASSERT_EQ(list.count(), kRows);
+        for (int i = 0; i < kRows; ++i) {
+            const TListItem& item = list.item(i);
+            const auto& [caption, number] = expected[static_cast<size_t>(i)];
+            ASSERT_EQ(item.index(), i);
+            ASSERT_EQ(item.caption(), caption) << "row " << i;
+            ASSERT_EQ(item.sub_item(0), numbers[static_cast<size_t>(number)]) << "row " << i;
+        }
+    };
+
+    list.reserve(kRows);
+    list.begin_update();
+    std::vector<TListModel::TRowTexts> batch;
+    for (int i = 0; i < kRows; ++i) {
+        batch.push_back({expected[static_cast<size_t>(i)].first, numbers[static_cast<size_t>(i)],
+                         "", "", "", ""});
+        if (batch.size() == 1000 || i + 1 == kRows) {
+            list.add_rows(batch);
+            batch.clear();
+        }
+    }
+    list.end_update();
+    std::stable_sort(expected.begin(), expected.end(), by_caption);
+    shown_as_expected();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Every 1000th row shown gets a caption of its own or one of the others. The rows are
+    // taken first: asking for a row sorts the list again.
+    std::vector<TListItem*> changed;
+    for (int i = 0; i < kRows; i += 1000) {
+        changed.push_back(&list.item(i));
+    }
+    list.begin_update();
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const std::string caption = k % 3 == 0 ? "A" : kCaptions[k % kCaptions.size()];
+        list.set_caption(*changed[k], caption);
+        expected[k * 1000].first = caption;
+    }
+    list.end_update();
+    std::stable_sort(expected.begin(), expected.end(), by_caption);
+    shown_as_expected();
 }
 
 TEST_F(ListModelTest, SortByRankIsStableAndRefusesRanksThatDoNotFit) {

@@ -227,10 +227,10 @@ TEST_F(LogViewTest, MinimisingClosesAndClears) {
 // frees what its rows took, in the list and in Qt's view of it. The window's own needs (its
 // picture, the fonts) come with the first showing, on a log of one line.
 TEST_F(LogViewTest, ClosingFreesWhatTheRowsTook) {
-    // Blocks in the heap and blocks mapped on their own.
+    // Blocks in the heap, blocks mapped on their own and the list's own mappings.
     const auto in_use = [] {
         const struct mallinfo2 heap = mallinfo2();
-        return static_cast<double>(heap.uordblks + heap.hblkhd);
+        return static_cast<double>(heap.uordblks + heap.hblkhd + list_memory_mapped());
     };
     double open = 0;
     const auto open_and_close = [&](int lines) {
