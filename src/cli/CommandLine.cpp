@@ -11,10 +11,7 @@
 #include "platform/LogLocation.h"
 #include "platform/SettingsFile.h"
 #include "platform/Texts.h"
-
-#ifndef TVL_VERSION
-#define TVL_VERSION "?"
-#endif
+#include "platform/Version.h"
 
 namespace tvl {
 
