@@ -13,6 +13,8 @@ dir=${1:-build-bench}
 seconds=${TVL_WAKE_SECONDS:-120}
 service=$dir/src/ui/tvl-service
 tray=$dir/src/ui/tvl
+# The session's start is read from the service's journal line, which follows the language.
+export LANGUAGE=de
 if [ "$(id -u)" -ne 0 ] || [ ! -w /dev/net/tun ]; then
     echo "bench-wakeups: needs root and /dev/net/tun"
     exit 1
