@@ -94,6 +94,13 @@ ip netns exec "$busy" env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/tra
     "$work/tray/tvl" >"$work/tray/out" 2>&1 &
 pids+=($!)
 tray_pid=$!
+# Beside it, under the same display, tray host and namespace: a bare Qt tray program with the same
+# 990 ms timer and nothing on it. What the tray program costs beyond it is its own.
+bare=$dir/bench/tvl_bare_tray
+ip netns exec "$busy" env DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work/tray/home" \
+    XDG_RUNTIME_DIR="$work/run" "$bare" --tick >"$work/tray/bare.out" 2>&1 &
+pids+=($!)
+bare_pid=$!
 
 # Counters of all of a process's threads: "switches nanoseconds".
 counters() {
@@ -116,7 +123,7 @@ for _ in $(seq 100); do
 done
 grep -q "Sitzung beginnt" "$work/busy/err" || { echo "bench-wakeups: no session began"; cat "$work/busy/err"; exit 1; }
 sleep 3
-for pid in "$vnstat_pid" "$busy_pid" "$quiet_pid" "$tray_pid"; do
+for pid in "$vnstat_pid" "$busy_pid" "$quiet_pid" "$tray_pid" "$bare_pid"; do
     kill -0 "$pid" || { echo "bench-wakeups: a process ended early"; cat "$work"/*/err "$work/tray/out" "$work/vnstatd.out"; exit 1; }
 done
 
@@ -124,24 +131,30 @@ read -r vn_s0 vn_c0 < <(counters "$vnstat_pid")
 read -r busy_s0 busy_c0 < <(counters "$busy_pid")
 read -r quiet_s0 quiet_c0 < <(counters "$quiet_pid")
 read -r tray_s0 tray_c0 < <(counters "$tray_pid")
+read -r bare_s0 bare_c0 < <(counters "$bare_pid")
 sleep "$seconds"
 read -r vn_s1 vn_c1 < <(counters "$vnstat_pid")
 read -r busy_s1 busy_c1 < <(counters "$busy_pid")
 read -r quiet_s1 quiet_c1 < <(counters "$quiet_pid")
 read -r tray_s1 tray_c1 < <(counters "$tray_pid")
+read -r bare_s1 bare_c1 < <(counters "$bare_pid")
 
 vn_s=$((vn_s1 - vn_s0)) vn_c=$((vn_c1 - vn_c0))
 busy_s=$((busy_s1 - busy_s0)) busy_c=$((busy_c1 - busy_c0))
 quiet_s=$((quiet_s1 - quiet_s0)) quiet_c=$((quiet_c1 - quiet_c0))
 tray_s=$((tray_s1 - tray_s0)) tray_c=$((tray_c1 - tray_c0))
+bare_s=$((bare_s1 - bare_s0)) bare_c=$((bare_c1 - bare_c0))
 echo "over $seconds s: context switches and CPU (us)"
 echo "  vnstatd                    $vn_s  $((vn_c / 1000))"
 echo "  tvl-service, a session     $busy_s  $((busy_c / 1000))"
 echo "  tvl-service, no session    $quiet_s  $((quiet_c / 1000))"
 echo "  tvl, window hidden         $tray_s  $((tray_c / 1000))"
+echo "  bare Qt tray, 990 ms timer $bare_s  $((bare_c / 1000))"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", (b > 0 ? a / b : (a > 0 ? 999 : 0)) }'; }
 echo "ratio tvl-service context switches / vnstatd's, a session: $(ratio "$busy_s" "$vn_s")"
 echo "ratio tvl-service CPU / vnstatd's, a session: $(ratio "$busy_c" "$vn_c")"
 echo "ratio tray CPU / vnstatd's, window hidden, a session: $(ratio "$tray_c" "$vn_c")"
+echo "ratio bare Qt tray with a 990 ms timer, CPU / vnstatd's: $(ratio "$bare_c" "$vn_c")"
+echo "ratio tray CPU / a bare Qt tray's with the same 990 ms timer, window hidden, a session: $(ratio "$tray_c" "$bare_c")"
 # The only wake allowed without a session is the day's end: a run across midnight may show it.
 echo "ratio tvl-service context switches without a session / one: $quiet_s"
