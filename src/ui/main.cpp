@@ -197,15 +197,6 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(hold_start_messages);
     QApplication app(argc, argv);
     tvl::load_translations(app);
-    // The end of the desktop session and the quit signals end the program as "&Beenden" does,
-    // but without a box that nobody would read. Caught from here on, before the log is claimed:
-    // a signal that comes before the event loop runs waits for it, and a start that holds the
-    // log is never ended half-way by the signal's default action.
-    tvl::TMainForm* shutdown_form = nullptr;  // once the windows are built
-    tvl::TQuitSignals quit_signals;
-    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app, [&](int) {
-        QApplication::exit(!shutdown_form || shutdown_form->stop_for_shutdown() ? 0 : 1);
-    });
     qInstallMessageHandler(nullptr);
     for (const QString& message : std::as_const(g_held_messages)) {
         std::cerr << message.toStdString() << '\n';
@@ -298,7 +289,6 @@ int main(int argc, char* argv[]) {
         }
         MainForm = std::make_unique<tvl::TMainForm>(setup);
         tvl::TMainForm& main_form = *MainForm;
-        shutdown_form = &main_form;
         // The viewer asks the main window for the log's path and reports through its boxes.
         LogView = std::make_unique<tvl::TLogView>(
             [&main_form] { return main_form.log_file(); }, settings, clock, main_form,
@@ -332,6 +322,12 @@ int main(int argc, char* argv[]) {
             std::cerr << "tvl: " << tvl::utf8_from_ansi(changed.error) << '\n';
         }
         windows().set_budget(changed.settings);
+    });
+    // The end of the desktop session and the quit signals end the program as "&Beenden" does,
+    // but without a box that nobody would read.
+    tvl::TQuitSignals quit_signals;
+    QObject::connect(&quit_signals, &tvl::TQuitSignals::quit_requested, &app, [&](int) {
+        QApplication::exit(!MainForm || MainForm->stop_for_shutdown() ? 0 : 1);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&](QSessionManager&) {
         if (MainForm) {
