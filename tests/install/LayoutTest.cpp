@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +159,9 @@ TEST_P(LayoutTest, TvlAnswersAndStartsTheTrayProgramOnItsOwnLog) {
     EXPECT_TRUE(test::eventually(
         [&] { return tray.ended() || lock_is_held(layout.log_folder + "/tvl.lock"); }, 20s));
     EXPECT_FALSE(tray.ended()) << "exit " << tray.wait();
+    // Its start-up is over once it turns SIGTERM into an orderly end; the lock comes before that.
+    EXPECT_TRUE(test::eventually(
+        [&] { return tray.ended() || test::catches_signal(tray.pid(), SIGTERM); }, 20s));
     tray.terminate();
     EXPECT_EQ(tray.wait(), 0);
     // Nothing named after the tray program itself.
