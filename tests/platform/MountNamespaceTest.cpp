@@ -176,8 +176,10 @@ TEST(MountNamespaceTest, TheProbeUsesAFolderOfItsOwn) {
     ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((root + "/scratch").c_str(), 0700), 0);
 
-    const int status = in_chroot(root, [](const TMountInfo& mountinfo) {
-        const std::set<std::string> before = mount_points(mountinfo.own);
+    // Only the mounts below the root count: other programs may mount elsewhere meanwhile (a
+    // network namespace's bind mount under /run/netns, say).
+    const int status = in_chroot(root, [&root](const TMountInfo& mountinfo) {
+        const std::set<std::string> before = mount_points(mountinfo.own, root);
         setenv("TMPDIR", "/scratch", 1);
         if (!mount_namespace_unavailable_reason().empty()) {
             return 2;
@@ -185,7 +187,7 @@ TEST(MountNamespaceTest, TheProbeUsesAFolderOfItsOwn) {
         if (rmdir("/scratch") != 0) {
             return 3;
         }
-        return mount_points(mountinfo.own) == before ? 0 : 4;
+        return mount_points(mountinfo.own, root) == before ? 0 : 4;
     });
     EXPECT_EQ(status, 0) << "1 set-up, 2 no namespace, 3 left files, 4 left mounts";
 }
