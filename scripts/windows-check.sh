@@ -40,20 +40,19 @@ cmake --build "$build/tvl" -j "$jobs"
 # The form tests make real windows, and Wine makes none without a display: one X server for the
 # whole run, gone with it. A number from a high range, tried until a server holds it: the low
 # ones are where every other X server of the machine starts looking.
+ready=$build/xvfb.ready
 xvfb_pid=
 for _ in $(seq 20); do
     number=$((140 + RANDOM % 400))
     [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server writes its number to -displayfd once it takes connections.
+    rm -f "$ready"
+    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 50); do
-        [ -S "/tmp/.X11-unix/X$number" ] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
+    while kill -0 "$xvfb_pid" 2>/dev/null && [ ! -s "$ready" ]; do
         sleep 0.1
     done
-    if kill -0 "$xvfb_pid" 2>/dev/null && [ -S "/tmp/.X11-unix/X$number" ]; then
-        break
-    fi
+    [ -s "$ready" ] && kill -0 "$xvfb_pid" 2>/dev/null && break
     xvfb_pid=
 done
 [ -n "$xvfb_pid" ] || { echo "windows-check: Xvfb did not start" >&2; exit 1; }
