@@ -174,5 +174,45 @@ TEST_F(MainWindowTest, FailedStopWaitsWithItsBoxForTheLoopAndTheClockGoesOn) {
     EXPECT_FALSE(window().session().unlogged());
 }
 
+TEST_F(MainWindowTest, ClosingTheWindowOrEndingWindowsLogsTheRunningSession) {
+    struct {
+        const char* name;
+        UINT message;
+        WPARAM wparam;
+    } const cases[] = {
+        {"WM_CLOSE", WM_CLOSE, 0},
+        {"WM_ENDSESSION", WM_ENDSESSION, TRUE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TTempDir folder;
+        const TFixedProgramPath here(folder.file("tvl.exe"));
+        TMainWindow form({GetModuleHandleW(nullptr), here, settings, clock, files, ras, false});
+        form.show_window();
+        SendMessageW(form.control(TMainWindow::btnStart), BM_CLICK, 0, 0);
+        clock.pass(1s);
+        ras.script.push_back(test::no_connection());
+        SendMessageW(form.hwnd(), WM_TIMER, TMainWindow::kTimer1, 0);
+        SendMessageW(form.hwnd(), c.message, c.wparam, 0);
+
+        const std::vector<std::string> lines = lines_of(read_bytes(folder.file("tvl.log")));
+        EXPECT_EQ(lines.size(), 1u);
+        if (lines.size() == 1) {
+            EXPECT_EQ(lines[0].substr(lines[0].size() - 16), "00:00:01;manuell");
+        }
+        EXPECT_FALSE(form.session().running());
+    }
+}
+
+TEST_F(MainWindowTest, MinimisingHidesTheWindowAndShowingBringsItBack) {
+    window().show_window();
+    ASSERT_TRUE(IsWindowVisible(window().hwnd()));
+    SendMessageW(window().hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_FALSE(IsWindowVisible(window().hwnd()));
+    EXPECT_FALSE(IsIconic(window().hwnd()));
+    window().show_window();
+    EXPECT_TRUE(IsWindowVisible(window().hwnd()));
+}
+
 }  // namespace
 }  // namespace tvl
