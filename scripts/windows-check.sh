@@ -56,7 +56,11 @@ for _ in $(seq 20); do
     xvfb_pid=
 done
 [ -n "$xvfb_pid" ] || { echo "windows-check: Xvfb did not start" >&2; exit 1; }
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+# A window manager on it: Wine waits for one to confirm each window it hides (two seconds a
+# window without one).
+DISPLAY=:$number openbox >/dev/null 2>&1 &
+wm_pid=$!
+trap 'kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true' EXIT
 export TVL_WINE_DISPLAY=:$number
 
 status=0
