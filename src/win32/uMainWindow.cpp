@@ -186,6 +186,18 @@ void TMainWindow::lay_out(UINT dpi, const RECT* suggested) {
                             : POINT{scaled(kDesignedPlace.x, dpi_), scaled(kDesignedPlace.y, dpi_)};
     SetWindowPos(hwnd_, nullptr, place.x, place.y, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The client area is what must come out exact; where the frame drawn is not the one
+    // computed (a window whose non-client parts keep another dpi), the window grows or shrinks
+    // by the difference.
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    const int wrong_width = scaled(kClientSize.cx, dpi_) - client.right;
+    const int wrong_height = scaled(kClientSize.cy, dpi_) - client.bottom;
+    if (wrong_width != 0 || wrong_height != 0) {
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left + wrong_width,
+                     frame.bottom - frame.top + wrong_height,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    }
 
     for (HFONT* font : {&window_font_, &clock_font_}) {
         if (*font != nullptr) {

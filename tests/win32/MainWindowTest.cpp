@@ -214,5 +214,40 @@ TEST_F(MainWindowTest, MinimisingHidesTheWindowAndShowingBringsItBack) {
     EXPECT_TRUE(IsWindowVisible(window().hwnd()));
 }
 
+TEST_F(MainWindowTest, MovedToAMonitorOfAnotherDpiItLaysItselfOutAgain) {
+    // 144 dpi: the 96-dpi pixels times one and a half.
+    RECT suggested{100, 100, 700, 500};
+    SendMessageW(window().hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(window().dpi(), 144u);
+    RECT client{};
+    GetClientRect(window().hwnd(), &client);
+    EXPECT_EQ(client.right, 513);
+    EXPECT_EQ(client.bottom, 260);
+    RECT frame{};
+    GetWindowRect(window().hwnd(), &frame);
+    EXPECT_EQ(frame.left, 100);
+    EXPECT_EQ(frame.top, 100);
+
+    struct {
+        TMainWindow::TControl id;
+        RECT place;  // in the window's client area
+    } const controls[] = {
+        {TMainWindow::GroupBox2, {180, 0, 330, 74}},
+        {TMainWindow::pMonat, {200, 24, 314, 62}},
+        {TMainWindow::pJetzt, {0, 105, 513, 155}},
+        {TMainWindow::btnStopp, {348, 191, 461, 229}},
+    };
+    for (const auto& control : controls) {
+        RECT place{};
+        GetWindowRect(window().control(control.id), &place);
+        MapWindowPoints(HWND_DESKTOP, window().hwnd(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_EQ(place.left, control.place.left) << control.id;
+        EXPECT_EQ(place.top, control.place.top) << control.id;
+        EXPECT_EQ(place.right, control.place.right) << control.id;
+        EXPECT_EQ(place.bottom, control.place.bottom) << control.id;
+    }
+}
+
 }  // namespace
 }  // namespace tvl
