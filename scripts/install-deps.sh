@@ -22,6 +22,8 @@ windows_packages=(
     # header-only, taken as it is
     nlohmann-json3-dev
     wine64
+    # the display the form tests' windows need, and a window manager on it
+    xvfb openbox
 )
 
 # a minimal Debian root to clone the commit under test into; the package check's dial-up link in

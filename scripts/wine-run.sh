@@ -19,6 +19,15 @@ export WINEDEBUG=-all
 # No .NET or browser engine to offer, no window to show.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Programs that make windows (TVL_WINE_WANTS_DISPLAY) get the display the check started for the
+# whole run (TVL_WINE_DISPLAY): one display for every program of the prefix's one server.
+if [ -n "${TVL_WINE_WANTS_DISPLAY:-}" ]; then
+    if [ -z "${TVL_WINE_DISPLAY:-}" ]; then
+        echo "wine-run: ${1:-the program} makes windows and needs TVL_WINE_DISPLAY (scripts/windows-check.sh starts one)" >&2
+        exit 1
+    fi
+    export DISPLAY=$TVL_WINE_DISPLAY
+fi
 # The user's regional settings as Wine derives them from the locale name (no locale of the
 # build machine needed): US English in every run. Given to Wine alone: this shell need not know
 # the locale.

@@ -42,6 +42,7 @@
 #include "platform/qt/SingleInstance.h"
 #include "platform/qt/Taskbar.h"
 #include "report/Chart.h"
+#include "session/ProgramFiles.h"
 #include "uInfoForm.h"
 #include "uMainForm.h"
 #include "viewer/uLogView.h"
@@ -122,8 +123,8 @@ int main(int argc, char* argv[]) {
     const std::string program_file =
         tvl::command_line_program_file(self.program_file(), tvl::installed_layout());
     const tvl::TUserFolders folders = tvl::system_user_folders();
-    const tvl::TLogLocation location = tvl::choose_log_location(
-        program_file, tvl::path_beside_program(program_file, "log"), folders);
+    const tvl::TProgramFiles own_files = tvl::program_files(program_file, folders);
+    const tvl::TLogLocation& location = own_files.location;
     const tvl::TRegionalSettings settings = tvl::read_system_regional_settings();
     const tvl::TSystemClock clock;
 
@@ -173,7 +174,7 @@ int main(int argc, char* argv[]) {
         }
     }
     std::vector<std::string> ignore = answer.ignore;
-    const std::string settings_file = tvl::settings_file_of(folders);
+    const std::string& settings_file = own_files.settings_file;
     for (std::string& pattern : tvl::configured_ignore(settings_file)) {
         ignore.push_back(std::move(pattern));
     }
@@ -216,10 +217,8 @@ int main(int argc, char* argv[]) {
     // A second program on the same log would log every session twice: it asks the first to
     // show its window instead, before it touches the checkpoint. Without a private place for
     // the socket the lock still keeps the log to one program; later starts only cannot ask.
-    const std::string log_file = tvl::path_beside_program(location.base, "log");
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-    tvl::TSingleInstance instance(tvl::lock_file_of(log_file),
-                                  runtime_dir != nullptr ? runtime_dir : "");
+    tvl::TSingleInstance instance(own_files.lock_file, runtime_dir != nullptr ? runtime_dir : "");
     tvl::TSingleInstance::TClaim claim = tvl::TSingleInstance::TClaim::failed;
     try {
         claim = instance.claim();
@@ -273,7 +272,7 @@ int main(int argc, char* argv[]) {
 
     tvl::TMainFormSetup setup{log_base, settings, clock, *ras, files, tray};
     setup.budget = budget.settings;
-    setup.budget_record = tvl::budget_record_file_of(folders);
+    setup.budget_record = own_files.budget_record;
     setup.notifier = &notifier;
     // The windows are built once the desktop has said whether it has a notification area, so
     // that the icon goes there first: building them loads the fonts, which takes longer than

@@ -13,11 +13,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <iostream>
 
 #include "ProgramIcons.h"
-#include "log/Errors.h"
 #include "platform/Ansi.h"
 #include "platform/qt/Taskbar.h"
 #include "ui_uMainForm.h"
@@ -31,8 +29,6 @@ constexpr int kTimer1Interval = 990;
 constexpr std::chrono::milliseconds kPastTheSecond{10};
 const QSize kClientSize(342, 173);
 const QPoint kDesignedPlace(200, 108);
-// The tip as the shell shows it: a blank, the product name, a blank.
-const QString kTip = QStringLiteral(" Tarvelo ");
 // The widest total the panels have to hold: durations keep their full hours.
 const QString kWidestTotal = QStringLiteral("99999:59:59");
 
@@ -59,35 +55,18 @@ QString ui_text(const std::string& ansi) {
 
 }  // namespace
 
-template <typename Work>
-bool TMainForm::report_errors(Work&& work) {
-    try {
-        work();
-        return true;
-    } catch (const Exception& error) {
-        show_error(error_report_text(error.message()));
-    } catch (const std::exception& error) {
-        show_error(error_report_text(error.what()));
-    }
-    return false;
-}
-
 TMainForm::TMainForm(const TMainFormSetup& setup)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TMainForm>()),
-      settings_(setup.settings),
       tray_(setup.tray),
       icon_idle(program_icon(kIconIdle)),
       icon_active(program_icon(kIconActive)),
-      log_files_(setup.program, setup.settings, setup.clock, *this, setup.files),
-      totals_([this] { return log_files_.log_file(); }, setup.settings, setup.clock,
-              &log_files_.own_appends()),
-      session_(*this, log_files_, setup.clock),
-      watcher_(session_, setup.ras, *this),
-      tip_(kTip),
-      budget_(setup.budget, setup.budget_record, totals_, setup.settings, setup.clock),
+      program_({setup.program, setup.settings, setup.clock, setup.ras, setup.files, setup.budget,
+                setup.budget_record},
+               *this, *this, *this, std::cerr),
+      tip_(ui_text(program_.tip())),
       notifier_(setup.notifier) {
     // The icon before the widgets: building them loads the fonts, which the notification area
     // need not wait for.
@@ -171,11 +150,7 @@ void TMainForm::FormCreate() {
     if (!tray_present_) {
         tray_wait_->start();
     }
-    // Called whether or not a checkpoint is there: it also clears away a checkpoint that a crash
-    // left half-written.
-    report_errors([this] { log_files_.recover_checkpoint(); });
-    // A recovered session may have crossed a level of the budget.
-    update_budget();
+    program_.start();
 }
 
 void TMainForm::tray_changed(bool present) {
@@ -223,11 +198,11 @@ void TMainForm::hideEvent(QHideEvent* event) {
 
 void TMainForm::FormShow() {
     skip_taskbar(*this);
-    report_errors([this] { show_times(); });
+    program_.report_errors([this] { show_times(); });
 }
 
 void TMainForm::aim_clock_refresh() {
-    const auto next = session_.time_to_next_second();
+    const auto next = program_.session().time_to_next_second();
     if (!next || !isVisible()) {
         clock_refresh_->stop();
         return;
@@ -237,7 +212,7 @@ void TMainForm::aim_clock_refresh() {
 
 void TMainForm::clock_refresh() {
     if (isVisible()) {
-        report_errors([this] { session_.refresh(); });
+        program_.refresh_clock();
     }
 }
 
@@ -247,22 +222,20 @@ void TMainForm::show_times() {
     if (!isVisible()) {
         return;
     }
-    const TDateTime elapsed = session_.elapsed();
-    const TDateTime running_part = session_.running() ? elapsed : 0.0;
-    const auto text = [this](TDateTime value) {
-        return ui_text(format_duration(value, settings_));
-    };
-    // One look at the log for the panels, and for the budget in the same tick.
-    tick_totals_ = totals_.snapshot();
-    const TPeriodTotals::TSnapshot& sums = *tick_totals_;
-    // Each panel right after its own total, so a failing total leaves the later ones as they were.
-    ui->pJetzt->setText(text(elapsed));
-    // Aimed before the totals, which may raise: the clock goes on over a log line that does not
-    // read.
-    aim_clock_refresh();
-    ui->pTag->setText(text(sums.today() + running_part));
-    ui->pMonat->setText(text(sums.month() + running_part));
-    ui->pGesamt->setText(text(sums.total() + running_part));
+    program_.show_times();
+}
+
+void TMainForm::set_panel(TTimePanel panel, const std::string& text) {
+    QLabel* const label = [&]() -> QLabel* {
+        switch (panel) {
+            case TTimePanel::jetzt: return ui->pJetzt;
+            case TTimePanel::tag: return ui->pTag;
+            case TTimePanel::monat: return ui->pMonat;
+            case TTimePanel::gesamt: break;
+        }
+        return ui->pGesamt;
+    }();
+    label->setText(ui_text(text));
 }
 
 void TMainForm::fit_total_panels() {
@@ -293,7 +266,7 @@ void TMainForm::sys_command_minimize() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     // FormClose: a running session is stopped and logged, and a line an earlier Stop could not
     // write is written now; nothing else holds it.
-    if (session_.unlogged() && !report_errors([this] { session_.stop_for_program_end(); })) {
+    if (!program_.close()) {
         // The session is not logged yet: the program stays to try again.
         event->ignore();
         return;
@@ -336,62 +309,43 @@ void TMainForm::show_error(const std::string& text) {
     boxes_.show_error(text);
 }
 
+void TMainForm::set_tip(const std::string& tip) {
+    tip_ = ui_text(tip);
+    tray_.modify(icon_active_now_ ? icon_active : icon_idle, tip_);
+}
+
+void TMainForm::notify(const std::string& summary, const std::string& body) {
+    if (notifier_ != nullptr) {
+        notifier_->notify(ui_text(summary), ui_text(body));
+    }
+}
+
 void TMainForm::Timer1Timer() {
-    tick_totals_.reset();
-    watcher_.Timer1Timer();
-    update_budget();
+    program_.tick();
 }
 
 void TMainForm::set_budget(const TBudgetSettings& budget) {
-    budget_.set_budget(budget);
-    update_budget();
-}
-
-void TMainForm::update_budget() {
-    QString tip = kTip;
-    if (budget_.active()) {
-        const TBudgetWatch::TLook look =
-            budget_.look(session_, tick_totals_ ? &*tick_totals_ : nullptr);
-        if (look.use) {
-            tip += QLatin1Char('\n') + ui_text(look.line);
-        }
-        if (look.notice && notifier_ != nullptr) {
-            notifier_->notify(ui_text(look.notice->summary), ui_text(look.notice->body));
-        }
-        if (!look.record_error.empty()) {
-            std::cerr << "tvl: " << utf8_from_ansi(visible_text(look.record_error)) << std::endl;
-        }
-    }
-    if (tip != tip_) {
-        tip_ = tip;
-        tray_.modify(icon_active_now_ ? icon_active : icon_idle, tip_);
-    }
+    program_.set_budget(budget);
 }
 
 void TMainForm::btnStartClick() {
-    report_errors([this] { session_.btnStartClick(); });
+    program_.start_click();
 }
 
 void TMainForm::btnStoppClick() {
-    report_errors([this] { session_.btnStoppClick(); });
+    program_.stop_click();
 }
 
 void TMainForm::tray_callback(TTrayMouse message) {
-    switch (message) {
-        case TTrayMouse::left_press:
-            if (isVisible()) {
-                hide();
-            } else {
-                show_window();
-            }
-            break;
-        case TTrayMouse::right_press:
-            // An XEmbed tray has Qt open the menu at the press before it tells of it.
-            if (!PopupMenu1->isVisible()) {
-                PopupMenu1->popup(QCursor::pos());
-            }
-            break;
-        case TTrayMouse::other: break;
+    const TTrayPress press = message == TTrayMouse::left_press    ? TTrayPress::left
+                             : message == TTrayMouse::right_press ? TTrayPress::right
+                                                                  : TTrayPress::other;
+    // An XEmbed tray has Qt open the menu at the press before it tells of it.
+    switch (tray_action(press, isVisible(), PopupMenu1->isVisible())) {
+        case TTrayAction::hide_window: hide(); break;
+        case TTrayAction::show_window: show_window(); break;
+        case TTrayAction::open_menu: PopupMenu1->popup(QCursor::pos()); break;
+        case TTrayAction::none: break;
     }
 }
 
@@ -440,20 +394,7 @@ void TMainForm::bring_to_front() {
 }
 
 bool TMainForm::stop_for_shutdown() {
-    if (!session_.unlogged()) {
-        return true;
-    }
-    try {
-        session_.stop_for_program_end();
-        return true;
-    } catch (const Exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.message())))
-                  << std::endl;
-    } catch (const std::exception& error) {
-        std::cerr << "tvl: " << utf8_from_ansi(visible_text(error_report_text(error.what())))
-                  << std::endl;
-    }
-    return false;
+    return program_.stop_for_shutdown();
 }
 
 }  // namespace tvl

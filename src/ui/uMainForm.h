@@ -19,6 +19,7 @@
 #include "session/ConnectionWatcher.h"
 #include "session/SessionControl.h"
 #include "session/SessionState.h"
+#include "session/TrayProgram.h"
 
 class QMenu;
 class QTimer;
@@ -52,7 +53,7 @@ struct TMainFormSetup {
 // It owns the session, the watcher and the two files, shows the session through TSessionView
 // and every box of the program through TMessageBox. Hidden at creation; a left press on the tray
 // icon shows and hides it; closing it ends the program.
-class TMainForm final : public QWidget, public TSessionView, public TMessageBox {
+class TMainForm final : public QWidget, public TSessionView, public TMessageBox, public TTrayView {
     Q_OBJECT
 public:
     explicit TMainForm(const TMainFormSetup& setup);
@@ -61,11 +62,11 @@ public:
     // The other windows, created after this one; the menu shows them.
     void set_windows(QWidget* log_view, QWidget* about_box, QWidget* statistik = nullptr);
 
-    std::string log_file() const { return log_files_.log_file(); }
-    const TSessionControl& session() const { return session_; }
-    const TConnectionWatcher& watcher() const { return watcher_; }
+    std::string log_file() const { return program_.log_file(); }
+    const TSessionControl& session() const { return program_.session(); }
+    const TConnectionWatcher& watcher() const { return program_.watcher(); }
     // What a status bar's state request is answered with: the panels' times.
-    TSessionState session_state() { return tvl::session_state(session_, totals_); }
+    TSessionState session_state() { return program_.session_state(); }
     QMenu& popup_menu() const { return *PopupMenu1; }
     // Whether a notification area carries the icon; without one the window stands in for it.
     bool tray_present() const { return tray_present_; }
@@ -79,6 +80,14 @@ public:
     // TMessageBox: every box of the program, opened without stopping the clock.
     void show_message(const std::string& text) override;
     void show_error(const std::string& text) override;
+
+    // TTrayView
+    void set_panel(TTimePanel panel, const std::string& text) override;
+    // While the window shows a running session, its clock is refreshed just after each of the
+    // session's whole seconds: the 990 ms tick alone would show a second twice now and then.
+    void aim_clock_refresh() override;
+    void set_tip(const std::string& tip) override;
+    void notify(const std::string& summary, const std::string& body) override;
 
     void Timer1Timer();
     void btnStartClick();
@@ -116,20 +125,12 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    // While the window shows a running session, its clock is refreshed just after each of the
-    // session's whole seconds: the 990 ms tick alone would show a second twice now and then.
-    void aim_clock_refresh();
     void clock_refresh();
     void sys_command_minimize();
     void tray_changed(bool present);
     void tray_missing();
     void fit_total_panels();
     void show_window();
-    // With a budget: the tip's second line brought up to date, and a notice given when one is due.
-    void update_budget();
-    // Runs one event's work; an error ends it and goes to the default error report.
-    template <typename Work>
-    bool report_errors(Work&& work);
 
     std::unique_ptr<Ui::TMainForm> ui;
     QMenu* PopupMenu1 = nullptr;
@@ -137,15 +138,11 @@ private:
     QTimer* tray_wait_ = nullptr;
     QTimer* clock_refresh_ = nullptr;
 
-    const TRegionalSettings& settings_;
     TQtMessageBox boxes_;
     TNotificationIcon& tray_;
     const QIcon icon_idle;
     const QIcon icon_active;
-    TLogFiles log_files_;
-    TPeriodTotals totals_;
-    TSessionControl session_;
-    TConnectionWatcher watcher_;
+    TTrayProgram program_;
 
     QWidget* log_view_ = nullptr;
     QWidget* about_box_ = nullptr;
@@ -154,11 +151,7 @@ private:
     bool shown_for_lack_of_tray_ = false;
     bool icon_active_now_ = false;
     QString tip_;
-
-    TBudgetWatch budget_;
     TQtNotifier* notifier_;
-    // The totals the panels showed in this tick, if they did.
-    std::optional<TPeriodTotals::TSnapshot> tick_totals_;
 };
 
 }  // namespace tvl
